@@ -1,0 +1,93 @@
+#pragma once
+// The eBook compiler: copies the viewer stub out of the creator's own file and appends the book behind it.
+#include "container/key_table.h"
+#include "container/options_record.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace quillary {
+
+// One chosen file: the path the book knows it by, and the file on disk that fills it.
+struct BookFile {
+    QString bookPath;   // lower-case absolute path with "/" separators, as the FileList stores it
+    QString sourcePath; // the real path to open
+};
+
+// Everything one compile reads from the wizard's pages (or from the command line).
+struct CompileJob {
+    QList<BookFile> chosenFiles; // in book order
+    // The build settings page's controls and the product information. The compile writes a chosen
+    // size preset into widthText/heightText, as the page's size editors show it afterwards.
+    container::BookSettings settings;
+    QString outputFolder;
+    QString outputName = QStringLiteral("ebook.exe");
+    // The creator's own file, which carries the viewer stub from byte 650000. Empty: the running program.
+    QString creatorFile;
+};
+
+enum class CompileOutcome {
+    Done,
+    NotCreated,  // the output file could not be created; nothing was written
+    WriteFailed, // the output file could not be written; an earlier eBook of that name is kept
+    Stopped,     // the compile could not start (no usable viewer stub, a book the viewer could not index)
+};
+
+// What a compile tells whoever shows it: the status window and the command line implement it.
+class CompileObserver {
+public:
+    virtual ~CompileObserver() = default;
+    // One line for the status list, in the product's own words.
+    virtual void statusLine(const QString& line) = 0;
+    // Once per chosen file, after its contents were stored or it was left out.
+    virtual void progressStep() = 0;
+    // Last call of every compile, finished or stopped.
+    virtual void compileEnded(CompileOutcome outcome) = 0;
+};
+
+struct CompileResult {
+    CompileOutcome outcome = CompileOutcome::Stopped;
+    QString outputPath;
+    int storedFiles = 0; // files in the book's FileList
+};
+
+// The output path from the output folder and file name. A folder that ends in a separator (a root
+// such as "/" or "c:\") takes the name directly; any other folder gets a "/" between them.
+QString outputPath(const QString& folder, const QString& name);
+
+// The key seed of this run of the creator: drawn from the clock on first use, then the same for every
+// compile, so books made in one run share their seed.
+int runKeySeed();
+
+// The status window's warnings for empty product information, in its order.
+QStringList productWarnings(const container::BookSettings& settings);
+
+// The path of the running program's own file.
+QString ownProgramFile();
+
+// Runs compiles. Holds the key table of the run and the one work buffer every copy goes through.
+class EbookCompiler {
+public:
+    // Compiles with this run's key seed.
+    EbookCompiler();
+    // Compiles with a given seed (10..29).
+    explicit EbookCompiler(int keySeed);
+
+    int keySeed() const { return m_keys.seed(); }
+
+    // Writes the eBook for `job` and reports every step to `observer`. The eBook is written to a
+    // temporary file beside the target and renamed into place only when complete, so a failed compile
+    // leaves an earlier eBook of the same name as it was. Unreadable files are left out of the book
+    // with a line each. Never throws for file problems; the outcome says how it ended.
+    CompileResult compile(CompileJob& job, CompileObserver& observer);
+
+private:
+    container::KeyTable m_keys;
+    std::vector<std::uint8_t> m_buffer; // the work buffer, allocated on the first compile
+};
+
+} // namespace quillary
