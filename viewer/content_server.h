@@ -1,9 +1,17 @@
 #pragma once
 // ContentServer: the loopback HTTP server that feeds the embedded browser from the book container.
+#include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTcpServer>
+#include <QTimer>
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+
+class QTcpSocket;
 
 namespace quillary::container {
 class BookIndex;
@@ -14,6 +22,11 @@ namespace bookview {
 class ContentServer : public QObject {
     Q_OBJECT
 public:
+    // Gives the next port to try; the default draws from the shared generator seeded with the time.
+    using PortSource = std::function<int()>;
+    // Attempts before start() gives up.
+    static constexpr int kMaxPortAttempts = 1001;
+
     // The book must outlive the server.
     explicit ContentServer(const quillary::container::BookIndex& book, QObject* parent = nullptr);
     ~ContentServer() override;
@@ -30,10 +43,44 @@ public:
     // "http://127.0.0.1:PORT" followed by a book path.
     QString address(const QString& bookPath) const;
 
+    // Replaces the port choice of start(), e.g. to walk through ports known to be taken.
+    void setPortSource(PortSource source) { m_nextPort = std::move(source); }
+    // Ports tried by the last start().
+    int portAttempts() const { return m_attempts; }
+    // How long a connection may stay silent before what it sent is answered as it stands (while the
+    // request comes in) or it is dropped (while a response cannot go out).
+    void setIdleTimeout(int requestMs, int sendMs);
+    // Connections open right now.
+    int connectionCount() const { return static_cast<int>(m_connections.size()); }
+
 private:
+    struct Connection;
+
+    void acceptConnections();
+    // A connection has bytes to read: collects the request and answers it once it is complete.
+    void ServerClientRead(Connection* connection);
+    // A connection failed or was closed by the client: it is dropped alone, quietly.
+    void ServerClientError(Connection* connection, QAbstractSocket::SocketError error);
+    void answer(Connection* connection);
+    void sendFile(Connection* connection, int index);
+    void pump(Connection* connection);
+    void finish(Connection* connection);
+    void drop(Connection* connection);
+    void sweepIdle();
+
     const quillary::container::BookIndex& m_book;
     QTcpServer m_server;
     quint16 m_port = 0;
+    int m_attempts = 0;
+    PortSource m_nextPort;
+    std::map<QTcpSocket*, std::unique_ptr<Connection>> m_connections;
+    // Files up to the small-file limit are read and unscrambled here, and large ones pass through it
+    // in pieces; it is free again when a handler returns.
+    std::unique_ptr<std::uint8_t[]> m_workBuffer;
+    QElapsedTimer m_clock;
+    QTimer m_sweep;
+    int m_requestTimeoutMs = 5000;
+    int m_sendTimeoutMs = 60000;
 };
 
 } // namespace bookview

@@ -1,12 +1,96 @@
 #include "serve_mode.h"
 
+#include "book_loader.h"
+#include "content_server.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace bookview {
 
-int runServeMode(int, char**) {
-    std::fputs("This eBook cannot serve its pages yet.\n", stderr);
-    return 1;
+namespace {
+
+// Written to by the signal handler, read by the event loop: the only safe way out of a handler.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void onStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+bool watchStopSignals() {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+// The book file named by the hidden "--book FILE" flag, which lets a test or a script serve a book
+// without copying it behind a viewer; empty means the running file itself.
+QString bookArgument(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--book") == 0)
+            return QString::fromLocal8Bit(argv[i + 1]);
+    return {};
+}
+
+} // namespace
+
+int runServeMode(int argc, char** argv) {
+    const QString bookFile = bookArgument(argc, argv);
+    QCoreApplication app(argc, argv);
+
+    auto loaded = loadBook(bookFile);
+    if (!loaded) {
+        std::fprintf(stderr, "This eBook cannot be opened: %s\n", loaded.error().c_str());
+        return 1;
+    }
+    const quillary::container::BookIndex& book = *loaded;
+    if (!book.hasContainer() || !book.problems().empty() || book.count() == 0) {
+        std::fputs(book.hasContainer() ? "This eBook is damaged and cannot be served:\n"
+                                       : "This file holds no book to serve:\n",
+                   stderr);
+        for (const std::string& problem : book.problems())
+            std::fprintf(stderr, "  %s\n", problem.c_str());
+        if (book.problems().empty())
+            std::fputs("  the book has no files\n", stderr);
+        return 1;
+    }
+
+    if (!watchStopSignals()) {
+        std::fprintf(stderr, "This eBook cannot watch for its stop signals: %s\n", std::strerror(errno));
+        return 1;
+    }
+    QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte;
+        while (::read(g_signalPipe[0], &byte, 1) > 0) {
+        }
+        app.quit();
+    });
+
+    ContentServer server(book);
+    if (!server.start()) {
+        std::fputs("Cannot create socket: I cannot create ebook winsocket port on your machine\n", stderr);
+        return 1;
+    }
+    const QString startPage =
+        QString::fromStdString(book.options().get(quillary::container::OptionField::StartPage));
+    std::printf("%s\n", server.address(startPage).toUtf8().constData());
+    std::fflush(stdout);
+
+    const int code = app.exec();
+    server.close();
+    return code;
 }
 
 } // namespace bookview
