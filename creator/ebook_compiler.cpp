@@ -280,7 +280,9 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         observer.progressStep();
     }
 
-    if (!writer.writeTrailer(static_cast<std::uint32_t>(std::time(nullptr))))
+    // The trailer's few bytes wait in the file's buffer. Flushed here, because a commit that meets a
+    // write error while it flushes would still put the truncated file in place.
+    if (!writer.writeTrailer(static_cast<std::uint32_t>(std::time(nullptr))) || !output.flush())
         return interrupted();
     output.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                           QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
