@@ -1,0 +1,347 @@
+#include "creator/folder_scan.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace quillary {
+
+namespace {
+
+// The page's progress bar: positions are clamped to its range, and only real moves are reported.
+class ProgressBar {
+public:
+    explicit ProgressBar(const std::function<void(int)>& report) : m_report(report) {}
+    void set(int position) {
+        position = std::clamp(position, 0, 100);
+        if (position == m_position)
+            return;
+        m_position = position;
+        if (m_report)
+            m_report(position);
+    }
+    void advance(int step) { set(m_position + step); }
+
+private:
+    const std::function<void(int)>& m_report;
+    int m_position = 0;
+};
+
+// "*" and "?" wildcards over texts that are already case-folded.
+bool wildcardMatch(QStringView pattern, QStringView text) {
+    qsizetype p = 0;
+    qsizetype t = 0;
+    qsizetype starP = -1;
+    qsizetype starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starT = t;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+bool matchesAny(const QString& fileName, const QStringList& tokens) {
+    return std::any_of(tokens.cbegin(), tokens.cend(),
+                       [&](const QString& token) { return matchesExtensionToken(fileName, token); });
+}
+
+struct FolderListing {
+    QStringList subfolders; // names of the folders the walk goes into
+    QStringList files;      // names of the files that at least one search token finds
+    QStringList unnamable;  // such files whose name is not valid text in the file system's encoding
+};
+
+enum class Kind { Folder, File, Other };
+
+// A link counts as a file when it points at one; links to folders and everything else count as Other.
+Kind kindOf(int folderFd, const dirent* entry) {
+    struct stat st {};
+    switch (entry->d_type) {
+    case DT_DIR:
+        return Kind::Folder;
+    case DT_REG:
+        return Kind::File;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        if (fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return Kind::Other;
+        if (S_ISDIR(st.st_mode))
+            return Kind::Folder;
+        if (S_ISREG(st.st_mode))
+            return Kind::File;
+        if (!S_ISLNK(st.st_mode) || fstatat(folderFd, entry->d_name, &st, 0) != 0)
+            return Kind::Other; // fifos, sockets, devices, broken links
+        return S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
+    default:
+        return Kind::Other;
+    }
+}
+
+// One listing per folder, in name order so that a scan of the same tree always gives the same lists
+// (and the same winner when the entry cap or a book-path collision has to choose). A folder that cannot
+// be opened gives an empty listing.
+FolderListing listFolder(const QString& folder, const QStringList& searchTokens, bool wantSubfolders) {
+    FolderListing listing;
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return listing;
+    const int fd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (raw == "." || raw == "..")
+            continue;
+        const QString name = QFile::decodeName(raw);
+        const Kind kind = kindOf(fd, entry);
+        if (kind == Kind::Folder) {
+            // Links to folders are never Kind::Folder: they could loop or leave the book's tree. Hidden
+            // folders hold tool data (.git, .cache), not content.
+            if (wantSubfolders && !name.startsWith(u'.') && QFile::encodeName(name) == raw)
+                listing.subfolders << name;
+        } else if (kind == Kind::File && matchesAny(name, searchTokens)) {
+            if (QFile::encodeName(name) == raw)
+                listing.files << name;
+            else
+                listing.unnamable << name;
+        }
+    }
+    closedir(dir);
+    listing.subfolders.sort(Qt::CaseSensitive);
+    listing.files.sort(Qt::CaseSensitive);
+    return listing;
+}
+
+// A FileList line ends at a line break, so such a name would split into two entries and shift every
+// later size and payload.
+bool bookCanStore(const QString& name) {
+    return !name.contains(u'\n') && !name.contains(u'\r');
+}
+
+QString toBookPath(const QString& sourcePath) {
+    QString path = sourcePath.toLower();
+    // A browser turns every "\" of an http address into "/", so the book path does the same; the whole
+    // path is converted, however long.
+    path.replace(u'\\', u'/');
+    return path;
+}
+
+} // namespace
+
+QString normalizeStartFolder(const QString& startFolder) {
+    if (startFolder.isEmpty())
+        return {};
+    QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(startFolder));
+    // Above the root is the root.
+    while (folder == QStringLiteral("/..") || folder.startsWith(QStringLiteral("/../")))
+        folder.remove(0, 3);
+    if (folder.isEmpty())
+        folder = QStringLiteral("/");
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+QStringList tokenizeFilter(const QString& field, const QString& fiveCharToken) {
+    QStringList tokens;
+    qsizetype i = 0;
+    while (i + 1 < field.size()) {
+        if (field[i] == u'*' && field[i + 1] == u'.') {
+            if (field.mid(i + 1, fiveCharToken.size()) == fiveCharToken) {
+                tokens << fiveCharToken;
+                i += fiveCharToken.size() + 1;
+                continue;
+            }
+            QString token = field.mid(i + 1, 4);
+            if (token != QStringLiteral(".")) {
+                const qsizetype comma = token.indexOf(u',');
+                if (comma >= 0)
+                    token.remove(comma, 2);
+                tokens << token;
+            }
+        }
+        ++i;
+    }
+    return tokens;
+}
+
+bool matchesExtensionToken(const QString& fileName, const QString& token) {
+    if (token == QStringLiteral(".*"))
+        return true;
+    const QString pattern = (u'*' + token).toCaseFolded();
+    const QString name = fileName.toCaseFolded();
+    if (wildcardMatch(pattern, name))
+        return true;
+    // The short form keeps the first three characters of the last extension.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0 && name.size() - dot - 1 > 3)
+        return wildcardMatch(pattern, QStringView(name).left(dot + 4));
+    return false;
+}
+
+ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
+                      const std::function<void(int)>& progress) {
+    ScanResult result;
+    ProgressBar bar(progress);
+    bar.set(1);
+
+    // The extension lists come first: the walk keeps only the names that some token finds.
+    const QStringList documents = tokenizeFilter(filters.documents, kDocumentLongToken);
+    const QStringList images = tokenizeFilter(filters.images, kImageLongToken);
+    const QStringList multimedia =
+        filters.includeMultimedia ? tokenizeFilter(filters.multimedia, kMultimediaLongToken) : QStringList();
+    result.searchExtensions = documents + images + multimedia;
+    result.contentExtensions = documents + multimedia;
+    if (result.searchExtensions.contains(QStringLiteral(".*"))) {
+        result.searchExtensions = QStringList{QStringLiteral(".*")};
+        result.contentExtensions = QStringList{QStringLiteral(".*")};
+    }
+    const QStringList& tokens = result.searchExtensions;
+
+    // Breadth-first walk. The start folder and its direct subfolders share the first level list; list p
+    // holds the folders one level deeper than p. Subfolders of the folders in the last list are recorded
+    // and searched for files, but never listed for folders of their own.
+    result.startFolder = normalizeStartFolder(startFolder);
+    std::vector<QStringList> filesOf; // parallel to result.folders
+    std::vector<bool> listed;
+    // Lists one folder: keeps its matching files and records its subfolders, adding their indices to
+    // `nextLevel` when there is a deeper level list.
+    auto listAt = [&](qsizetype index, std::vector<qsizetype>* nextLevel) {
+        const QString folder = result.folders[index];
+        FolderListing listing = listFolder(folder, tokens, true);
+        filesOf[index] = std::move(listing.files);
+        for (const QString& name : std::as_const(listing.unnamable))
+            result.rejected << folder + name;
+        listed[index] = true;
+        for (const QString& name : std::as_const(listing.subfolders)) {
+            if (nextLevel)
+                nextLevel->push_back(result.folders.size());
+            result.folders << folder + name + u'/';
+            filesOf.emplace_back();
+            listed.push_back(false);
+        }
+    };
+
+    if (!result.startFolder.isEmpty()) {
+        std::vector<std::vector<qsizetype>> levels(kScanLevelLists); // indices into result.folders
+        result.folders << result.startFolder;
+        filesOf.emplace_back();
+        listed.push_back(false);
+        levels[0].push_back(0);
+        listAt(0, &levels[0]);
+        for (int p = 0; p < kScanLevelLists; ++p) {
+            bar.advance(10);
+            std::vector<qsizetype>* next = p + 1 < kScanLevelLists ? &levels[p + 1] : nullptr;
+            for (std::size_t i = p == 0 ? 1 : 0; i < levels[p].size(); ++i)
+                listAt(levels[p][i], next);
+        }
+        // The deepest folders were found but never listed for subfolders: their files still count.
+        for (qsizetype k = 0; k < result.folders.size(); ++k) {
+            if (listed[k])
+                continue;
+            FolderListing listing = listFolder(result.folders[k], tokens, false);
+            filesOf[k] = std::move(listing.files);
+            for (const QString& name : std::as_const(listing.unnamable))
+                result.rejected << result.folders[k] + name;
+        }
+    }
+
+    // File search: token by token, and within a token folder by folder, so that with the entry cap the
+    // earlier filters (pages before pictures) win.
+    QHash<QString, QString> sourceOfBookPath;
+    QSet<QString> reported;
+    bool full = false;
+    for (const QString& token : tokens) {
+        for (qsizetype f = 0; f < result.folders.size() && !full; ++f) {
+            bar.advance(10);
+            for (const QString& name : std::as_const(filesOf[f])) {
+                if (!matchesExtensionToken(name, token))
+                    continue;
+                const QString sourcePath = result.folders[f] + name;
+                if (!bookCanStore(name)) {
+                    if (!reported.contains(sourcePath)) {
+                        reported.insert(sourcePath);
+                        result.rejected << sourcePath;
+                    }
+                    continue;
+                }
+                const QString bookPath = toBookPath(sourcePath);
+                const auto known = sourceOfBookPath.constFind(bookPath);
+                if (known != sourceOfBookPath.cend() && *known != sourcePath) {
+                    if (!reported.contains(sourcePath)) {
+                        reported.insert(sourcePath);
+                        result.collisions << sourcePath;
+                    }
+                    continue;
+                }
+                sourceOfBookPath.insert(bookPath, sourcePath);
+                result.entries.append(ScanEntry{bookPath, sourcePath});
+                if (result.entries.size() >= kMaxScanEntries) {
+                    full = true;
+                    break;
+                }
+            }
+        }
+        if (full)
+            break;
+    }
+    bar.advance(100);
+    bar.set(0);
+
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(result.entries.begin(), result.entries.end(), [&](const ScanEntry& a, const ScanEntry& b) {
+        return collator.compare(a.bookPath, b.bookPath) < 0;
+    });
+    return result;
+}
+
+QStringList anyContentTokens() {
+    return {QStringLiteral(".html"), QStringLiteral(".htm"), QStringLiteral(".swf"),  QStringLiteral(".js"),
+            QStringLiteral(".xml"),  QStringLiteral(".pdf"), QStringLiteral(".doc"),  QStringLiteral(".txt"),
+            QStringLiteral(".avi"),  QStringLiteral(".mpg"), QStringLiteral(".mpeg"), QStringLiteral(".rm"),
+            QStringLiteral(".wmx"),  QStringLiteral(".wma"), QStringLiteral(".mov"),  QStringLiteral(".asf"),
+            QStringLiteral(".mp3")};
+}
+
+ChosenBook chooseFiles(const QList<ScanEntry>& ticked, const QStringList& contentExtensions) {
+    ChosenBook book;
+    const QStringList anyTokens = anyContentTokens();
+    auto occursIn = [](const QString& path, const QStringList& tokens) {
+        return std::any_of(tokens.cbegin(), tokens.cend(),
+                           [&](const QString& token) { return path.contains(token, Qt::CaseSensitive); });
+    };
+    for (const ScanEntry& entry : ticked) {
+        book.chosenFiles << entry;
+        const bool isPage = std::any_of(contentExtensions.cbegin(), contentExtensions.cend(), [&](const QString& t) {
+            return t == QStringLiteral(".*") ? occursIn(entry.bookPath, anyTokens)
+                                             : entry.bookPath.contains(t, Qt::CaseSensitive);
+        });
+        if (isPage)
+            book.contentFileList << entry.bookPath;
+    }
+    return book;
+}
+
+} // namespace quillary

@@ -1,0 +1,89 @@
+#pragma once
+// The project page's folder scan: walks the start folder's tree, turns the three filter fields into
+// extension tokens, lists the matching files as book paths, and picks the chosen and content files.
+// No widgets: the project page and the command line run the same code.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace quillary {
+
+// The three filter fields of the project page and its multimedia switch, with the page's defaults.
+struct ScanFilters {
+    QString documents = QStringLiteral("*.htm*,*.txt,*.doc,*.pdf,*.js,*.swf,*.xml,*.css,*.ppt");
+    QString images = QStringLiteral("*.jpg,*.jpeg,*.gif,*.png,*.ico");
+    QString multimedia =
+        QStringLiteral("*.wav,*.mp3,*.wma,*.wmv,*.mpg,*.mpeg,*.avi,*.asf,*.mov,*.qt,*.rm,*.ra");
+    bool includeMultimedia = true;
+};
+
+// The five-character tokens that each field keeps whole; every other extension is cut to three letters.
+inline const QString kDocumentLongToken = QStringLiteral(".html");
+inline const QString kImageLongToken = QStringLiteral(".jpeg");
+inline const QString kMultimediaLongToken = QStringLiteral(".mpeg");
+
+// The check list never holds more entries than this; further matches are left out without a message.
+inline constexpr int kMaxScanEntries = 2000;
+// Level lists of the breadth-first walk. Folders down to one level below the last list are searched
+// for files; deeper folders are never visited.
+inline constexpr int kScanLevelLists = 30;
+
+struct ScanEntry {
+    QString bookPath;   // absolute path, lower-cased (QString::toLower), "/" separators: the FileList entry
+    QString sourcePath; // the real path on disk, opened by the compiler (file systems are case-sensitive)
+};
+
+struct ScanResult {
+    QString startFolder;          // the normalised start folder: absolute, ending in "/"; empty when none given
+    QStringList folders;          // FolderList: every folder found, start folder first, each ending in "/"
+    QStringList searchExtensions; // SearchExtensions
+    QStringList contentExtensions; // ContentExtensions
+    QList<ScanEntry> entries; // the check list: sorted with a locale-aware case-insensitive QCollator, at most 2000
+    QStringList collisions;   // real paths left out because their book path was already listed
+    QStringList rejected;     // real paths left out because a book cannot store their name (a line break in it)
+};
+
+// Normalises a start folder text: made absolute against the current folder, cleaned of "." and "..",
+// ending in exactly one "/" ("/" itself for the root, so names join without a doubled separator).
+// An empty or blank text gives an empty string, which scans nothing.
+QString normalizeStartFolder(const QString& startFolder);
+
+// Extension tokens of one filter field with its five-character token (".html", ".jpeg" or ".mpeg").
+// Every "*." in the field starts a token: the field's five-character token when it follows whole, else
+// up to four characters (the dot and three letters), where a comma and the character after it are
+// dropped. A field that ends in "*." adds nothing there. Never fails; text without "*." gives no tokens.
+QStringList tokenizeFilter(const QString& field, const QString& fiveCharToken);
+
+// True when a file called `fileName` is found by the search pattern "*" + `token`. Case-insensitive.
+// ".*" finds every file. A pattern ending in a dot and three characters also finds longer extensions
+// that begin with them ("*.htm" finds "page.html" and "page.htmx"), as Windows file search does through
+// 8.3 short names, so default filters find the same files there and here; every other pattern matches the end of the name
+// exactly ("*.js" finds "app.js" but not "app.jsx" or "data.json"; "*.jpeg" does not find "x.jpegs").
+// "*" and "?" inside a token are wildcards.
+bool matchesExtensionToken(const QString& fileName, const QString& token);
+
+// Walks `startFolder` breadth first, builds the extension lists from `filters` and lists every match.
+// `progress` (optional) gets the progress bar's position 0..100 as it advances, and 0 at the end.
+// Never fails: a folder that cannot be listed contributes nothing, so a missing or unreadable start
+// folder gives an empty check list. Hidden folders (names starting with ".") and links to folders are
+// skipped; hidden files and links to files are listed. A file found by two tokens is listed twice.
+ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
+                      const std::function<void(int)>& progress = {});
+
+struct ChosenBook {
+    QList<ScanEntry> chosenFiles; // ChosenFiles, in check-list order
+    QStringList contentFileList;  // ContentFileList (book paths)
+};
+
+// The 17 tokens that make a file count as a page when the content tokens are ".*" (a "*.*" filter).
+QStringList anyContentTokens();
+
+// Step E on the ticked entries (in check-list order): ChosenFiles and ContentFileList, including the
+// 17 fixed tokens for ".*". An empty contentFileList is what makes the page show its warning.
+// A token counts when it occurs anywhere in the book path (case-sensitive), so an image inside a
+// folder called "x.htm" counts as a page.
+ChosenBook chooseFiles(const QList<ScanEntry>& ticked, const QStringList& contentExtensions);
+
+} // namespace quillary
