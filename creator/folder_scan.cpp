@@ -71,7 +71,8 @@ bool matchesAny(const QString& fileName, const QStringList& tokens) {
 struct FolderListing {
     QStringList subfolders; // names of the folders the walk goes into
     QStringList files;      // names of the files that at least one search token finds
-    QStringList unnamable;  // such files whose name is not valid text in the file system's encoding
+    QStringList unnamable;  // such files, and folders (ending in "/"), whose name is not valid text in the
+                            // file system's encoding: they could not be opened again from the decoded name
 };
 
 enum class Kind { Folder, File, Other };
@@ -118,8 +119,12 @@ FolderListing listFolder(const QString& folder, const QStringList& searchTokens,
         if (kind == Kind::Folder) {
             // Links to folders are never Kind::Folder: they could loop or leave the book's tree. Hidden
             // folders hold tool data (.git, .cache), not content.
-            if (wantSubfolders && !name.startsWith(u'.') && QFile::encodeName(name) == raw)
+            if (!wantSubfolders || name.startsWith(u'.'))
+                continue;
+            if (QFile::encodeName(name) == raw)
                 listing.subfolders << name;
+            else
+                listing.unnamable << name + u'/';
         } else if (kind == Kind::File && matchesAny(name, searchTokens)) {
             if (QFile::encodeName(name) == raw)
                 listing.files << name;
@@ -133,10 +138,10 @@ FolderListing listFolder(const QString& folder, const QStringList& searchTokens,
     return listing;
 }
 
-// A FileList line ends at a line break, so such a name would split into two entries and shift every
+// A FileList line ends at a line break, so such a path would split into two entries and shift every
 // later size and payload.
-bool bookCanStore(const QString& name) {
-    return !name.contains(u'\n') && !name.contains(u'\r');
+bool bookCanStore(const QString& path) {
+    return !path.contains(u'\n') && !path.contains(u'\r');
 }
 
 QString toBookPath(const QString& sourcePath) {
@@ -279,7 +284,7 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
                 if (!matchesExtensionToken(name, token))
                     continue;
                 const QString sourcePath = result.folders[f] + name;
-                if (!bookCanStore(name)) {
+                if (!bookCanStore(sourcePath)) {
                     if (!reported.contains(sourcePath)) {
                         reported.insert(sourcePath);
                         result.rejected << sourcePath;

@@ -14,8 +14,7 @@ namespace quillary {
 struct ScanFilters {
     QString documents = QStringLiteral("*.htm*,*.txt,*.doc,*.pdf,*.js,*.swf,*.xml,*.css,*.ppt");
     QString images = QStringLiteral("*.jpg,*.jpeg,*.gif,*.png,*.ico");
-    QString multimedia =
-        QStringLiteral("*.wav,*.mp3,*.wma,*.wmv,*.mpg,*.mpeg,*.avi,*.asf,*.mov,*.qt,*.rm,*.ra");
+    QString multimedia = QStringLiteral("*.wav,*.mp3,*.wma,*.wmv,*.mpg,*.mpeg,*.avi,*.asf,*.mov,*.qt,*.rm,*.ra");
     bool includeMultimedia = true;
 };
 
@@ -36,13 +35,15 @@ struct ScanEntry {
 };
 
 struct ScanResult {
-    QString startFolder;          // the normalised start folder: absolute, ending in "/"; empty when none given
-    QStringList folders;          // FolderList: every folder found, start folder first, each ending in "/"
-    QStringList searchExtensions; // SearchExtensions
+    QString startFolder;           // the normalised start folder: absolute, ending in "/"; empty when none given
+    QStringList folders;           // FolderList: every folder found, start folder first, each ending in "/"
+    QStringList searchExtensions;  // SearchExtensions
     QStringList contentExtensions; // ContentExtensions
     QList<ScanEntry> entries; // the check list: sorted with a locale-aware case-insensitive QCollator, at most 2000
     QStringList collisions;   // real paths left out because their book path was already listed
-    QStringList rejected;     // real paths left out because a book cannot store their name (a line break in it)
+    // Real paths left out because a book cannot hold them: a line break in the path, or a file or folder
+    // (ending in "/") whose name is not valid text in the file system's encoding.
+    QStringList rejected;
 };
 
 // Normalises a start folder text: made absolute against the current folder, cleaned of "." and "..",
@@ -59,8 +60,8 @@ QStringList tokenizeFilter(const QString& field, const QString& fiveCharToken);
 // True when a file called `fileName` is found by the search pattern "*" + `token`. Case-insensitive.
 // ".*" finds every file. A pattern ending in a dot and three characters also finds longer extensions
 // that begin with them ("*.htm" finds "page.html" and "page.htmx"), as Windows file search does through
-// 8.3 short names, so default filters find the same files there and here; every other pattern matches the end of the name
-// exactly ("*.js" finds "app.js" but not "app.jsx" or "data.json"; "*.jpeg" does not find "x.jpegs").
+// 8.3 short names, so default filters find the same files there and here; every other pattern matches the end of the
+// name exactly ("*.js" finds "app.js" but not "app.jsx" or "data.json"; "*.jpeg" does not find "x.jpegs").
 // "*" and "?" inside a token are wildcards.
 bool matchesExtensionToken(const QString& fileName, const QString& token);
 

@@ -126,16 +126,15 @@ void TestFolderScan::tokenize_data() {
     QTest::addColumn<QStringList>("tokens");
     const ScanFilters defaults;
     QTest::newRow("default documents") << defaults.documents << kDocumentLongToken
-                                       << QStringList{".htm", ".txt", ".doc", ".pdf", ".js", ".swf", ".xml", ".css",
-                                                      ".ppt"};
+                                       << QStringList{".htm", ".txt", ".doc", ".pdf", ".js",
+                                                      ".swf", ".xml", ".css", ".ppt"};
     QTest::newRow("default images") << defaults.images << kImageLongToken
                                     << QStringList{".jpg", ".jpeg", ".gif", ".png", ".ico"};
     QTest::newRow("default multimedia") << defaults.multimedia << kMultimediaLongToken
-                                        << QStringList{".wav", ".mp3", ".wma", ".wmv", ".mpg", ".mpeg", ".avi",
-                                                       ".asf", ".mov", ".qt", ".rm", ".ra"};
+                                        << QStringList{".wav", ".mp3", ".wma", ".wmv", ".mpg", ".mpeg",
+                                                       ".avi", ".asf", ".mov", ".qt",  ".rm",  ".ra"};
     QTest::newRow("own long token kept") << "*.html,*.txt" << kDocumentLongToken << QStringList{".html", ".txt"};
-    QTest::newRow("long token, no comma after") << "*.html*.txt" << kDocumentLongToken
-                                                << QStringList{".html", ".txt"};
+    QTest::newRow("long token, no comma after") << "*.html*.txt" << kDocumentLongToken << QStringList{".html", ".txt"};
     QTest::newRow("other field's long token cut") << "*.html" << kImageLongToken << QStringList{".htm"};
     QTest::newRow("long token is case-sensitive") << "*.HTML" << kDocumentLongToken << QStringList{".HTM"};
     QTest::newRow("xhtml cut to three letters") << "*.xhtml" << kDocumentLongToken << QStringList{".xht"};
@@ -200,28 +199,50 @@ void TestFolderScan::matching_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("token");
     QTest::addColumn<bool>("found");
-    QTest::newRow("exact") << "page.htm" << ".htm" << true;
-    QTest::newRow("three letters find .html") << "page.html" << ".htm" << true;
-    QTest::newRow("three letters find .htmx") << "page.htmx" << ".htm" << true;
-    QTest::newRow("upper-case name") << "PAGE.HTML" << ".htm" << true;
-    QTest::newRow("upper-case token") << "page.html" << ".HTM" << true;
-    QTest::newRow("only the last extension") << "page.htm.bak" << ".htm" << false;
-    QTest::newRow("inner extension, longer last") << "archive.html.gz" << ".htm" << false;
-    QTest::newRow("no dot") << "htm" << ".htm" << false;
-    QTest::newRow("hidden file") << ".htm" << ".htm" << true;
-    QTest::newRow("two letters exact") << "app.js" << ".js" << true;
-    QTest::newRow("two letters not .jsx") << "app.jsx" << ".js" << false;
-    QTest::newRow("two letters not .json") << "data.json" << ".js" << false;
-    QTest::newRow("two letters not prefix of .html") << "page.html" << ".ht" << false;
-    QTest::newRow(".qt exact") << "clip.QT" << ".qt" << true;
-    QTest::newRow(".qt not .qtx") << "clip.qtx" << ".qt" << false;
-    QTest::newRow("four letters exact") << "photo.jpeg" << ".jpeg" << true;
-    QTest::newRow("four letters not longer") << "photo.jpegs" << ".jpeg" << false;
-    QTest::newRow(".jpg not .jpeg") << "photo.jpeg" << ".jpg" << false;
-    QTest::newRow(".mpg not .mpeg") << "film.mpeg" << ".mpg" << false;
-    QTest::newRow("any file") << "README" << ".*" << true;
-    QTest::newRow("any file, old marker name") << "Rthisedir" << ".*" << true;
-    QTest::newRow("question mark") << "page.htm" << ".h?m" << true;
+    QTest::newRow("exact") << "page.htm"
+                           << ".htm" << true;
+    QTest::newRow("three letters find .html") << "page.html"
+                                              << ".htm" << true;
+    QTest::newRow("three letters find .htmx") << "page.htmx"
+                                              << ".htm" << true;
+    QTest::newRow("upper-case name") << "PAGE.HTML"
+                                     << ".htm" << true;
+    QTest::newRow("upper-case token") << "page.html"
+                                      << ".HTM" << true;
+    QTest::newRow("only the last extension") << "page.htm.bak"
+                                             << ".htm" << false;
+    QTest::newRow("inner extension, longer last") << "archive.html.gz"
+                                                  << ".htm" << false;
+    QTest::newRow("no dot") << "htm"
+                            << ".htm" << false;
+    QTest::newRow("hidden file") << ".htm"
+                                 << ".htm" << true;
+    QTest::newRow("two letters exact") << "app.js"
+                                       << ".js" << true;
+    QTest::newRow("two letters not .jsx") << "app.jsx"
+                                          << ".js" << false;
+    QTest::newRow("two letters not .json") << "data.json"
+                                           << ".js" << false;
+    QTest::newRow("two letters not prefix of .html") << "page.html"
+                                                     << ".ht" << false;
+    QTest::newRow(".qt exact") << "clip.QT"
+                               << ".qt" << true;
+    QTest::newRow(".qt not .qtx") << "clip.qtx"
+                                  << ".qt" << false;
+    QTest::newRow("four letters exact") << "photo.jpeg"
+                                        << ".jpeg" << true;
+    QTest::newRow("four letters not longer") << "photo.jpegs"
+                                             << ".jpeg" << false;
+    QTest::newRow(".jpg not .jpeg") << "photo.jpeg"
+                                    << ".jpg" << false;
+    QTest::newRow(".mpg not .mpeg") << "film.mpeg"
+                                    << ".mpg" << false;
+    QTest::newRow("any file") << "README"
+                              << ".*" << true;
+    QTest::newRow("any file, old marker name") << "Rthisedir"
+                                               << ".*" << true;
+    QTest::newRow("question mark") << "page.htm"
+                                   << ".h?m" << true;
 }
 
 void TestFolderScan::matching() {
@@ -234,14 +255,21 @@ void TestFolderScan::matching() {
 void TestFolderScan::normalize_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("root") << "/" << "/";
-    QTest::newRow("root with dots") << "/a/../.." << "/";
-    QTest::newRow("plain") << "/books/Demo" << "/books/Demo/";
-    QTest::newRow("trailing slash") << "/books/Demo/" << "/books/Demo/";
-    QTest::newRow("dots and doubled slashes") << "/books/./x/../Demo//" << "/books/Demo/";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("root with dots") << "/a/../.."
+                                    << "/";
+    QTest::newRow("plain") << "/books/Demo"
+                           << "/books/Demo/";
+    QTest::newRow("trailing slash") << "/books/Demo/"
+                                    << "/books/Demo/";
+    QTest::newRow("dots and doubled slashes") << "/books/./x/../Demo//"
+                                              << "/books/Demo/";
     QTest::newRow("relative") << "Books/Demo" << QDir::currentPath() + "/Books/Demo/";
-    QTest::newRow("backslash is a name character") << "/a\\b" << "/a\\b/";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("backslash is a name character") << "/a\\b"
+                                                   << "/a\\b/";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestFolderScan::normalize() {
@@ -280,9 +308,9 @@ void TestFolderScan::walkIsBreadthFirstAndSkipsHiddenAndLinkedFolders() {
     makeFile(root + "/.hidden.htm");
     QTemporaryDir outside;
     makeFile(outside.path() + "/far.htm");
-    QVERIFY(QFile::link(root + "/a", root + "/b/loop"));                 // would list a/ twice
-    QVERIFY(QFile::link(outside.path(), root + "/a/c/linked"));          // leaves the start folder's tree
-    QVERIFY(QFile::link(root + "/a/one.htm", root + "/b/alias.htm"));   // links to files are files
+    QVERIFY(QFile::link(root + "/a", root + "/b/loop"));              // would list a/ twice
+    QVERIFY(QFile::link(outside.path(), root + "/a/c/linked"));       // leaves the start folder's tree
+    QVERIFY(QFile::link(root + "/a/one.htm", root + "/b/alias.htm")); // links to files are files
 
     const ScanResult r = scanFolder(root, onlyDocuments("*.htm"));
     QCOMPARE(r.folders, (QStringList{root + "/", root + "/a/", root + "/b/", root + "/a/c/"}));
@@ -325,8 +353,8 @@ void TestFolderScan::entryCapKeepsEarlierTokens() {
 
     const ScanResult r = scanFolder(root, ScanFilters());
     QCOMPARE(r.entries.size(), kMaxScanEntries);
-    const auto pages =
-        std::count_if(r.entries.cbegin(), r.entries.cend(), [](const ScanEntry& e) { return e.bookPath.endsWith(".htm"); });
+    const auto pages = std::count_if(r.entries.cbegin(), r.entries.cend(),
+                                     [](const ScanEntry& e) { return e.bookPath.endsWith(".htm"); });
     QCOMPARE(pages, 1500);
 
     QCollator collator{QLocale()};
@@ -347,8 +375,7 @@ void TestFolderScan::duplicatesAndCollisions() {
 
     // page.html is found by ".htm" and by ".html": one file, listed twice, no collision.
     const ScanResult r = scanFolder(root, onlyDocuments("*.htm,*.html"));
-    QCOMPARE(relativeBookPaths(r, root),
-             (QStringList{"docs/a.htm", "page.html", "page.html", "readme.htm"}));
+    QCOMPARE(relativeBookPaths(r, root), (QStringList{"docs/a.htm", "page.html", "page.html", "readme.htm"}));
     QCOMPARE(r.collisions.size(), 2);
     for (const QString& lost : r.collisions) {
         const auto kept = std::find_if(r.entries.cbegin(), r.entries.cend(),
@@ -364,16 +391,29 @@ void TestFolderScan::namesABookCannotStoreAreRejected() {
     const QString root = dir.path();
     makeFile(root + "/good.htm");
     makeFile(root + "/two\nlines.htm");
-    const QByteArray badName = QFile::encodeName(root) + "/bad\xff.htm";
-    const int fd = ::open(badName.constData(), O_CREAT | O_WRONLY, 0644);
-    QVERIFY(fd >= 0);
-    ::close(fd);
+    makeFile(root + "/folder\rname/inner.htm");
+    // Names that are not UTF-8 can only be made and removed through their bytes.
+    const QByteArray badFile = QFile::encodeName(root) + "/bad\xff.htm";
+    const QByteArray badFolder = QFile::encodeName(root) + "/bad\xfe";
+    const QByteArray badInner = badFolder + "/inner.htm";
+    QVERIFY(::mkdir(badFolder.constData(), 0755) == 0);
+    for (const QByteArray& path : {badFile, badInner}) {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
 
     const ScanResult r = scanFolder(root, onlyDocuments("*.htm"));
-    ::unlink(badName.constData()); // the temporary folder's clean-up cannot name it
+    ::unlink(badInner.constData());
+    ::unlink(badFile.constData());
+    ::rmdir(badFolder.constData());
+
     QCOMPARE(relativeBookPaths(r, root), QStringList{"good.htm"});
-    QCOMPARE(r.rejected.size(), 2);
+    QCOMPARE(r.rejected.size(), 4);
     QVERIFY(r.rejected.contains(root + "/two\nlines.htm"));
+    QVERIFY(r.rejected.contains(root + "/folder\rname/inner.htm"));
+    QVERIFY(r.rejected.contains(root + "/bad" + QChar::ReplacementCharacter + ".htm"));
+    QVERIFY(r.rejected.contains(root + "/bad" + QChar::ReplacementCharacter + "/"));
 }
 
 void TestFolderScan::unreadableFolders_data() {
@@ -425,17 +465,16 @@ void TestFolderScan::chooseFiles_data() {
     QTest::addColumn<QStringList>("ticked");
     QTest::addColumn<QStringList>("content");
     QTest::addColumn<QStringList>("pages");
-    const QStringList defaults{".htm", ".txt", ".doc", ".pdf", ".js",  ".swf", ".xml", ".css", ".ppt", ".wav", ".mp3",
+    const QStringList defaults{".htm", ".txt", ".doc", ".pdf",  ".js",  ".swf", ".xml", ".css", ".ppt", ".wav", ".mp3",
                                ".wma", ".wmv", ".mpg", ".mpeg", ".avi", ".asf", ".mov", ".qt",  ".rm",  ".ra"};
     QTest::newRow("pages and pictures") << QStringList{"/b/index.htm", "/b/logo.jpg", "/b/notes.txt"} << defaults
                                         << QStringList{"/b/index.htm", "/b/notes.txt"};
     QTest::newRow("images only") << QStringList{"/b/a.jpg", "/b/b.png", "/b/c.ico"} << defaults << QStringList{};
-    QTest::newRow("image in an x.htm folder") << QStringList{"/b/x.htm/a.jpg", "/b/y/b.gif"} << defaults
-                                              << QStringList{"/b/x.htm/a.jpg"};
-    QTest::newRow("folder named notes.doc") << QStringList{"/b/notes.doc/pic.png"} << defaults
-                                            << QStringList{"/b/notes.doc/pic.png"};
-    QTest::newRow("two tokens, listed once") << QStringList{"/b/a.htm.txt"} << defaults
-                                             << QStringList{"/b/a.htm.txt"};
+    QTest::newRow("image in an x.htm folder")
+        << QStringList{"/b/x.htm/a.jpg", "/b/y/b.gif"} << defaults << QStringList{"/b/x.htm/a.jpg"};
+    QTest::newRow("folder named notes.doc")
+        << QStringList{"/b/notes.doc/pic.png"} << defaults << QStringList{"/b/notes.doc/pic.png"};
+    QTest::newRow("two tokens, listed once") << QStringList{"/b/a.htm.txt"} << defaults << QStringList{"/b/a.htm.txt"};
     QTest::newRow("tokens are case-sensitive") << QStringList{"/b/a.htm"} << QStringList{".HTM"} << QStringList{};
     QTest::newRow("any file: the fixed tokens")
         << QStringList{"/b/a.wmx", "/b/b.css", "/b/c.jpg", "/b/readme", "/b/d.mpeg", "/b/e.js"} << QStringList{".*"}
@@ -462,13 +501,13 @@ void TestFolderScan::nextAfterScan_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<int>("listed");
     QTest::addColumn<QStringList>("pages");
-    QTest::newRow("images only: no page") << ScanFilters().documents
-                                          << QStringList{"pics/a.jpg", "pics/b.PNG", "c.gif"} << 3 << QStringList{};
+    QTest::newRow("images only: no page")
+        << ScanFilters().documents << QStringList{"pics/a.jpg", "pics/b.PNG", "c.gif"} << 3 << QStringList{};
     QTest::newRow("every file") << "*.*,*.txt" << QStringList{"a.css", "b.HTM", "README", "Rthisedir"} << 4
                                 << QStringList{"b.htm"};
     QTest::newRow("default filters") << ScanFilters().documents
-                                     << QStringList{"index.html", "style.css", "logo.jpg", "song.mp3", "notes.md"}
-                                     << 4 << QStringList{"index.html", "song.mp3", "style.css"};
+                                     << QStringList{"index.html", "style.css", "logo.jpg", "song.mp3", "notes.md"} << 4
+                                     << QStringList{"index.html", "song.mp3", "style.css"};
 }
 
 void TestFolderScan::nextAfterScan() {
