@@ -63,16 +63,54 @@ bool wildcardMatch(QStringView pattern, QStringView text) {
     return p == pattern.size();
 }
 
-bool matchesAny(const QString& fileName, const QStringList& tokens) {
-    return std::any_of(tokens.cbegin(), tokens.cend(),
-                       [&](const QString& token) { return matchesExtensionToken(fileName, token); });
+// A file name case-folded once, with the length of its short form: the name up to the first three
+// characters of its last extension, or -1 when the extension is not longer than that.
+struct FoldedName {
+    QString text;
+    qsizetype shortLength = -1;
+};
+
+FoldedName foldName(const QString& fileName) {
+    FoldedName folded{fileName.toCaseFolded()};
+    const qsizetype dot = folded.text.lastIndexOf(u'.');
+    if (dot >= 0 && folded.text.size() - dot - 1 > 3)
+        folded.shortLength = dot + 4;
+    return folded;
 }
 
+// The search pattern "*" + token, folded once for the whole scan.
+class TokenPattern {
+public:
+    explicit TokenPattern(const QString& token)
+        : m_any(token == QStringLiteral(".*")), m_pattern((u'*' + token).toCaseFolded()) {}
+    bool matches(const FoldedName& name) const {
+        if (m_any)
+            return true;
+        if (wildcardMatch(m_pattern, name.text))
+            return true;
+        return name.shortLength >= 0 && wildcardMatch(m_pattern, QStringView(name.text).left(name.shortLength));
+    }
+
+private:
+    bool m_any;
+    QString m_pattern;
+};
+
+bool matchesAny(const FoldedName& name, const std::vector<TokenPattern>& patterns) {
+    return std::any_of(patterns.cbegin(), patterns.cend(),
+                       [&](const TokenPattern& pattern) { return pattern.matches(name); });
+}
+
+struct ListedFile {
+    QString name;
+    FoldedName folded;
+};
+
 struct FolderListing {
-    QStringList subfolders; // names of the folders the walk goes into
-    QStringList files;      // names of the files that at least one search token finds
-    QStringList unnamable;  // such files, and folders (ending in "/"), whose name is not valid text in the
-                            // file system's encoding: they could not be opened again from the decoded name
+    QStringList subfolders;        // names of the folders the walk goes into
+    std::vector<ListedFile> files; // the files that at least one search token finds
+    QStringList unnamable;         // such files, and folders (ending in "/"), whose name is not valid text in the
+                                   // file system's encoding: they could not be opened again from the decoded name
 };
 
 enum class Kind { Folder, File, Other };
@@ -104,7 +142,7 @@ Kind kindOf(int folderFd, const dirent* entry) {
 // One listing per folder, in name order so that a scan of the same tree always gives the same lists
 // (and the same winner when the entry cap or a book-path collision has to choose). A folder that cannot
 // be opened gives an empty listing.
-FolderListing listFolder(const QString& folder, const QStringList& searchTokens, bool wantSubfolders) {
+FolderListing listFolder(const QString& folder, const std::vector<TokenPattern>& patterns, bool wantSubfolders) {
     FolderListing listing;
     DIR* dir = opendir(QFile::encodeName(folder).constData());
     if (!dir)
@@ -125,16 +163,20 @@ FolderListing listFolder(const QString& folder, const QStringList& searchTokens,
                 listing.subfolders << name;
             else
                 listing.unnamable << name + u'/';
-        } else if (kind == Kind::File && matchesAny(name, searchTokens)) {
+        } else if (kind == Kind::File) {
+            FoldedName folded = foldName(name);
+            if (!matchesAny(folded, patterns))
+                continue;
             if (QFile::encodeName(name) == raw)
-                listing.files << name;
+                listing.files.push_back(ListedFile{name, std::move(folded)});
             else
                 listing.unnamable << name;
         }
     }
     closedir(dir);
     listing.subfolders.sort(Qt::CaseSensitive);
-    listing.files.sort(Qt::CaseSensitive);
+    std::sort(listing.files.begin(), listing.files.end(),
+              [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
     return listing;
 }
 
@@ -192,17 +234,7 @@ QStringList tokenizeFilter(const QString& field, const QString& fiveCharToken) {
 }
 
 bool matchesExtensionToken(const QString& fileName, const QString& token) {
-    if (token == QStringLiteral(".*"))
-        return true;
-    const QString pattern = (u'*' + token).toCaseFolded();
-    const QString name = fileName.toCaseFolded();
-    if (wildcardMatch(pattern, name))
-        return true;
-    // The short form keeps the first three characters of the last extension.
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot >= 0 && name.size() - dot - 1 > 3)
-        return wildcardMatch(pattern, QStringView(name).left(dot + 4));
-    return false;
+    return TokenPattern(token).matches(foldName(fileName));
 }
 
 ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
@@ -222,19 +254,21 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
         result.searchExtensions = QStringList{QStringLiteral(".*")};
         result.contentExtensions = QStringList{QStringLiteral(".*")};
     }
-    const QStringList& tokens = result.searchExtensions;
+    std::vector<TokenPattern> patterns;
+    for (const QString& token : std::as_const(result.searchExtensions))
+        patterns.emplace_back(token);
 
     // Breadth-first walk. The start folder and its direct subfolders share the first level list; list p
     // holds the folders one level deeper than p. Subfolders of the folders in the last list are recorded
     // and searched for files, but never listed for folders of their own.
     result.startFolder = normalizeStartFolder(startFolder);
-    std::vector<QStringList> filesOf; // parallel to result.folders
+    std::vector<std::vector<ListedFile>> filesOf; // parallel to result.folders
     std::vector<bool> listed;
     // Lists one folder: keeps its matching files and records its subfolders, adding their indices to
     // `nextLevel` when there is a deeper level list.
     auto listAt = [&](qsizetype index, std::vector<qsizetype>* nextLevel) {
         const QString folder = result.folders[index];
-        FolderListing listing = listFolder(folder, tokens, true);
+        FolderListing listing = listFolder(folder, patterns, true);
         filesOf[index] = std::move(listing.files);
         for (const QString& name : std::as_const(listing.unnamable))
             result.rejected << folder + name;
@@ -265,7 +299,7 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
         for (qsizetype k = 0; k < result.folders.size(); ++k) {
             if (listed[k])
                 continue;
-            FolderListing listing = listFolder(result.folders[k], tokens, false);
+            FolderListing listing = listFolder(result.folders[k], patterns, false);
             filesOf[k] = std::move(listing.files);
             for (const QString& name : std::as_const(listing.unnamable))
                 result.rejected << result.folders[k] + name;
@@ -277,13 +311,13 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
     QHash<QString, QString> sourceOfBookPath;
     QSet<QString> reported;
     bool full = false;
-    for (const QString& token : tokens) {
+    for (const TokenPattern& pattern : patterns) {
         for (qsizetype f = 0; f < result.folders.size() && !full; ++f) {
             bar.advance(10);
-            for (const QString& name : std::as_const(filesOf[f])) {
-                if (!matchesExtensionToken(name, token))
+            for (const ListedFile& file : filesOf[f]) {
+                if (!pattern.matches(file.folded))
                     continue;
-                const QString sourcePath = result.folders[f] + name;
+                const QString sourcePath = result.folders[f] + file.name;
                 if (!bookCanStore(sourcePath)) {
                     if (!reported.contains(sourcePath)) {
                         reported.insert(sourcePath);

@@ -48,7 +48,7 @@ struct ScanResult {
 
 // Normalises a start folder text: made absolute against the current folder, cleaned of "." and "..",
 // ending in exactly one "/" ("/" itself for the root, so names join without a doubled separator).
-// An empty or blank text gives an empty string, which scans nothing.
+// An empty text gives an empty string, which scans nothing.
 QString normalizeStartFolder(const QString& startFolder);
 
 // Extension tokens of one filter field with its five-character token (".html", ".jpeg" or ".mpeg").
@@ -60,8 +60,9 @@ QStringList tokenizeFilter(const QString& field, const QString& fiveCharToken);
 // True when a file called `fileName` is found by the search pattern "*" + `token`. Case-insensitive.
 // ".*" finds every file. A pattern ending in a dot and three characters also finds longer extensions
 // that begin with them ("*.htm" finds "page.html" and "page.htmx"), as Windows file search does through
-// 8.3 short names, so default filters find the same files there and here; every other pattern matches the end of the
-// name exactly ("*.js" finds "app.js" but not "app.jsx" or "data.json"; "*.jpeg" does not find "x.jpegs").
+// 8.3 short names, so the default filters find the same files there and here. Every other pattern
+// matches the end of the name exactly ("*.js" finds "app.js" but not "app.jsx" or "data.json"; "*.jpeg"
+// does not find "x.jpegs").
 // "*" and "?" inside a token are wildcards.
 bool matchesExtensionToken(const QString& fileName, const QString& token);
 
@@ -70,6 +71,7 @@ bool matchesExtensionToken(const QString& fileName, const QString& token);
 // Never fails: a folder that cannot be listed contributes nothing, so a missing or unreadable start
 // folder gives an empty check list. Hidden folders (names starting with ".") and links to folders are
 // skipped; hidden files and links to files are listed. A file found by two tokens is listed twice.
+// Each folder is read once; paths are kept whole, however long.
 ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
                       const std::function<void(int)>& progress = {});
 
@@ -81,8 +83,9 @@ struct ChosenBook {
 // The 17 tokens that make a file count as a page when the content tokens are ".*" (a "*.*" filter).
 QStringList anyContentTokens();
 
-// Step E on the ticked entries (in check-list order): ChosenFiles and ContentFileList, including the
-// 17 fixed tokens for ".*". An empty contentFileList is what makes the page show its warning.
+// What the page's Next button makes of the ticked entries (in check-list order): every one becomes a
+// chosen file, and those that count as pages form the content file list (with ".*", through the 17
+// tokens of anyContentTokens()). An empty contentFileList is what makes the page show its warning.
 // A token counts when it occurs anywhere in the book path (case-sensitive), so an image inside a
 // folder called "x.htm" counts as a page.
 ChosenBook chooseFiles(const QList<ScanEntry>& ticked, const QStringList& contentExtensions);
