@@ -1,7 +1,10 @@
-// Entry of quillary, the eBook creator.
-#include <cstdio>
+// Entry of quillary, the eBook creator. Command lines are handled here, before any window exists.
+#include "creator/command_line.h"
 
-int main(int, char**) {
-    std::puts("Quillary: the eBook compiler is not built yet.");
-    return 0;
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quillary"));
+    return quillary::runCommandLine(QCoreApplication::arguments().mid(1));
 }
