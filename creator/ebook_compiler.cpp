@@ -132,15 +132,17 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     // (an unpackaged build) would make books that cannot open, so the compile refuses to start.
     const QString creatorPath = job.creatorFile.isEmpty() ? ownProgramFile() : job.creatorFile;
     QFile creator(creatorPath);
+    // Messages name the program's real file rather than the link that reaches it.
+    const QString creatorName = QFileInfo(creatorPath).isSymLink() ? QFileInfo(creatorPath).symLinkTarget() : creatorPath;
     if (!creator.open(QIODevice::ReadOnly))
         return stop(CompileOutcome::Stopped, {QStringLiteral("Viewer stub cannot be read: %1 (%2)")
-                                                  .arg(creatorPath, creator.errorString()),
+                                                  .arg(creatorName, creator.errorString()),
                                               QStringLiteral("Compilation stopped.")});
     const qint64 stubSize = creator.size() - kStubOffset;
     if (stubSize < kScanStart || stubSize % 2 != 0 || !creator.seek(kStubOffset))
         return stop(CompileOutcome::Stopped,
                     {QStringLiteral("No viewer stub in %1: the program was not packaged with its viewer.")
-                         .arg(creatorPath),
+                         .arg(creatorName),
                      QStringLiteral("Compilation stopped.")});
 
     // A path that names a folder would only fail when the finished file is renamed into place.
@@ -163,7 +165,7 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         const qint64 got = creator.read(buffer, std::min(left, kWorkBufferSize));
         if (got <= 0)
             return stop(CompileOutcome::Stopped, {QStringLiteral("Viewer stub cannot be read: %1 (%2)")
-                                                      .arg(creatorPath, creator.errorString()),
+                                                      .arg(creatorName, creator.errorString()),
                                                   QStringLiteral("Compilation stopped.")});
         if (output.write(buffer, got) != got)
             return interrupted();
