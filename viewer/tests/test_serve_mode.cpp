@@ -1,0 +1,188 @@
+// Real eBooks (the built viewer program with a book behind it) run headless and serve their files.
+#include "test_content_server_book.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+using namespace testbook;
+
+namespace {
+
+// The viewer as it heads an eBook: stripped like the shipped stub, zero-padded to at least 380,000
+// bytes and to an even length.
+QByteArray viewerStub(const QString& workDir) {
+    QString program = QStringLiteral(BOOKVIEW_PROGRAM);
+    const QString strip = QStandardPaths::findExecutable("strip");
+    const QString stripped = workDir + "/bookview.stripped";
+    if (!strip.isEmpty() && QProcess::execute(strip, {"-o", stripped, program}) == 0)
+        program = stripped;
+    QFile file(program);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray stub = file.readAll();
+    stub.append(QByteArray(std::max<qsizetype>(0, 380000 - stub.size()), '\0'));
+    if (stub.size() % 2 != 0)
+        stub.append('\0');
+    return stub;
+}
+
+bool writeExecutable(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
+           file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+// Starts `book` with `arguments` and waits for the start address on its first line of output.
+QString startServing(QProcess& process, const QString& book, const QStringList& arguments,
+                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    process.setProcessEnvironment(environment);
+    process.start(book, arguments);
+    if (!process.waitForStarted(10000))
+        return {};
+    while (!process.canReadLine() && process.state() == QProcess::Running)
+        process.waitForReadyRead(200);
+    return QString::fromUtf8(process.readLine()).trimmed();
+}
+
+quint16 portOf(const QString& address) {
+    static const QRegularExpression form("^http://127\\.0\\.0\\.1:(\\d{5})(/.*)$");
+    const auto match = form.match(address);
+    return match.hasMatch() ? static_cast<quint16>(match.captured(1).toUInt()) : 0;
+}
+
+} // namespace
+
+class TestServeMode : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void servesEveryFile_data();
+    void servesEveryFile();
+    void fallsBackWithoutDisplay();
+    void refusesBooksItCannotServe_data();
+    void refusesBooksItCannotServe();
+    void servesNamedBookFile();
+
+private:
+    // Fetches every book file from `port` and compares it with its source.
+    void fetchEveryFile(quint16 port);
+
+    QTemporaryDir m_dir;
+    QByteArray m_stub;
+    QString m_book;
+    std::vector<BookFile> m_files;
+};
+
+void TestServeMode::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    m_stub = viewerStub(m_dir.path());
+    QVERIFY(m_stub.size() >= 380000);
+    m_files = {
+        {"/books/demo/index.html", "<html><body><a href=\"my%20page.html\">next</a></body></html>\n"},
+        {"/books/demo/my page.html", noise(3000, 1)},
+        {"/books/demo/pictures/café.png", noise(70000, 2)},
+        {"/books/demo/empty.txt", {}},
+        {"/books/demo/media/film.mpg", noise(2500001, 3)},
+    };
+    m_book = m_dir.filePath("demo.exe");
+    QVERIFY(writeBook(m_book, m_stub, m_files, "/books/demo/index.html"));
+    QVERIFY(QFile::setPermissions(m_book, QFile::permissions(m_book) | QFileDevice::ExeOwner));
+}
+
+void TestServeMode::fetchEveryFile(quint16 port) {
+    for (const BookFile& f : m_files) {
+        const QByteArray path = QByteArray::fromStdString(f.path).replace(" ", "%20").replace("é", "%C3%A9");
+        const Exchange got = exchange(port, {get(path, port)}, 0, 30000);
+        QVERIFY2(got.bytes.startsWith("HTTP/1.1 200 OK\n"), f.path.c_str());
+        QVERIFY2(bodyOf(got.bytes) == f.bytes, f.path.c_str());
+    }
+}
+
+void TestServeMode::servesEveryFile_data() {
+    QTest::addColumn<int>("stopSignal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestServeMode::servesEveryFile() {
+    QFETCH(int, stopSignal);
+    QProcess book;
+    const QString address = startServing(book, m_book, {"--serve"});
+    if (portOf(address) == 0)
+        QFAIL(qPrintable(address + book.readAllStandardError()));
+    QVERIFY(address.endsWith(":" + QString::number(portOf(address)) + "/books/demo/index.html"));
+    fetchEveryFile(portOf(address));
+
+    QCOMPARE(::kill(static_cast<pid_t>(book.processId()), stopSignal), 0);
+    QVERIFY(book.waitForFinished(10000));
+    QCOMPARE(book.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(book.exitCode(), 0);
+}
+
+void TestServeMode::fallsBackWithoutDisplay() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    QProcess book;
+    const QString address = startServing(book, m_book, {}, environment);
+    if (portOf(address) == 0)
+        QFAIL(qPrintable(address + book.readAllStandardError()));
+    QByteArray said;
+    QTRY_VERIFY2((said += book.readAllStandardError()).contains("No display"), said.constData());
+    const Exchange got = exchange(portOf(address), {get("/books/demo/index.html", portOf(address))});
+    QCOMPARE(bodyOf(got.bytes), m_files.front().bytes);
+    book.terminate();
+    QVERIFY(book.waitForFinished(10000));
+    QCOMPARE(book.exitCode(), 0);
+}
+
+void TestServeMode::refusesBooksItCannotServe_data() {
+    QTest::addColumn<QByteArray>("fileBytes");
+    QTest::addColumn<QByteArray>("message");
+    QFile whole(m_book);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray book = whole.readAll();
+    QTest::newRow("bare viewer") << m_stub << QByteArray("holds no book");
+    // Cut inside the last payload, trailer kept: that file would run past the end of the eBook.
+    QTest::newRow("truncated book") << book.first(book.size() - 100000) + book.last(8) << QByteArray("damaged");
+    QByteArray noSeed = book;
+    noSeed.chop(2);
+    noSeed.append("xy");
+    QTest::newRow("no key seed") << noSeed << QByteArray("key seed");
+}
+
+void TestServeMode::refusesBooksItCannotServe() {
+    QFETCH(QByteArray, fileBytes);
+    QFETCH(QByteArray, message);
+    const QString path = m_dir.filePath("refused.exe");
+    QVERIFY(writeExecutable(path, fileBytes));
+    QProcess book;
+    book.start(path, {"--serve"});
+    QVERIFY(book.waitForFinished(20000));
+    QCOMPARE(book.exitCode(), 1);
+    QVERIFY(book.readAllStandardOutput().isEmpty());
+    const QByteArray error = book.readAllStandardError();
+    QVERIFY2(error.contains(message), error.constData());
+}
+
+// The hidden --book flag serves a book file that has no viewer in front of it.
+void TestServeMode::servesNamedBookFile() {
+    const QString plain = m_dir.filePath("plain.book");
+    QVERIFY(writeBook(plain, QByteArray(380000, '\0'), m_files, "/books/demo/index.html", 11));
+    QProcess viewer;
+    const QString address = startServing(viewer, QStringLiteral(BOOKVIEW_PROGRAM), {"--serve", "--book", plain});
+    if (portOf(address) == 0)
+        QFAIL(qPrintable(address + viewer.readAllStandardError()));
+    fetchEveryFile(portOf(address));
+    viewer.terminate();
+    QVERIFY(viewer.waitForFinished(10000));
+    QCOMPARE(viewer.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestServeMode)
+#include "test_serve_mode.moc"
