@@ -1,0 +1,129 @@
+#include "browser_control.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+#include <memory>
+
+namespace bookview {
+
+BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    // The book is a fixed frame: it never takes the whole screen.
+    connect(this, &QWebEnginePage::fullScreenRequested,
+            [](QWebEngineFullScreenRequest request) { request.reject(); });
+    // Camera, microphone, location and the like are never granted to a book's pages.
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, Feature feature) {
+                setFeaturePermission(origin, feature, PermissionDeniedByUser);
+            });
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+    bool cancel = false;
+    // The address as it goes on the wire, escapes kept, as the media player expects it.
+    emit beforeNavigate(url.toString(QUrl::FullyEncoded), isMainFrame, &cancel);
+    return !cancel;
+}
+
+QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
+    bool cancel = false;
+    emit newWindow(&cancel);
+    // A book lives in one window: pop-ups and links into a new window open nothing, whatever the flag.
+    return nullptr;
+}
+
+BrowserControl::BrowserControl(QWidget* parent) : QWebEngineView(parent) {
+    // No storage name: an off-the-record profile that keeps cache and cookies in memory only.
+    m_profile = new QWebEngineProfile();
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    // Saving the book's files to disk is not offered.
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
+            [](QWebEngineDownloadRequest* download) { download->cancel(); });
+
+    m_page = new BrowserPage(m_profile, this);
+    // The profile must outlive its page; it goes once the page is gone, whoever deletes the page.
+    connect(m_page, &QObject::destroyed, [profile = m_profile] { delete profile; });
+    m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    setPage(m_page);
+    // Right presses open the book's info box instead (the window's message hook).
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    connect(m_page, &BrowserPage::beforeNavigate, this, [this](const QString& url, bool, bool* cancel) {
+        emit BeforeNavigate2(url, cancel);
+        if (*cancel)
+            m_cancelledLast = true;
+    });
+    connect(m_page, &BrowserPage::newWindow, this, &BrowserControl::NewWindow2);
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+        m_busy = true;
+        m_cancelledLast = false;
+    });
+    connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) { emit ProgressChange(progress, 100); });
+    connect(m_page, &QWebEnginePage::loadFinished, this, &BrowserControl::onLoadFinished);
+}
+
+BrowserControl::~BrowserControl() = default;
+
+void BrowserControl::onLoadFinished(bool ok) {
+    m_busy = false;
+    if (ok) {
+        emit DocumentComplete();
+        return;
+    }
+    const bool cancelled = m_cancelledLast;
+    m_cancelledLast = false;
+    if (!cancelled)
+        emit NavigateError();
+}
+
+void BrowserControl::Navigate(const QString& address) {
+    load(QUrl(address));
+}
+
+void BrowserControl::GoBack() {
+    back();
+}
+
+void BrowserControl::GoForward() {
+    forward();
+}
+
+void BrowserControl::Stop() {
+    stop();
+}
+
+void BrowserControl::Refresh() {
+    reload();
+}
+
+void BrowserControl::Print() {
+    if (m_printer)
+        return; // the previous page is still being printed
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(printer.get(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_printer = std::move(printer);
+    connect(this, &QWebEngineView::printFinished, this, [this] { m_printer.reset(); }, Qt::SingleShotConnection);
+    print(m_printer.get());
+}
+
+QString BrowserControl::LocationURL() const {
+    const QUrl current = m_page->url();
+    return current.isEmpty() ? QStringLiteral("about:blank") : current.toString(QUrl::FullyEncoded);
+}
+
+void BrowserControl::setPageCursor(Qt::CursorShape shape) {
+    m_cursor = shape;
+    setCursor(shape);
+    if (QWidget* surface = focusProxy())
+        surface->setCursor(shape);
+}
+
+} // namespace bookview

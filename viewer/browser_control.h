@@ -1,0 +1,78 @@
+#pragma once
+// The browser control: the embedded web view the eBook shows its pages in, with the few operations
+// and events the window uses.
+#include <QPointer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+class QPrinter;
+
+class QWebEngineProfile;
+
+namespace bookview {
+
+// A page that asks its control before every navigation and never opens another window.
+class BrowserPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    BrowserPage(QWebEngineProfile* profile, QObject* parent);
+
+signals:
+    // Before every navigation, in the main frame and in frames: setting *cancel stops it.
+    void beforeNavigate(const QString& url, bool isMainFrame, bool* cancel);
+    // Before a new window would open; nothing ever opens, whatever *cancel says.
+    void newWindow(bool* cancel);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+};
+
+class BrowserControl : public QWebEngineView {
+    Q_OBJECT
+public:
+    // Owns a private, memory-only profile: the book's pages never reach a disk cache.
+    explicit BrowserControl(QWidget* parent = nullptr);
+    ~BrowserControl() override;
+
+    void Navigate(const QString& address);
+    void GoBack();
+    void GoForward();
+    void Stop();
+    void Refresh();
+    // Shows the system's print dialog and prints the current page when the reader accepts it.
+    void Print();
+
+    // The current page's address as text ("about:blank" before the first page).
+    QString LocationURL() const;
+    // True from the start of a load until it finishes or fails.
+    bool Busy() const { return m_busy; }
+    // The cursor over the page, also over the page's own drawing surface.
+    void setPageCursor(Qt::CursorShape shape);
+    Qt::CursorShape pageCursor() const { return m_cursor; }
+
+    BrowserPage* browserPage() const { return m_page; }
+
+signals:
+    void BeforeNavigate2(const QString& url, bool* cancel);
+    void NewWindow2(bool* cancel);
+    void NavigateError();
+    void ProgressChange(int progress, int progressMax);
+    void DocumentComplete();
+
+private:
+    void onLoadFinished(bool ok);
+
+    QWebEngineProfile* m_profile = nullptr;
+    BrowserPage* m_page = nullptr;
+    bool m_busy = false;
+    // A navigation this control cancelled ends as a failed load; it is no navigation error.
+    bool m_cancelledLast = false;
+    Qt::CursorShape m_cursor = Qt::ArrowCursor;
+    std::unique_ptr<QPrinter> m_printer; // alive while a print job runs
+};
+
+} // namespace bookview

@@ -1,0 +1,159 @@
+#include "info_box.h"
+
+#include "container/options_record.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QUrl>
+
+#ifndef QUILLARY_MAKER_SITE
+#define QUILLARY_MAKER_SITE "https://quillary.example/"
+#endif
+
+namespace bookview {
+
+using quillary::container::OptionField;
+
+namespace {
+
+ClickLabel* picture(QWidget* parent, const char* resource, QRect place) {
+    auto* label = new ClickLabel(parent);
+    label->setGeometry(place);
+    label->setPixmap(QIcon(QString::fromLatin1(resource)).pixmap(place.size()));
+    return label;
+}
+
+ClickLabel* line(QWidget* parent, int top, const QColor& colour) {
+    auto* label = new ClickLabel(parent);
+    label->setGeometry(109, top, 188, 13);
+    QFont bold = label->font();
+    bold.setBold(true);
+    bold.setPixelSize(11);
+    label->setFont(bold);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    // A fixed-size line: a longer text is cut at the label's edge.
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+void ClickLabel::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QLabel::mouseReleaseEvent(event);
+}
+
+QString TForm2::makerSite() {
+    return QStringLiteral(QUILLARY_MAKER_SITE);
+}
+
+TForm2::TForm2(const quillary::container::OptionsRecord& options, QWidget* mainWindow)
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_options(options), m_mainWindow(mainWindow) {
+    setWindowTitle(QStringLiteral("eBook Info"));
+    setFixedSize(301, 249);
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(236, 232, 217));
+    setPalette(background);
+
+    Image3 = picture(this, ":/bookview/info_book.svg", QRect(113, 11, 74, 43));
+    Image4 = picture(this, ":/bookview/info_heading.svg", QRect(91, 54, 120, 22));
+    Image2 = picture(this, ":/bookview/info_author.svg", QRect(45, 82, 56, 63));
+
+    AboutBoxMemo1 = line(this, 87, QColor(96, 96, 96));
+    AboutBoxMemo2 = line(this, 108, QColor(0, 0, 204));
+    AboutBoxMemo2->setCursor(Qt::PointingHandCursor);
+    AboutBoxMemo3 = line(this, 130, QColor(96, 96, 96));
+    AboutBoxMemo3->setCursor(Qt::ArrowCursor);
+
+    Image1 = picture(this, ":/bookview/info_maker.svg", QRect(54, 149, 198, 96));
+    Image1->setCursor(Qt::WhatsThisCursor);
+    Image1->setToolTip(makerSite());
+
+    connect(AboutBoxMemo1, &ClickLabel::clicked, this, &TForm2::AboutBoxMemo1Click);
+    connect(AboutBoxMemo2, &ClickLabel::clicked, this, &TForm2::AboutBoxMemo2Click);
+    connect(Image1, &ClickLabel::clicked, this, &TForm2::Image1Click);
+}
+
+void TForm2::showInfoBox() {
+    AboutBoxMemo1->setText(QString::fromStdString(m_options.get(OptionField::AuthorName)));
+    AboutBoxMemo2->setText(QString::fromStdString(m_options.get(OptionField::HomePage)));
+    AboutBoxMemo3->setText(QString::fromStdString(m_options.get(OptionField::AuthorEmail)));
+    QRect over = m_mainWindow && m_mainWindow->isVisible() ? m_mainWindow->frameGeometry()
+                                                           : QGuiApplication::primaryScreen()->availableGeometry();
+    QRect place(QPoint(0, 0), size());
+    place.moveCenter(over.center());
+    move(place.topLeft());
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm2::AboutBoxMemo1Click() {
+    hide();
+    if (m_mainWindow)
+        m_mainWindow->show();
+}
+
+void TForm2::AboutBoxMemo2Click() {
+    // The result is ignored: a blank or odd address simply opens nothing.
+    QDesktopServices::openUrl(QUrl::fromUserInput(AboutBoxMemo2->text().trimmed()));
+}
+
+void TForm2::Image1Click() {
+    QDesktopServices::openUrl(QUrl(makerSite()));
+}
+
+void TForm2::closeBox() {
+    hide();
+    if (m_mainWindow) {
+        m_mainWindow->show();
+        m_mainWindow->setEnabled(true);
+    }
+}
+
+void TForm2::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        closeBox();
+    QWidget::mousePressEvent(event);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Space:
+        closeBox();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    // Closing only hides the box; it is made once and shown again later.
+    event->ignore();
+    closeBox();
+}
+
+void TForm2::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
+        closeBox();
+    QWidget::changeEvent(event);
+}
+
+} // namespace bookview

@@ -1,0 +1,65 @@
+#pragma once
+// TForm2: the eBook's info box, who made the book and where to reach them.
+#include <QLabel>
+#include <QWidget>
+
+namespace quillary::container {
+class OptionsRecord;
+}
+
+namespace bookview {
+
+class ClickLabel;
+
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    // `options` (the book's settings) and `mainWindow` must outlive the box.
+    TForm2(const quillary::container::OptionsRecord& options, QWidget* mainWindow);
+
+    // Fills the three lines from the book's settings, centres the box over the main window and shows it.
+    void showInfoBox();
+
+    void AboutBoxMemo1Click();
+    void AboutBoxMemo2Click();
+    void Image1Click();
+    // Every way of closing the box: hides it and leaves the main window shown and usable.
+    void closeBox();
+
+    ClickLabel* AboutBoxMemo1 = nullptr; // author's name
+    ClickLabel* AboutBoxMemo2 = nullptr; // home page address
+    ClickLabel* AboutBoxMemo3 = nullptr; // e-mail address
+    ClickLabel* Image1 = nullptr;        // the maker's banner
+    ClickLabel* Image2 = nullptr;
+    ClickLabel* Image3 = nullptr;
+    ClickLabel* Image4 = nullptr;
+
+    // The address the maker's banner opens.
+    static QString makerSite();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    const quillary::container::OptionsRecord& m_options;
+    QWidget* m_mainWindow;
+};
+
+// A label that reports a left click.
+class ClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+signals:
+    void clicked();
+
+protected:
+    // Presses stay with the label, so that they never count as a click on the box's background.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+} // namespace bookview

@@ -1,0 +1,506 @@
+#include "main_window.h"
+
+#include "info_box.h"
+#include "splash_window.h"
+#include "window_geometry.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QIcon>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include <algorithm>
+
+// The pictures are compiled into this static library; a reference keeps the linker from dropping them.
+static void initViewerPictures() {
+    Q_INIT_RESOURCE(viewer);
+}
+
+namespace bookview {
+
+using quillary::container::BookIndex;
+using quillary::container::OptionField;
+
+namespace {
+
+const QColor kBackground(236, 232, 217);
+
+QPixmap picture(const QString& name, QSize size) {
+    return QIcon(QStringLiteral(":/bookview/") + name).pixmap(size);
+}
+
+} // namespace
+
+TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_book(std::move(book)), m_restrictions(std::move(restrictions)),
+      m_endApplication([] { QCoreApplication::exit(0); }) {
+    initViewerPictures();
+    setObjectName(QStringLiteral("TForm1"));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, kBackground);
+    setPalette(background);
+    resize(761, 531);
+
+    // The design-time controls.
+    const QSize button(68, 61);
+    home1 = new PictureButton(picture(QStringLiteral("home.svg"), button), 0, this);
+    back1 = new PictureButton(picture(QStringLiteral("back.svg"), button), 0, this);
+    forward1 = new PictureButton(picture(QStringLiteral("forward.svg"), button), 0, this);
+    stop1 = new PictureButton(picture(QStringLiteral("stop.svg"), button), 0, this);
+    refresh1 = new PictureButton(picture(QStringLiteral("refresh.svg"), button), 0, this);
+    print1 = new PictureButton(picture(QStringLiteral("print.svg"), button), 0, this);
+    about1 = new PictureButton(picture(QStringLiteral("about.svg"), button), 0, this);
+    quit1 = new PictureButton(picture(QStringLiteral("quit.svg"), QSize(66, 60)), 1, this);
+    const std::pair<PictureButton*, int> lefts[] = {{home1, 2},    {back1, 68},    {forward1, 134}, {stop1, 200},
+                                                    {refresh1, 266}, {print1, 332}, {about1, 464},  {quit1, 530}};
+    for (const auto& [picture, left] : lefts)
+        picture->move(left, picture->restTop());
+    home1->setToolTip(tr("Home"));
+    back1->setToolTip(tr("Back"));
+    forward1->setToolTip(tr("Forward"));
+    stop1->setToolTip(tr("Stop"));
+    refresh1->setToolTip(tr("Refresh"));
+    print1->setToolTip(tr("Print"));
+    about1->setToolTip(tr("About this eBook"));
+    quit1->setToolTip(tr("Quit"));
+    setNavigationButtons(false);
+    stop1->setEnabled(false);
+
+    TheLogo = new QLabel(this);
+    TheLogo->setGeometry(698, 0, 64, 60);
+    TheLogo->setScaledContents(true);
+    TheLogo->setPixmap(picture(QStringLiteral("logo.svg"), QSize(64, 60)));
+    TheLogo->setCursor(Qt::ArrowCursor);
+
+    Panel5 = new QFrame(this);
+    Panel5->setObjectName(QStringLiteral("Panel5"));
+    Panel5->setFrameShape(QFrame::Box);
+    Panel5->setLineWidth(1);
+    Panel5->setGeometry(7, 62, 750, 451);
+    Web = new BrowserControl(Panel5);
+    MediaPanel = new bookview::MediaPanel(Panel5);
+
+    BrowseProgress = new QProgressBar(this);
+    BrowseProgress->setRange(0, 100);
+    BrowseProgress->setValue(0);
+    BrowseProgress->setTextVisible(false);
+    BrowseProgress->setGeometry(7, 516, 76, 6);
+
+    ButtonUP.setInterval(900);
+    ButtonUP.start();
+
+    connect(home1, &PictureButton::clicked, this, &TForm1::home1Click);
+    connect(back1, &PictureButton::clicked, this, &TForm1::back1Click);
+    connect(forward1, &PictureButton::clicked, this, &TForm1::forward1Click);
+    connect(stop1, &PictureButton::released, this, &TForm1::stop1MouseUp);
+    connect(refresh1, &PictureButton::clicked, this, &TForm1::refresh1Click);
+    connect(print1, &PictureButton::clicked, this, &TForm1::print1Click);
+    connect(about1, &PictureButton::clicked, this, &TForm1::about1Click);
+    connect(quit1, &PictureButton::clicked, this, &TForm1::quit1Click);
+    connect(&ButtonUP, &QTimer::timeout, this, &TForm1::ButtonUPTimer);
+    connect(Web, &BrowserControl::BeforeNavigate2, this, &TForm1::WebBeforeNavigate2);
+    connect(Web, &BrowserControl::NewWindow2, this, &TForm1::WebNewWindow2);
+    connect(Web, &BrowserControl::NavigateError, this, &TForm1::WebNavigateError);
+    connect(Web, &BrowserControl::ProgressChange, this, &TForm1::WebProgressChange);
+    connect(Web, &BrowserControl::DocumentComplete, this, &TForm1::WebDocumentComplete);
+    // A page's own print request obeys the book's print switch like the toolbar does.
+    connect(Web, &QWebEngineView::printRequested, this, [this] {
+        if (print1->isEnabled())
+            print1Click();
+    });
+
+    // Start-up, in order. The application's activate, deactivate and message hooks come first.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            AppActivate();
+        else
+            AppDeactivate();
+    });
+    qApp->installEventFilter(this);
+    m_firstNavigation = true;
+
+    // Window geometry on the primary screen's free area.
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    const WindowGeometry geometry = computeWindowGeometry(
+        {option(OptionField::WindowTop), option(OptionField::WindowLeft), option(OptionField::WindowHeight),
+         option(OptionField::WindowWidth)},
+        desktop.size());
+    move(geometry.rect.topLeft() + desktop.topLeft());
+    setFixedSize(geometry.rect.size());
+
+    const QString title = option(OptionField::BookTitle);
+    setWindowTitle(title);
+    QGuiApplication::setApplicationDisplayName(title);
+
+    placeLogo();
+
+    m_allowPrint = option(OptionField::AllowPrint);
+    m_quitWithEsc = option(OptionField::QuitWithEsc);
+    if (m_allowPrint == QLatin1String("no")) {
+        print1->setEnabled(false);
+        print1->setToolTip(tr("Printing disabled"));
+    }
+
+    m_server = std::make_unique<ContentServer>(m_book);
+    if (!m_server->start()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Cannot create socket"),
+                              QStringLiteral("I cannot create ebook winsocket port on your machine"), QMessageBox::Ok);
+        m_startFailed = true;
+        return;
+    }
+
+    Web->Navigate(QStringLiteral("about:blank"));
+    Web->setFocus();
+    m_firstShow = true;
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+    qApp->removeEventFilter(this);
+}
+
+void TForm1::attach(TForm2* infoBox, TForm5* splash) {
+    m_infoBox = infoBox;
+    m_splash = splash;
+}
+
+QString TForm1::option(OptionField field) const {
+    return QString::fromStdString(m_book.options().get(field));
+}
+
+QByteArray TForm1::readBookFile(const QString& name) const {
+    const int index = m_book.find(name.toStdString());
+    if (index < 0)
+        return {};
+    auto bytes = m_book.read(static_cast<std::size_t>(index));
+    if (!bytes)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+}
+
+void TForm1::setNavigationButtons(bool enabled) {
+    refresh1->setEnabled(enabled);
+    home1->setEnabled(enabled);
+    back1->setEnabled(enabled);
+    forward1->setEnabled(enabled);
+}
+
+void TForm1::enableButtonUP() {
+    // Enabling a timer that already runs leaves it running; QTimer::start() would restart it.
+    if (!ButtonUP.isActive())
+        ButtonUP.start();
+}
+
+void TForm1::placeLogo() {
+    TheLogo->move(width() - TheLogo->width() - 5, 0);
+}
+
+void TForm1::openServer() {
+    if (m_server && !m_server->isListening())
+        m_server->open();
+}
+
+void TForm1::deleteTempMediaFile() {
+    const QString file = MediaPanel->TempMediaFile();
+    if (!file.isEmpty())
+        QFile::remove(file); // missing or in use: nothing to do
+}
+
+// ---- first show and toolbar -------------------------------------------------------------------
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_firstShow)
+        FormShow();
+}
+
+void TForm1::FormShow() {
+    m_firstShow = false;
+
+    const QString logoName = option(OptionField::LogoFile);
+    const QByteArray logo = readBookFile(logoName);
+    if (!logo.isEmpty() && logoName.contains(QLatin1String(".jpg"))) {
+        const QImage image = QImage::fromData(logo, "JPEG");
+        if (!image.isNull())
+            TheLogo->setPixmap(QPixmap::fromImage(image));
+    }
+    TheLogo->resize(64, 60);
+    placeLogo();
+
+    const QByteArray icon = readBookFile(option(OptionField::IconFile));
+    if (!icon.isEmpty()) {
+        QBuffer buffer;
+        buffer.setData(icon);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "ICO");
+        QIcon appIcon;
+        for (QImage image = reader.read(); !image.isNull(); image = reader.read()) {
+            appIcon.addPixmap(QPixmap::fromImage(image));
+            if (!reader.jumpToNextImage())
+                break;
+        }
+        if (!appIcon.isNull())
+            QApplication::setWindowIcon(appIcon);
+    }
+
+    const QString splashName = option(OptionField::SplashFile);
+    const QByteArray splash = readBookFile(splashName);
+    if (m_splash && !splash.isEmpty() &&
+        (splashName.contains(QLatin1String(".jpg")) || splashName.contains(QLatin1String(".jpeg"))))
+        m_splash->setPicture(QImage::fromData(splash, "JPEG"));
+
+    if (splashName == QLatin1String("Default") || !m_splash) {
+        home1Click();
+        return;
+    }
+    m_splash->showSplash();
+    setEnabled(false);
+}
+
+void TForm1::home1Click() {
+    if (MediaPanel->deviceOpen())
+        MediaPanel->ClickToHideimgClick();
+    if (m_server->isListening())
+        m_server->close();
+    m_server->open();
+    setNavigationButtons(false);
+    const QString address =
+        QStringLiteral("http://127.0.0.1:") + QString::number(m_server->port()) + option(OptionField::StartPage);
+    if (m_firstNavigation) {
+        ButtonUP.setInterval(3000);
+        enableButtonUP();
+        m_firstNavigation = false;
+        Web->Navigate(address);
+    } else {
+        Web->Stop();
+        enableButtonUP();
+        Web->Navigate(address);
+    }
+}
+
+void TForm1::back1Click() {
+    if (MediaPanel->deviceOpen())
+        MediaPanel->ClickToHideimgClick();
+    setNavigationButtons(false);
+    enableButtonUP();
+    Web->GoBack();
+}
+
+void TForm1::forward1Click() {
+    if (MediaPanel->deviceOpen())
+        MediaPanel->ClickToHideimgClick();
+    m_forwardPending = true;
+    setNavigationButtons(false);
+    enableButtonUP();
+    Web->GoForward();
+}
+
+void TForm1::stop1MouseUp() {
+    if (MediaPanel->deviceOpen())
+        MediaPanel->ClickToHideimgClick();
+    stop1->restore();
+    Web->Stop();
+}
+
+void TForm1::refresh1Click() {
+    setNavigationButtons(false);
+    openServer();
+    enableButtonUP();
+    Web->Refresh();
+}
+
+void TForm1::print1Click() {
+    Web->Print();
+}
+
+void TForm1::about1Click() {
+    if (m_infoBox)
+        m_infoBox->showInfoBox();
+}
+
+void TForm1::ButtonUPTimer() {
+    home1->setEnabled(true);
+    back1->setEnabled(true);
+    forward1->setEnabled(true);
+    stop1->setEnabled(true);
+    refresh1->setEnabled(true);
+    ButtonUP.stop();
+    ButtonUP.setInterval(1000);
+}
+
+// ---- browser events -----------------------------------------------------------------------------
+
+void TForm1::WebBeforeNavigate2(const QString& url, bool* cancel) {
+    if (MediaPanel->isVisible())
+        MediaPanel->ClickToHideimgClick();
+    if (url == QLatin1String("about:blank"))
+        return;
+    if (url.contains(QLatin1String(".pdf")) && m_forwardPending) {
+        *cancel = true;
+        m_forwardPending = false;
+        return;
+    }
+    BrowseProgress->setValue(0);
+    m_forwardPending = false;
+
+    const int kind = mediaKindOf(url);
+    if (kind == 0)
+        return; // pages, documents and other addresses are the browser's
+    MediaPanel->setGeometry(Panel5->contentsRect());
+    MediaPanel->show();
+    MediaPanel->raise();
+    *cancel = true;
+    // The player runs from the event loop, once the panel is drawn and the browser has dropped the
+    // navigation: it reads and writes files and must not run inside the browser's navigation check.
+    QTimer::singleShot(0, MediaPanel, [panel = MediaPanel, url, kind] { panel->PlayMedia(url, kind); });
+}
+
+void TForm1::WebNavigateError() {
+    Web->setPageCursor(Qt::ArrowCursor);
+    if (Web->LocationURL() == QLatin1String("about:blank")) {
+        Web->Refresh();
+        return;
+    }
+    forward1->setEnabled(true);
+    refresh1->setEnabled(true);
+    home1->setEnabled(true);
+}
+
+void TForm1::WebNewWindow2(bool* cancel) {
+    *cancel = true;
+}
+
+void TForm1::WebProgressChange(int progress, int progressMax) {
+    if (progressMax > 0)
+        BrowseProgress->setMaximum(progressMax);
+    // A step by the reported value, held at the bar's end.
+    BrowseProgress->setValue(std::clamp(BrowseProgress->value() + progress, BrowseProgress->minimum(),
+                                        BrowseProgress->maximum()));
+}
+
+void TForm1::WebDocumentComplete() {
+    Web->setPageCursor(Qt::ArrowCursor);
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+    if (TheLogo->pos() != QPoint(width() - TheLogo->width() - 5, 0))
+        placeLogo();
+    if (BrowseProgress->size() != QSize(76, 6))
+        BrowseProgress->resize(76, 6);
+    QWidget::paintEvent(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Panel5 keeps its margins on all four sides; the progress bar stays at the bottom left.
+    Panel5->setGeometry(7, 62, std::max(0, width() - 11), std::max(0, height() - 80));
+    Web->setGeometry(Panel5->contentsRect());
+    MediaPanel->setGeometry(Panel5->contentsRect());
+    BrowseProgress->move(7, height() - 15);
+    placeLogo();
+}
+
+// ---- application hooks and ending ---------------------------------------------------------------
+
+bool TForm1::webIsActiveControl() const {
+    const QWidget* active = focusWidget();
+    return active && (active == Web || Web->isAncestorOf(active));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Widgets only: every press and key also passes through its native window first.
+    if (!watched->isWidgetType())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (button == Qt::LeftButton && webIsActiveControl() && Web->Busy()) {
+            Web->setPageCursor(Qt::WaitCursor);
+            return true;
+        }
+        if (button == Qt::RightButton && webIsActiveControl()) {
+            about1Click();
+            return true;
+        }
+        return false;
+    }
+    case QEvent::KeyPress:
+        // The window sees key presses before its controls.
+        if (static_cast<QWidget*>(watched)->window() == this)
+            FormKeyDown(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TForm1::AppActivate() {
+    openServer();
+    m_restrictions.write(1);
+}
+
+void TForm1::AppDeactivate() {
+    m_restrictions.write(0, RestrictionStore::Order::Deactivate);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+    QWidget::changeEvent(event);
+}
+
+void TForm1::FormActivate() {
+    openServer();
+}
+
+void TForm1::FormKeyDown(int key) {
+    if (key == Qt::Key_Escape && m_quitWithEsc == QLatin1String("yes"))
+        m_endApplication();
+}
+
+void TForm1::quit1Click() {
+    Web->Stop();
+    m_server->close();
+    if (MediaPanel->deviceOpen())
+        MediaPanel->ReleaseMedia();
+    deleteTempMediaFile();
+    m_restrictions.write(0);
+    QCoreApplication::processEvents();
+    m_endApplication();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TForm1::FormClose() {
+    // The server is closed at the end, with no event handled in between, so no request meets the
+    // emptied book.
+    m_book = BookIndex();
+    if (MediaPanel->deviceOpen())
+        MediaPanel->ReleaseMedia();
+    deleteTempMediaFile();
+    m_restrictions.write(0);
+    m_server->close();
+}
+
+void TForm1::FormDestroy() {
+    if (MediaPanel->deviceOpen())
+        MediaPanel->ReleaseMedia();
+    deleteTempMediaFile();
+    m_restrictions.write(0);
+}
+
+} // namespace bookview

@@ -1,0 +1,40 @@
+#include "picture_button.h"
+
+#include <QMouseEvent>
+
+namespace bookview {
+
+PictureButton::PictureButton(const QPixmap& picture, int restTop, QWidget* parent)
+    : QLabel(parent), m_restTop(restTop) {
+    setPixmap(picture);
+    setFixedSize(picture.deviceIndependentSize().toSize());
+    move(x(), restTop);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PictureButton::mousePressEvent(QMouseEvent* event) {
+    const Qt::MouseButton button = event->button();
+    if (button != Qt::RightButton && y() == m_restTop)
+        move(x(), m_restTop + 1);
+    if (button == Qt::LeftButton)
+        m_leftDown = true;
+    event->accept();
+    emit pressed(button);
+}
+
+void PictureButton::mouseReleaseEvent(QMouseEvent* event) {
+    const Qt::MouseButton button = event->button();
+    if (y() == m_restTop + 1)
+        move(x(), m_restTop);
+    // The picture moved under the pointer; its rectangle at rest decides whether the release is on it.
+    const bool inside = QRect(QPoint(0, 0), size()).adjusted(0, -1, 0, 1).contains(event->position().toPoint());
+    const bool click = button == Qt::LeftButton && m_leftDown && inside;
+    if (button == Qt::LeftButton)
+        m_leftDown = false;
+    event->accept();
+    emit released(button);
+    if (click)
+        emit clicked();
+}
+
+} // namespace bookview

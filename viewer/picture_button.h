@@ -1,0 +1,33 @@
+#pragma once
+// PictureButton: a toolbar or media button that is one picture and moves one pixel down while pressed.
+#include <QLabel>
+
+namespace bookview {
+
+class PictureButton : public QLabel {
+    Q_OBJECT
+public:
+    // Shows `picture` at its own size; `restTop` is the picture's top when it is not pressed.
+    PictureButton(const QPixmap& picture, int restTop, QWidget* parent);
+
+    int restTop() const { return m_restTop; }
+    // Puts the picture back at its rest position, keeping its left.
+    void restore() { move(x(), m_restTop); }
+
+signals:
+    // Every press and release, with the button that did it; disabled pictures receive neither.
+    void pressed(Qt::MouseButton button);
+    void released(Qt::MouseButton button);
+    // A left press and release over the picture.
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int m_restTop;
+    bool m_leftDown = false;
+};
+
+} // namespace bookview

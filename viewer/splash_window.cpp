@@ -1,0 +1,58 @@
+#include "splash_window.h"
+
+#include "main_window.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace bookview {
+
+TForm5::TForm5(TForm1* mainWindow)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_mainWindow(mainWindow) {
+    setFixedSize(406, 284);
+    auto* panel = new QFrame(this);
+    panel->setFrameShape(QFrame::Box);
+    panel->setAutoFillBackground(true);
+    QPalette background = panel->palette();
+    background.setColor(QPalette::Window, QColor(236, 232, 217));
+    background.setColor(QPalette::WindowText, QColor(160, 154, 136));
+    panel->setPalette(background);
+    Image1 = new QLabel(panel);
+    Image1->setScaledContents(true);
+    Image1->setCursor(Qt::BusyCursor);
+    auto* inner = new QVBoxLayout(panel);
+    inner->setContentsMargins(1, 1, 1, 1);
+    inner->addWidget(Image1);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(panel);
+
+    Timer1.setInterval(4000);
+    connect(&Timer1, &QTimer::timeout, this, &TForm5::Timer1Timer);
+}
+
+void TForm5::setPicture(const QImage& picture) {
+    Image1->setPixmap(QPixmap::fromImage(picture));
+}
+
+void TForm5::showSplash() {
+    if (!Timer1.isActive())
+        Timer1.start();
+    QRect place(QPoint(0, 0), size());
+    place.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
+    move(place.topLeft());
+    show();
+    raise();
+}
+
+void TForm5::Timer1Timer() {
+    m_mainWindow->setEnabled(true);
+    m_mainWindow->home1Click();
+    Timer1.stop();
+    close();
+}
+
+} // namespace bookview

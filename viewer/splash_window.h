@@ -1,0 +1,32 @@
+#pragma once
+// TForm5: the splash window that shows the book's cover for four seconds before the start page.
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+
+namespace bookview {
+
+class TForm1;
+
+class TForm5 : public QWidget {
+    Q_OBJECT
+public:
+    // `mainWindow` must outlive the splash.
+    explicit TForm5(TForm1* mainWindow);
+
+    // Takes the book's splash picture; a null image leaves the panel empty.
+    void setPicture(const QImage& picture);
+    // Starts the four seconds: enables Timer1, shows the splash centred on the desktop, on top.
+    void showSplash();
+    // Time is up: the main window becomes usable and goes to the start page; the splash closes.
+    void Timer1Timer();
+
+    QLabel* Image1 = nullptr;
+    QTimer Timer1;
+
+private:
+    TForm1* m_mainWindow;
+};
+
+} // namespace bookview

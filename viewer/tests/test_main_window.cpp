@@ -1,0 +1,395 @@
+// The eBook's window over a real book, a real content server and a real browser view (offscreen).
+#include "test_window_book.h"
+
+#include "viewer/book_loader.h"
+#include "viewer/info_box.h"
+#include "viewer/main_window.h"
+#include "viewer/splash_window.h"
+#include "viewer/window_geometry.h"
+#include "viewer/window_mode.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+
+using namespace bookview;
+using quillary::container::BookSettings;
+
+namespace {
+
+constexpr int kLoadTimeout = 30000; // generous: CI machines are small and shared
+
+QVariant runScript(QWebEnginePage* page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, kLoadTimeout))
+        return QStringLiteral("<no answer>");
+    return result;
+}
+
+QString heading(TForm1& window) {
+    return runScript(window.Web->page(), QStringLiteral("document.getElementById('t') ? "
+                                                        "document.getElementById('t').textContent : ''"))
+        .toString();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<ViewerWindows> m_windows; // the reading window most tests share
+    int m_ended = 0;
+
+    QString startAddress(TForm1& window, const char* page = "/book/index.html") {
+        return window.server().address(QString::fromLatin1(page));
+    }
+
+    std::unique_ptr<ViewerWindows> open(const char* name, BookSettings settings, const QString& store) {
+        const QString file = m_dir.filePath(QString::fromLatin1(name));
+        if (!windowtest::writeBook(file, settings, windowtest::samplePages()))
+            return nullptr;
+        auto book = loadBook(file);
+        if (!book)
+            return nullptr;
+        return std::make_unique<ViewerWindows>(std::move(*book), RestrictionStore(store));
+    }
+
+    QString storePath(const char* name) { return m_dir.filePath(QString::fromLatin1(name)); }
+
+private slots:
+    void initTestCase();
+    void startUpAppliesTheBookSettings();
+    void startPageShowsTheBookText();
+    void buttonUpReenablesTheToolbar();
+    void linkToAnotherPageLoads();
+    void mediaLinkIsHandedToThePlayer_data();
+    void mediaLinkIsHandedToThePlayer();
+    void forwardIntoPdfCancelsOnce();
+    void newWindowLinkOpensNothing();
+    void rightPressOpensTheInfoBox();
+    void pressEffectOfToolbarPictures();
+    void screenshot();
+    void escapeWithYesEnds();
+    void restrictionsFollowActivation();
+    void quitCleansUp();
+    void namedSplashDelaysTheStartPage();
+    void unwritableStoreNeverStopsQuit();
+};
+
+void TestMainWindow::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QApplication::setQuitOnLastWindowClosed(false);
+    BookSettings settings;
+    settings.sizePreset = "800x600";
+    settings.startPage = "/book/index.html";
+    settings.title = "";
+    settings.author = "Ada Author";
+    settings.homePage = "https://ada.example/";
+    settings.email = "ada@example.org";
+    settings.allowPrint = false;
+    settings.quitWithEsc = true;
+    settings.logoFile = "/book/logo.jpg";
+    m_windows = open("reading.exe", settings, storePath("reading.ini"));
+    QVERIFY(m_windows);
+    TForm1& window = m_windows->main();
+    QVERIFY(!window.startFailed());
+    window.setEndApplication([this] { ++m_ended; });
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(window.Web->LocationURL(), startAddress(window), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+}
+
+void TestMainWindow::startUpAppliesTheBookSettings() {
+    TForm1& window = m_windows->main();
+    // An empty title is stored as one space, and the caption shows exactly that.
+    QCOMPARE(window.windowTitle(), QStringLiteral(" "));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral(" "));
+    QVERIFY(!window.print1->isEnabled());
+    QCOMPARE(window.print1->toolTip(), QStringLiteral("Printing disabled"));
+    QVERIFY(window.about1->isEnabled());
+    QVERIFY(window.quit1->isEnabled());
+
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    const WindowGeometry expected = computeWindowGeometry({"d", "d", "600", "800"}, desktop.size());
+    QCOMPARE(window.size(), expected.rect.size());
+    QCOMPARE(window.pos(), expected.rect.topLeft() + desktop.topLeft());
+
+    // The logo sits 5 pixels from the right edge, and a JPEG logo from the book replaced the default.
+    QCOMPARE(window.TheLogo->geometry(), QRect(window.width() - 64 - 5, 0, 64, 60));
+    const QImage logo = window.TheLogo->pixmap().toImage();
+    QVERIFY(qAbs(logo.pixelColor(32, 30).red() - 200) < 16);
+    QCOMPARE(window.BrowseProgress->size(), QSize(76, 6));
+}
+
+void TestMainWindow::startPageShowsTheBookText() {
+    TForm1& window = m_windows->main();
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+    QCOMPARE(window.Web->page()->title(), QStringLiteral("Start"));
+}
+
+void TestMainWindow::buttonUpReenablesTheToolbar() {
+    TForm1& window = m_windows->main();
+    // The first trip to the start page holds the buttons for 3000 ms, if they have not come alive yet.
+    if (!window.home1->isEnabled()) {
+        QCOMPARE(window.ButtonUP.interval(), 3000);
+        QVERIFY(window.ButtonUP.isActive());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window.home1->isEnabled(), 10000);
+    for (PictureButton* button : {window.home1, window.back1, window.forward1, window.stop1, window.refresh1})
+        QVERIFY(button->isEnabled());
+    QVERIFY(!window.ButtonUP.isActive());
+    QCOMPARE(window.ButtonUP.interval(), 1000);
+
+    // Every later press holds them one second; stop stays usable throughout.
+    window.refresh1Click();
+    for (PictureButton* button : {window.home1, window.back1, window.forward1, window.refresh1})
+        QVERIFY(!button->isEnabled());
+    QVERIFY(window.stop1->isEnabled());
+    QVERIFY(window.ButtonUP.isActive());
+    QCOMPARE(window.ButtonUP.interval(), 1000);
+    // Enabling a running timer does not restart it: a second press inside the second changes nothing.
+    const int left = window.ButtonUP.remainingTime();
+    QTest::qWait(300);
+    window.refresh1Click();
+    QVERIFY(window.ButtonUP.remainingTime() < left);
+    QTRY_VERIFY_WITH_TIMEOUT(window.home1->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+}
+
+void TestMainWindow::linkToAnotherPageLoads() {
+    TForm1& window = m_windows->main();
+    runScript(window.Web->page(), QStringLiteral("document.getElementById('next').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.Web->LocationURL(), startAddress(window, "/book/page2.html"), kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
+    window.Web->Navigate(startAddress(window));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+}
+
+void TestMainWindow::mediaLinkIsHandedToThePlayer_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("wav") << "/book/music/a.wav" << 1;
+    QTest::newRow("mpeg plays as mpe") << "/book/film/b.mpeg" << 4;
+    QTest::newRow("query after the extension") << "/music/a.wav?x=1" << 1;
+    QTest::newRow("extension inside a longer name") << "/book/track.wavfile" << 1;
+    QTest::newRow("wma") << "/book/music/c.wma" << 9;
+}
+
+void TestMainWindow::mediaLinkIsHandedToThePlayer() {
+    QFETCH(QString, link);
+    QFETCH(int, kind);
+    TForm1& window = m_windows->main();
+    const QString before = window.Web->LocationURL();
+    QSignalSpy played(window.MediaPanel, &MediaPanel::playRequested);
+    runScript(window.Web->page(), QStringLiteral("location.href = '%1'").arg(link));
+    QTRY_COMPARE_WITH_TIMEOUT(played.count(), 1, kLoadTimeout);
+    QCOMPARE(played.at(0).at(0).toString(), window.server().address(link));
+    QCOMPARE(played.at(0).at(1).toInt(), kind);
+    QVERIFY(window.MediaPanel->isVisible());
+    // The browser never went there.
+    QTest::qWait(200);
+    QCOMPARE(window.Web->LocationURL(), before);
+    window.MediaPanel->ClickToHideimgClick();
+    QVERIFY(!window.MediaPanel->isVisible());
+}
+
+void TestMainWindow::forwardIntoPdfCancelsOnce() {
+    TForm1& window = m_windows->main();
+    const QString pdfAddress = startAddress(window, "/book/page2.html") + QStringLiteral("#.pdf");
+    window.Web->Navigate(pdfAddress);
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
+    window.back1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+
+    QSignalSpy asked(window.Web, &BrowserControl::BeforeNavigate2);
+    window.forward1Click();
+    QVERIFY(window.forwardPending());
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, kLoadTimeout);
+    QVERIFY(!window.forwardPending());
+    QTest::qWait(300);
+    QCOMPARE(window.Web->LocationURL(), startAddress(window));
+
+    // The flag is spent: the next trip to that address, here a link, goes through.
+    runScript(window.Web->page(), QStringLiteral("location.href = '%1'").arg(pdfAddress));
+    QTRY_COMPARE_WITH_TIMEOUT(window.Web->LocationURL(), pdfAddress, kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
+    window.Web->Navigate(startAddress(window));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+}
+
+void TestMainWindow::newWindowLinkOpensNothing() {
+    TForm1& window = m_windows->main();
+    QTRY_VERIFY_WITH_TIMEOUT(window.Web->focusProxy(), kLoadTimeout);
+    const auto windowsBefore = QApplication::topLevelWidgets().size();
+    QSignalSpy asked(window.Web, &BrowserControl::NewWindow2);
+    // A real click: pop-ups from a user's click get as far as asking for a window.
+    QTest::mouseClick(window.Web->focusProxy(), Qt::LeftButton, {}, QPoint(100, 230));
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, kLoadTimeout);
+    QTest::qWait(300);
+    QCOMPARE(window.Web->LocationURL(), startAddress(window));
+    QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
+}
+
+void TestMainWindow::rightPressOpensTheInfoBox() {
+    TForm1& window = m_windows->main();
+    TForm2& box = m_windows->infoBox();
+    QVERIFY(!box.isVisible());
+    window.Web->setFocus();
+    QWidget* page = window.Web->focusProxy() ? window.Web->focusProxy() : window.Web;
+    QTest::mousePress(page, Qt::RightButton, {}, QPoint(50, 50));
+    QVERIFY(box.isVisible());
+    QCOMPARE(box.AboutBoxMemo1->text(), QStringLiteral("Ada Author"));
+    QCOMPARE(box.AboutBoxMemo2->text(), QStringLiteral("https://ada.example/"));
+    QCOMPARE(box.AboutBoxMemo3->text(), QStringLiteral("ada@example.org"));
+    QTest::mouseRelease(page, Qt::RightButton, {}, QPoint(50, 50));
+    box.closeBox();
+    QVERIFY(!box.isVisible());
+}
+
+void TestMainWindow::pressEffectOfToolbarPictures() {
+    TForm1& window = m_windows->main();
+    PictureButton* about = window.about1;
+    PictureButton* quit = window.quit1;
+    // Outside the browser's focus, so that right presses reach the pictures.
+    window.Web->clearFocus();
+    window.setFocus();
+    QCOMPARE(about->y(), 0);
+    QCOMPARE(quit->y(), 1);
+    QTest::mousePress(about, Qt::RightButton);
+    QCOMPARE(about->y(), 0);
+    QTest::mouseRelease(about, Qt::RightButton);
+    QCOMPARE(about->y(), 0);
+    QTest::mousePress(quit, Qt::MiddleButton);
+    QCOMPARE(quit->y(), 2);
+    QTest::mouseRelease(quit, Qt::RightButton);
+    QCOMPARE(quit->y(), 1);
+    QCOMPARE(m_ended, 0); // a middle press and right release is no click
+    QVERIFY(!m_windows->infoBox().isVisible());
+    window.Web->setFocus();
+}
+
+void TestMainWindow::screenshot() {
+    TForm1& window = m_windows->main();
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+    QTest::qWait(500); // let the page paint once
+    const QString file = QDir::current().filePath(QStringLiteral("main_window.png"));
+    QVERIFY(window.grab().save(file));
+    qInfo("The window as a reader sees it: %s", qPrintable(file));
+}
+
+void TestMainWindow::escapeWithYesEnds() {
+    TForm1& window = m_windows->main();
+    const int before = m_ended;
+    QTest::keyClick(window.Web->focusProxy() ? window.Web->focusProxy() : window.Web, Qt::Key_A);
+    QCOMPARE(m_ended, before);
+    QTest::keyClick(window.Web->focusProxy() ? window.Web->focusProxy() : window.Web, Qt::Key_Escape);
+    QCOMPARE(m_ended, before + 1);
+}
+
+void TestMainWindow::restrictionsFollowActivation() {
+    TForm1& window = m_windows->main();
+    const auto& store = window.restrictions();
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
+        QCOMPARE(store.read(name), 0);
+    window.server().close();
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
+        QCOMPARE(store.read(name), 1);
+    QVERIFY(window.server().isListening());
+}
+
+void TestMainWindow::quitCleansUp() {
+    TForm1& window = m_windows->main();
+    window.AppActivate();
+    const int before = m_ended;
+    window.quit1Click();
+    QCOMPARE(m_ended, before + 1);
+    QVERIFY(!window.server().isListening());
+    for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
+        QCOMPARE(window.restrictions().read(name), 0);
+    // Destroying the windows writes 0 once more, also when something set them in between.
+    const RestrictionStore store = window.restrictions();
+    store.write(1);
+    m_windows.reset();
+    for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
+        QCOMPARE(store.read(name), 0);
+}
+
+void TestMainWindow::namedSplashDelaysTheStartPage() {
+    BookSettings settings;
+    settings.sizePreset = "800x600";
+    settings.topText = std::string("0"); // a move: GCC 12 warns wrongly on a one-letter literal
+    settings.leftText = "40";
+    settings.startPage = "/book/page2.html";
+    settings.title = "Second book";
+    settings.splashFile = "/book/cover.jpg";
+    settings.allowPrint = true;
+    settings.quitWithEsc = false;
+    auto windows = open("splash.exe", settings, storePath("splash.ini"));
+    QVERIFY(windows);
+    TForm1& window = windows->main();
+    int ended = 0;
+    window.setEndApplication([&] { ++ended; });
+    QCOMPARE(window.windowTitle(), QStringLiteral("Second book"));
+    QVERIFY(window.print1->isEnabled());
+
+    window.show();
+    TForm5& splash = windows->splash();
+    QVERIFY(splash.isVisible());
+    QVERIFY(!window.isEnabled());
+    QVERIFY(splash.Timer1.isActive());
+    QCOMPARE(splash.Timer1.interval(), 4000);
+    QCOMPARE(splash.Image1->pixmap().size(), QSize(406, 284));
+    QVERIFY(window.firstNavigationPending());
+
+    // Four seconds later the window is usable and on its way to the start page.
+    QTRY_VERIFY_WITH_TIMEOUT(window.isEnabled(), 10000);
+    QVERIFY(!splash.isVisible());
+    QVERIFY(!splash.Timer1.isActive());
+    QVERIFY(!window.firstNavigationPending());
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
+
+    // Escape does nothing in a book that does not allow it.
+    QTest::keyClick(window.Web->focusProxy() ? window.Web->focusProxy() : window.Web, Qt::Key_Escape);
+    QCOMPARE(ended, 0);
+
+    // Closing the window writes 0 and stops the server.
+    window.AppActivate();
+    QVERIFY(window.close());
+    QVERIFY(!window.server().isListening());
+    for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
+        QCOMPARE(window.restrictions().read(name), 0);
+}
+
+void TestMainWindow::unwritableStoreNeverStopsQuit() {
+    QFile blocker(m_dir.filePath(QStringLiteral("not-a-folder")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    BookSettings settings;
+    settings.startPage = "/book/index.html";
+    auto windows = open("locked.exe", settings, blocker.fileName() + QStringLiteral("/restrictions.ini"));
+    QVERIFY(windows);
+    TForm1& window = windows->main();
+    int ended = 0;
+    window.setEndApplication([&] { ++ended; });
+    window.AppActivate();
+    window.quit1Click();
+    QCOMPARE(ended, 1);
+    QVERIFY(!window.server().isListening());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

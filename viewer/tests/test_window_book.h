@@ -1,0 +1,74 @@
+#pragma once
+// Small eBooks for the window's tests: a fake viewer stub followed by a real container.
+#include "container/container_writer.h"
+#include "container/key_table.h"
+#include "container/options_record.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDir>
+#include <QImage>
+#include <QString>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace windowtest {
+
+struct BookFile {
+    std::string path;
+    QByteArray bytes;
+};
+
+// Writes stub + container to `out`. The stub is 380000 bytes that hold no marker.
+inline bool writeBook(const QString& out, quillary::container::BookSettings settings, const std::vector<BookFile>& files) {
+    using namespace quillary::container;
+    std::ofstream file(out.toStdString(), std::ios::binary);
+    const std::string stub(380000, 'S');
+    file.write(stub.data(), static_cast<std::streamsize>(stub.size()));
+    StreamSink sink(file);
+    const KeyTable keys(23, kCreatorKeyCount);
+    ContainerWriter writer(sink, keys);
+    std::vector<std::string> paths;
+    std::vector<std::int64_t> sizes;
+    for (const auto& f : files) {
+        paths.push_back(f.path);
+        sizes.push_back(f.bytes.size());
+    }
+    if (!writer.writeSections(OptionsRecord::fromSettings(settings), paths, sizes))
+        return false;
+    for (const auto& f : files)
+        if (!writer.writePayload(std::span(reinterpret_cast<const std::uint8_t*>(f.bytes.constData()),
+                                           static_cast<std::size_t>(f.bytes.size()))))
+            return false;
+    return writer.writeTrailer(1700000000) && file.good();
+}
+
+inline QByteArray jpeg(QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+// The pages every test book carries.
+inline std::vector<BookFile> samplePages() {
+    return {
+        {"/book/index.html",
+         "<html><head><title>Start</title></head><body style='font-family:sans-serif;margin:24px'>"
+         "<h1 id='t'>Hello from the book</h1><p>The first page of a little book.</p>"
+         "<p><a id='next' href='page2.html'>Next page</a></p>"
+         "<a id='pop' href='page2.html' target='_blank' style='position:absolute;left:0;top:200px;"
+         "width:300px;height:60px;display:block;background:#dde'>Opens a new window</a></body></html>"},
+        {"/book/page2.html", "<html><head><title>Second</title></head><body><h1 id='t'>Second page</h1></body></html>"},
+        {"/book/music/a.wav", QByteArray(64, 'w')},
+        {"/book/cover.jpg", jpeg(QSize(406, 284), QColor(40, 90, 160))},
+        {"/book/logo.jpg", jpeg(QSize(64, 60), QColor(200, 120, 30))},
+    };
+}
+
+} // namespace windowtest
