@@ -4,6 +4,7 @@
 #include <QPrinter>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFullScreenRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -54,32 +55,35 @@ BrowserControl::BrowserControl(QWidget* parent) : QWebEngineView(parent) {
     // Right presses open the book's info box instead (the window's message hook).
     setContextMenuPolicy(Qt::NoContextMenu);
 
-    connect(m_page, &BrowserPage::beforeNavigate, this, [this](const QString& url, bool, bool* cancel) {
-        emit BeforeNavigate2(url, cancel);
-        if (*cancel)
-            m_cancelledLast = true;
-    });
+    connect(m_page, &BrowserPage::beforeNavigate, this,
+            [this](const QString& url, bool, bool* cancel) { emit BeforeNavigate2(url, cancel); });
     connect(m_page, &BrowserPage::newWindow, this, &BrowserControl::NewWindow2);
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
-        m_busy = true;
-        m_cancelledLast = false;
-    });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &BrowserControl::onLoadingChanged);
     connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) { emit ProgressChange(progress, 100); });
-    connect(m_page, &QWebEnginePage::loadFinished, this, &BrowserControl::onLoadFinished);
 }
 
 BrowserControl::~BrowserControl() = default;
 
-void BrowserControl::onLoadFinished(bool ok) {
-    m_busy = false;
-    if (ok) {
+void BrowserControl::onLoadingChanged(const QWebEngineLoadingInfo& info) {
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_busy = true;
+        break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        m_busy = false;
         emit DocumentComplete();
-        return;
-    }
-    const bool cancelled = m_cancelledLast;
-    m_cancelledLast = false;
-    if (!cancelled)
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        // Unreachable addresses and HTTP errors such as a page missing from the book.
+        m_busy = false;
         emit NavigateError();
+        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        // Stopped by the reader or cancelled before it began: no error, and no hourglass left behind.
+        m_busy = false;
+        setPageCursor(Qt::ArrowCursor);
+        break;
+    }
 }
 
 void BrowserControl::Navigate(const QString& address) {

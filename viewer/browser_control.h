@@ -9,6 +9,7 @@
 #include <memory>
 
 class QPrinter;
+class QWebEngineLoadingInfo;
 
 class QWebEngineProfile;
 
@@ -64,13 +65,11 @@ signals:
     void DocumentComplete();
 
 private:
-    void onLoadFinished(bool ok);
+    void onLoadingChanged(const QWebEngineLoadingInfo& info);
 
     QWebEngineProfile* m_profile = nullptr;
     BrowserPage* m_page = nullptr;
     bool m_busy = false;
-    // A navigation this control cancelled ends as a failed load; it is no navigation error.
-    bool m_cancelledLast = false;
     Qt::CursorShape m_cursor = Qt::ArrowCursor;
     std::unique_ptr<QPrinter> m_printer; // alive while a print job runs
 };

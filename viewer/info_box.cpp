@@ -94,10 +94,11 @@ void TForm2::showInfoBox() {
     AboutBoxMemo3->setText(QString::fromStdString(m_options.get(OptionField::AuthorEmail)));
     QRect over = m_mainWindow && m_mainWindow->isVisible() ? m_mainWindow->frameGeometry()
                                                            : QGuiApplication::primaryScreen()->availableGeometry();
-    QRect place(QPoint(0, 0), size());
+    show();
+    // Centred with its frame, which is known once the box is shown.
+    QRect place = frameGeometry();
     place.moveCenter(over.center());
     move(place.topLeft());
-    show();
     raise();
     activateWindow();
 }

@@ -41,10 +41,10 @@ void TForm5::setPicture(const QImage& picture) {
 void TForm5::showSplash() {
     if (!Timer1.isActive())
         Timer1.start();
-    QRect place(QPoint(0, 0), size());
+    show();
+    QRect place = frameGeometry();
     place.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
     move(place.topLeft());
-    show();
     raise();
 }
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
@@ -76,6 +77,8 @@ private slots:
     void mediaLinkIsHandedToThePlayer();
     void forwardIntoPdfCancelsOnce();
     void newWindowLinkOpensNothing();
+    void failedNavigationReenablesButtons();
+    void pressesWhileBusyAreSwallowed();
     void rightPressOpensTheInfoBox();
     void pressEffectOfToolbarPictures();
     void screenshot();
@@ -214,11 +217,15 @@ void TestMainWindow::forwardIntoPdfCancelsOnce() {
 
     QSignalSpy asked(window.Web, &BrowserControl::BeforeNavigate2);
     window.forward1Click();
+    window.ButtonUP.stop(); // only a navigation error could bring the buttons back now
     QVERIFY(window.forwardPending());
     QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, kLoadTimeout);
     QVERIFY(!window.forwardPending());
     QTest::qWait(300);
     QCOMPARE(window.Web->LocationURL(), startAddress(window));
+    // A cancelled navigation is no failed one.
+    QVERIFY(!window.home1->isEnabled());
+    window.ButtonUPTimer();
 
     // The flag is spent: the next trip to that address, here a link, goes through.
     runScript(window.Web->page(), QStringLiteral("location.href = '%1'").arg(pdfAddress));
@@ -240,6 +247,49 @@ void TestMainWindow::newWindowLinkOpensNothing() {
     QTest::qWait(300);
     QCOMPARE(window.Web->LocationURL(), startAddress(window));
     QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
+}
+
+void TestMainWindow::failedNavigationReenablesButtons() {
+    TForm1& window = m_windows->main();
+    window.refresh1Click();
+    window.ButtonUP.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QVERIFY(!window.home1->isEnabled());
+    // A page the book does not hold: the server answers 404 and the browser reports a failed navigation.
+    window.Web->Navigate(startAddress(window, "/book/missing.html"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.home1->isEnabled(), kLoadTimeout);
+    QVERIFY(window.forward1->isEnabled());
+    QVERIFY(window.refresh1->isEnabled());
+    QVERIFY(!window.back1->isEnabled());
+    window.ButtonUPTimer();
+    window.Web->Navigate(startAddress(window));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+}
+
+void TestMainWindow::pressesWhileBusyAreSwallowed() {
+    TForm1& window = m_windows->main();
+    // A server that accepts and never answers keeps the page loading.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    window.ButtonUPTimer();
+    window.Web->Navigate(QStringLiteral("http://127.0.0.1:%1/slow.html").arg(silent.serverPort()));
+    QTRY_VERIFY_WITH_TIMEOUT(window.Web->Busy(), kLoadTimeout);
+    window.Web->setFocus();
+    QWidget* page = window.Web->focusProxy() ? window.Web->focusProxy() : window.Web;
+    QTest::mousePress(page, Qt::LeftButton, {}, QPoint(40, 40));
+    QCOMPARE(window.Web->pageCursor(), Qt::WaitCursor);
+    // The target is not examined: a toolbar picture gets no press either ...
+    QTest::mousePress(window.home1, Qt::LeftButton);
+    QCOMPARE(window.home1->y(), 0);
+    QTest::mouseRelease(window.home1, Qt::LeftButton);
+    // ... but stop acts on release, which passes.
+    QTest::mouseRelease(window.stop1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QCOMPARE(window.Web->pageCursor(), Qt::ArrowCursor);
+    window.Web->Navigate(startAddress(window));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
 }
 
 void TestMainWindow::rightPressOpensTheInfoBox() {

@@ -1,0 +1,118 @@
+// The info box: its lines come from the book's settings on every show, and every way of closing it
+// leaves the main window usable.
+#include "viewer/info_box.h"
+
+#include "container/options_record.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QTest>
+#include <QUrl>
+
+using bookview::TForm2;
+using quillary::container::OptionField;
+using quillary::container::OptionsRecord;
+
+// Receives the addresses the box asks the desktop to open, instead of a real browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class TestInfoBox : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void linesAreRefilledOnEveryShow();
+    void closingLeavesMainWindowUsable_data();
+    void closingLeavesMainWindowUsable();
+    void linksGoToTheDesktop();
+
+private:
+    OptionsRecord m_options;
+    QWidget m_main;
+    UrlCatcher m_catcher;
+};
+
+void TestInfoBox::initTestCase() {
+    m_options.set(OptionField::AuthorName, "Ada Author");
+    m_options.set(OptionField::HomePage, "https://ada.example/");
+    m_options.set(OptionField::AuthorEmail, "ada@example.org");
+    m_main.resize(400, 300);
+    m_main.show();
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "open");
+}
+
+void TestInfoBox::linesAreRefilledOnEveryShow() {
+    TForm2 box(m_options, &m_main);
+    QCOMPARE(box.windowTitle(), QStringLiteral("eBook Info"));
+    QCOMPARE(box.size(), QSize(301, 249));
+    box.showInfoBox();
+    QVERIFY(box.isVisible());
+    QCOMPARE(box.AboutBoxMemo1->text(), QStringLiteral("Ada Author"));
+    QCOMPARE(box.AboutBoxMemo2->text(), QStringLiteral("https://ada.example/"));
+    QCOMPARE(box.AboutBoxMemo3->text(), QStringLiteral("ada@example.org"));
+    // Centred over the main window.
+    QVERIFY(qAbs(box.frameGeometry().center().x() - m_main.frameGeometry().center().x()) <= 1);
+
+    box.AboutBoxMemo1->setText(QStringLiteral("scribbled"));
+    box.closeBox();
+    box.showInfoBox();
+    QCOMPARE(box.AboutBoxMemo1->text(), QStringLiteral("Ada Author"));
+    box.closeBox();
+}
+
+void TestInfoBox::closingLeavesMainWindowUsable_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Enter") << "enter";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("Space") << "space";
+    QTest::newRow("click on the background") << "background";
+    QTest::newRow("click on the author's name") << "author";
+    QTest::newRow("close") << "close";
+}
+
+void TestInfoBox::closingLeavesMainWindowUsable() {
+    QFETCH(QString, how);
+    TForm2 box(m_options, &m_main);
+    m_main.setEnabled(false);
+    box.showInfoBox();
+    QVERIFY(box.isVisible());
+    if (how == QLatin1String("enter"))
+        QTest::keyClick(&box, Qt::Key_Return);
+    else if (how == QLatin1String("escape"))
+        QTest::keyClick(&box, Qt::Key_Escape);
+    else if (how == QLatin1String("space"))
+        QTest::keyClick(&box, Qt::Key_Space);
+    else if (how == QLatin1String("background"))
+        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(10, 10));
+    else if (how == QLatin1String("author"))
+        QTest::mouseClick(box.AboutBoxMemo1, Qt::LeftButton, {}, QPoint(5, 5));
+    else
+        QVERIFY(!box.close()); // closing only hides: the box is shown again later
+    QVERIFY(!box.isVisible());
+    QVERIFY(m_main.isVisible());
+    if (how != QLatin1String("author")) // the author's name hides the box and shows the window, no more
+        QVERIFY(m_main.isEnabled());
+    m_main.setEnabled(true);
+}
+
+void TestInfoBox::linksGoToTheDesktop() {
+    TForm2 box(m_options, &m_main);
+    box.showInfoBox();
+    m_catcher.opened.clear();
+    // A press on a line never counts as a click on the background.
+    QTest::mouseClick(box.AboutBoxMemo2, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(box.isVisible());
+    QTest::mouseClick(box.Image1, Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(m_catcher.opened.size(), 2);
+    QCOMPARE(m_catcher.opened.at(0), QUrl(QStringLiteral("https://ada.example/")));
+    QCOMPARE(m_catcher.opened.at(1), QUrl(TForm2::makerSite()));
+    box.closeBox();
+}
+
+QTEST_MAIN(TestInfoBox)
+#include "test_info_box.moc"
