@@ -6,11 +6,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 
 namespace quillary {
 
@@ -145,18 +146,21 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
                          .arg(creatorName),
                      QStringLiteral("Compilation stopped.")});
 
-    // A path that names a folder would only fail when the finished file is renamed into place.
-    if (QFileInfo(result.outputPath).isDir())
+    // The book is written to a temporary file beside its target and renamed into place when complete,
+    // so a failed compile leaves an earlier eBook as it was. A link is followed, so the book lands
+    // where it points and the link stays. A path that names a folder could never be replaced.
+    const QFileInfo target(result.outputPath);
+    const QString finalPath = target.isSymLink() ? target.symLinkTarget() : target.absoluteFilePath();
+    if (QFileInfo(finalPath).isDir())
         return stop(CompileOutcome::NotCreated, notCreated);
-    QSaveFile output(result.outputPath);
-    if (!output.open(QIODevice::WriteOnly))
+    // Removed again by its destructor on every way out but the rename.
+    QTemporaryFile output(QFileInfo(finalPath).absolutePath() + QStringLiteral("/.") +
+                          QFileInfo(finalPath).fileName() + QStringLiteral(".XXXXXX"));
+    if (!output.open())
         return stop(CompileOutcome::NotCreated, notCreated);
     observer.statusLine(QStringLiteral("Compilation started..."));
 
-    auto interrupted = [&]() {
-        output.cancelWriting(); // the temporary file goes; an earlier eBook stays as it was
-        return stop(CompileOutcome::WriteFailed, writeFailed);
-    };
+    auto interrupted = [&]() { return stop(CompileOutcome::WriteFailed, writeFailed); };
 
     m_buffer.resize(static_cast<std::size_t>(kWorkBufferSize));
     char* buffer = reinterpret_cast<char*>(m_buffer.data());
@@ -176,7 +180,6 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     // A book path longer than its options field could hold would point the viewer at no file.
     BookSettings& settings = job.settings;
     if (static_cast<qsizetype>(settings.startPage.size()) > kPathFieldText) {
-        output.cancelWriting();
         return stop(CompileOutcome::Stopped,
                     {QStringLiteral("Start page path is longer than %1 bytes: %2").arg(kPathFieldText)
                          .arg(QString::fromStdString(settings.startPage)),
@@ -234,7 +237,6 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
                                static_cast<qint64>(fileListText.size()) +
                                static_cast<qint64>(kSizeEntryLength * sizes.size());
     if (sectionsEnd > kScanWindow) {
-        output.cancelWriting();
         return stop(CompileOutcome::Stopped, {QStringLiteral("The file list is too long for an eBook: choose fewer files."),
                                               QStringLiteral("Compilation stopped.")});
     }
@@ -282,15 +284,25 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         observer.progressStep();
     }
 
-    // The trailer's few bytes wait in the file's buffer. Flushed here, because a commit that meets a
-    // write error while it flushes would still put the truncated file in place.
+    // The trailer's few bytes wait in the file's buffer: flushed and checked before the rename, so a
+    // write error there never puts a truncated book in place.
     if (!writer.writeTrailer(static_cast<std::uint32_t>(std::time(nullptr))) || !output.flush())
         return interrupted();
-    output.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                          QFileDevice::ExeOther);
-    if (!output.commit())
-        return stop(CompileOutcome::WriteFailed, writeFailed);
+    if (!output.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                               QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                               QFileDevice::ExeOther))
+        return interrupted();
+    output.close();
+    if (output.error() != QFileDevice::NoError)
+        return interrupted();
+    // Not synced to disk first: like cp and tar, the book is left to the system's write-back, which
+    // makes a compile several times faster on a busy disk.
+    std::error_code renameError;
+    std::filesystem::rename(QFile::encodeName(output.fileName()).toStdString(), QFile::encodeName(finalPath).toStdString(),
+                            renameError);
+    if (renameError)
+        return interrupted();
+    output.setAutoRemove(false);
 
     observer.statusLine(QStringLiteral("Compilation done..."));
     result.outcome = CompileOutcome::Done;

@@ -256,7 +256,7 @@ void TestCommandLine::compileFailures() {
     QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1), lines);
     QVERIFY2(run.err.contains(QStringLiteral("no eBook was written")), qPrintable(run.err));
     QCOMPARE(readAll(site.path("out/book.exe")), QByteArray("an earlier eBook"));
-    QCOMPARE(QDir(site.path("out")).entryList(QDir::Files), QStringList{"book.exe"});
+    QCOMPARE(QDir(site.path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"book.exe"});
 }
 
 void TestCommandLine::infoRejects_data() {

@@ -283,7 +283,7 @@ void TestEbookCompiler::writesTheBookByteForByte() {
 
     QVERIFY(QFileInfo(fx.output()).isExecutable());
     // Nothing is left beside the book.
-    QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files), QStringList{QStringLiteral("book.exe")});
+    QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("book.exe")});
 }
 
 void TestEbookCompiler::sameSeedForEveryCompileOfOneRun() {
@@ -438,7 +438,7 @@ void TestEbookCompiler::cannotCreateOutput() {
     }
     QCOMPARE(lines, kNotCreated + QStringList{QStringLiteral("outcome %1").arg(int(CompileOutcome::NotCreated))});
     QCOMPARE(readAll(earlier), QByteArray("an earlier eBook"));
-    QCOMPARE(QDir(fx.path(QStringLiteral("locked"))).entryList(QDir::Files), QStringList{QStringLiteral("book.exe")});
+    QCOMPARE(QDir(fx.path(QStringLiteral("locked"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("book.exe")});
     QVERIFY(QFileInfo(fx.path(QStringLiteral("out/taken"))).isDir());
     ::chmod(QFile::encodeName(fx.path(QStringLiteral("locked"))).constData(), 0755);
 }
@@ -475,7 +475,7 @@ void TestEbookCompiler::writeFailsMidway() {
     QCOMPARE(lines, QStringList{QStringLiteral("Compilation started...")} + kWriteFailed +
                         QStringList{QStringLiteral("outcome %1").arg(int(CompileOutcome::WriteFailed))});
     QCOMPARE(readAll(fx.output()), QByteArray("an earlier eBook"));
-    QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files), QStringList{QStringLiteral("book.exe")});
+    QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("book.exe")});
 }
 
 void TestEbookCompiler::stopsBeforeWriting_data() {
@@ -508,7 +508,7 @@ void TestEbookCompiler::stopsBeforeWriting() {
     QCOMPARE(rec.lines.last(), QStringLiteral("Compilation stopped."));
     QCOMPARE(rec.ended, 1);
     QCOMPARE(readAll(fx.output()), QByteArray("an earlier eBook"));
-    QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files), QStringList{QStringLiteral("book.exe")});
+    QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("book.exe")});
 }
 
 QTEST_GUILESS_MAIN(TestEbookCompiler)

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Compiling a book of 1000 files (200 MB, mixed sizes) against cat of the same files into one file and
+# tar cf of the tree, side by side in one run. Each is timed three times on a warm cache; the best counts.
+# Goal: the compile at most 1.5 x cat and no slower than tar.
+set -euo pipefail
+build=${1:-build}
+quillary="$build/quillary"
+[ -x "$quillary" ] || { echo "bench_compile: $quillary was not built" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench_compile.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+tree="$work/tree"
+
+# 10 files of 8 MB, 90 of 1 MB, 900 of 32 KB: 80 + 90 + 28.8 MB in 10 folders, named for the
+# default filters. Slices of one random blob: contents do not matter to any of the three.
+head -c $((8 << 20)) /dev/urandom > "$work/blob"
+exts=(htm html jpg png pdf wav css txt mp3 gif)
+n=0
+make_file() { # size
+    local dir="$tree/part$((n % 10))"
+    mkdir -p "$dir"
+    head -c "$1" "$work/blob" > "$dir/file$n.${exts[$((n % ${#exts[@]}))]}"
+    n=$((n + 1))
+}
+for _ in $(seq 10); do make_file $((8 << 20)); done
+for _ in $(seq 90); do make_file $((1 << 20)); done
+for _ in $(seq 900); do make_file $((32 << 10)); done
+mapfile -t files < <(cd "$tree" && find . -type f | sort)
+total=$(du -sb "$tree" | cut -f1)
+
+seconds() { # command...: best wall time of three runs, in seconds
+    local best="" start end t
+    for _ in 1 2 3; do
+        start=$(date +%s%N)
+        "$@" > /dev/null
+        end=$(date +%s%N)
+        t=$((end - start))
+        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+    done
+    awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
+}
+run_compile() { "$quillary" build "$tree" -o "$work/book.exe" --title Bench --author B --home H --email E; }
+run_cat() { (cd "$tree" && cat "${files[@]}" > "$work/cat.out"); }
+run_tar() { tar cf "$work/tree.tar" -C "$tree" .; }
+
+cat "${files[@]/#/$tree/}" > /dev/null # warm the cache
+t_compile=$(seconds run_compile)
+t_cat=$(seconds run_cat)
+t_tar=$(seconds run_tar)
+peak_kb=$( { /usr/bin/time -f "%M" "$quillary" build "$tree" -o "$work/book.exe" --title Bench --author B \
+             --home H --email E > /dev/null; } 2>&1 | tail -1)
+
+printf "tree: %d files, %d bytes\n" "${#files[@]}" "$total"
+printf "quillary build  %s s   (book %d bytes, peak memory %d KB)\n" "$t_compile" "$(stat -c %s "$work/book.exe")" "$peak_kb"
+printf "cat             %s s\n" "$t_cat"
+printf "tar cf          %s s\n" "$t_tar"
+awk -v q="$t_compile" -v c="$t_cat" -v t="$t_tar" 'BEGIN {
+    printf "quillary / cat = %.2f (goal <= 1.50)\nquillary / tar = %.2f (goal <= 1.00)\n", q / c, q / t }'
