@@ -6,7 +6,11 @@
 
 #include <QTcpSocket>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace bookview {
 
@@ -45,6 +49,37 @@ ContentServer::ContentServer(const quillary::container::BookIndex& book, QObject
 
 ContentServer::~ContentServer() {
     close();
+    if (m_bookFile >= 0)
+        ::close(m_bookFile);
+}
+
+qint64 ContentServer::readBody(int index, qint64 from, std::span<std::uint8_t> out) {
+    // One handle for the server's life: a read is then one system call instead of four, and the handle
+    // keeps naming the file the book was loaded from.
+    if (m_bookFile < 0) {
+        m_bookFile = ::open(m_book.filePath().c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_bookFile < 0) {
+            qWarning("bookview: cannot open %s: %s", m_book.filePath().c_str(), std::strerror(errno));
+            return -1;
+        }
+    }
+    const qint64 position = m_book.position(static_cast<std::size_t>(index)) + from;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = ::pread(m_bookFile, out.data() + done, out.size() - done,
+                                    static_cast<off_t>(position + static_cast<qint64>(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            qWarning("bookview: cannot read %s: %s", m_book.filePath().c_str(), std::strerror(errno));
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    m_book.keys().unscramble(out.first(done), static_cast<std::uint64_t>(from));
+    return static_cast<qint64>(done);
 }
 
 bool ContentServer::start() {
@@ -166,10 +201,10 @@ void ContentServer::sendFile(Connection* c, int index) {
     c->size = *entry.size;
     const int kind = contentKindOf(QByteArrayView(entry.path.data(), static_cast<qsizetype>(entry.path.size())));
     if (c->size <= kSmallFileLimit) {
-        auto got = m_book.readPiece(static_cast<std::size_t>(index), 0,
-                                    std::span(m_workBuffer.get(), static_cast<std::size_t>(c->size)));
-        if (!got || static_cast<qint64>(*got) != c->size) {
-            qWarning("bookview: %s", got ? "a book file ended early" : got.error().c_str());
+        const qint64 got = readBody(index, 0, std::span(m_workBuffer.get(), static_cast<std::size_t>(c->size)));
+        if (got != c->size) {
+            if (got >= 0)
+                qWarning("bookview: %s ends early in the book file", entry.path.c_str());
             c->socket->write(notFoundResponse());
             finish(c);
             return;
@@ -190,25 +225,31 @@ void ContentServer::pump(Connection* c) {
         return;
     while (c->sent < c->size && c->socket->bytesToWrite() < kStreamHighWater) {
         const qint64 want = std::min(kStreamPiece, c->size - c->sent);
-        auto got = m_book.readPiece(static_cast<std::size_t>(c->fileIndex), c->sent,
-                                    std::span(m_workBuffer.get(), static_cast<std::size_t>(want)));
-        if (!got || *got == 0) {
+        const qint64 got = readBody(c->fileIndex, c->sent, std::span(m_workBuffer.get(), static_cast<std::size_t>(want)));
+        if (got <= 0) {
             // The client learns of it from the short body; nothing else can be said after the header.
-            qWarning("bookview: %s", got ? "a book file ended early" : got.error().c_str());
+            if (got == 0)
+                qWarning("bookview: a book file ends early in the book file");
             drop(c);
             return;
         }
-        c->socket->write(reinterpret_cast<const char*>(m_workBuffer.get()), static_cast<qint64>(*got));
-        c->sent += static_cast<qint64>(*got);
+        c->socket->write(reinterpret_cast<const char*>(m_workBuffer.get()), got);
+        c->sent += got;
     }
     if (c->sent >= c->size)
         finish(c);
 }
 
 void ContentServer::finish(Connection* c) {
-    // Closes once everything written has gone out; the disconnected signal then drops the connection.
+    // Most responses fit the socket at once: writing now spares a trip through the event loop. Whatever
+    // does not fit goes out before the connection closes; the disconnected signal then drops it, which
+    // may happen inside this call.
     c->lastActivity = m_clock.elapsed();
-    c->socket->disconnectFromHost();
+    QTcpSocket* socket = c->socket;
+    socket->flush();
+    if (m_connections.find(socket) == m_connections.end())
+        return; // the write failed and the connection is gone already
+    socket->disconnectFromHost();
 }
 
 void ContentServer::drop(Connection* c) {
@@ -217,7 +258,8 @@ void ContentServer::drop(Connection* c) {
     if (found == m_connections.end())
         return;
     socket->disconnect(this);
-    socket->abort();
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        socket->abort();
     socket->deleteLater();
     m_connections.erase(found);
     if (m_connections.empty())

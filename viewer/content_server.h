@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 
 class QTcpSocket;
 
@@ -67,6 +68,9 @@ private:
     void finish(Connection* connection);
     void drop(Connection* connection);
     void sweepIdle();
+    // Bytes [from, from + out.size()) of book file `index`, unscrambled. Returns the count read (short
+    // only at the end of the book file) or -1 when the book file cannot be read.
+    qint64 readBody(int index, qint64 from, std::span<std::uint8_t> out);
 
     const quillary::container::BookIndex& m_book;
     QTcpServer m_server;
@@ -77,6 +81,7 @@ private:
     // Files up to the small-file limit are read and unscrambled here, and large ones pass through it
     // in pieces; it is free again when a handler returns.
     std::unique_ptr<std::uint8_t[]> m_workBuffer;
+    int m_bookFile = -1;
     QElapsedTimer m_clock;
     QTimer m_sweep;
     int m_requestTimeoutMs = 5000;

@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# The eBook's content server beside nginx (one worker, keep-alive off) on loopback, in one run, over the
+# same files: nginx serves them unpacked, the eBook from its container. Prints each figure beside the
+# peer's and their ratio:
+#   - requests per second for a 4 KiB page (wrk, "Connection: close"; goal: at least 1.0 x nginx)
+#   - throughput for a 200 MB file (goal: at least 0.5 x nginx)
+#   - the eBook's peak memory growth while it streams that file (goal: under 32 MB)
+#   - time from starting "BOOK --serve" on a book of 2000 files to the first byte of its start page
+#     (goal: under 100 ms), beside nginx's time from start to first byte over the same files
+# Usage: bench/serve_bench.sh BUILD_DIR (make bench passes it). Installs wrk and nginx-light if missing.
+set -euo pipefail
+build=$(cd "${1:?usage: serve_bench.sh BUILD_DIR}" && pwd)
+bookview="$build/viewer/bookview"
+packer="$build/bench/serve_bench_book"
+for program in "$bookview" "$packer"; do
+    [ -x "$program" ] || { echo "serve_bench: $program was not built" >&2; exit 1; }
+done
+
+missing=()
+command -v wrk >/dev/null || missing+=(wrk)
+[ -x /usr/sbin/nginx ] || missing+=(nginx-light)
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    echo "serve_bench: installing ${missing[*]}"
+    # RUNLEVEL=1 keeps the package from starting a system-wide nginx: this benchmark runs its own.
+    $sudo env RUNLEVEL=1 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
+fi
+
+work=$(mktemp -d /tmp/serve-bench.XXXXXX)
+chmod 755 "$work"
+book_pid=""
+nginx_pid=""
+cleanup() {
+    for pid in "$book_pid" "$nginx_pid"; do [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- the files ---------------------------------------------------------------------------------
+site="$work/site"
+many="$work/many"
+mkdir -p "$site" "$many"
+{
+    printf '<!DOCTYPE html>\n<html><head><title>Page</title></head><body>\n'
+    for i in $(seq 1 200); do printf '<p>Paragraph %03d of the benchmark page.</p>\n' "$i"; done
+} >"$work/page.full"
+head -c 4096 "$work/page.full" >"$site/page.html"
+head -c 200000000 /dev/urandom >"$site/big.bin"
+printf '<html><body>start</body></html>\n' >"$many/index.html"
+line=$(printf 'x%.0s' $(seq 1 1500))
+for i in $(seq 1 1999); do printf '<p>%s %d</p>\n' "$line" "$i" >"$many/page$i.html"; done
+chmod -R a+rX "$work"
+
+strip -o "$work/stub" "$bookview"
+"$packer" "$work/stub" "$site" "$site/page.html" "$work/site.exe"
+"$packer" "$work/stub" "$many" "$many/index.html" "$work/many.exe"
+
+# --- the servers -------------------------------------------------------------------------------
+free_port() {
+    local port
+    while :; do
+        port=$((30000 + RANDOM % 20000))
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+    done
+}
+
+nginx_port=$(free_port)
+mkdir -p "$work/nginx"
+cat >"$work/nginx/nginx.conf" <<EOF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+user root;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    keepalive_timeout 0;
+    default_type application/octet-stream;
+    types { text/html html; }
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    server { listen 127.0.0.1:$nginx_port; root /; }
+}
+EOF
+[ "$(id -u)" -eq 0 ] || sed -i '/^user root;/d' "$work/nginx/nginx.conf"
+
+start_nginx() {
+    /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>>"$work/nginx/error.log" &
+    nginx_pid=$!
+}
+stop_nginx() {
+    kill "$nginx_pid" && wait "$nginx_pid" 2>/dev/null || true
+    nginx_pid=""
+}
+
+# Starts BOOK --serve with its output in a pipe; sets book_pid and book_address once it has spoken.
+mkfifo "$work/fifo"
+start_book() {
+    "$1" --serve >"$work/fifo" 2>>"$work/book.err" &
+    book_pid=$!
+    exec 4<"$work/fifo"
+    read -r book_address <&4
+}
+stop_book() {
+    exec 4<&-
+    kill -TERM "$book_pid"
+    local code=0
+    wait "$book_pid" || code=$?
+    [ "$code" -eq 0 ] || echo "serve_bench: the eBook ended with code $code after SIGTERM" >&2
+    book_pid=""
+}
+
+ms_now() { echo $(($(date +%s%N) / 1000000)); }
+kb() { awk '/^'"$2"':/ { print $2 }' "/proc/$1/status"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+wrk_rps() { wrk -t1 -c8 -d5s -H "Connection: close" "$1" | awk '/^Requests\/sec:/ { print $2 }'; }
+# Transfer/sec of wrk in MB/s.
+wrk_mbps() {
+    wrk -t1 -c1 -d10s --timeout 60s -H "Connection: close" "$1" | awk '/^Transfer\/sec:/ {
+        v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[A-Za-z]+$/, "", v)
+        f = (u == "GB") ? 1024 : (u == "MB") ? 1 : (u == "KB") ? 1 / 1024 : 1 / 1048576
+        printf "%.0f", v * f }'
+}
+best() { printf '%s\n' "$@" | sort -g | tail -1; }
+
+# --- small page: requests per second, two rounds each, alternating; the best of each counts --------
+start_nginx
+start_book "$work/site.exe"
+book_port=$(echo "$book_address" | sed -E 's|http://127\.0\.0\.1:([0-9]+).*|\1|')
+until curl -s -o /dev/null "http://127.0.0.1:$nginx_port$site/page.html"; do sleep 0.05; done
+book_page="http://127.0.0.1:$book_port$site/page.html"
+nginx_page="http://127.0.0.1:$nginx_port$site/page.html"
+cmp <(curl -s "$book_page") "$site/page.html" || { echo "serve_bench: the eBook served a wrong page" >&2; exit 1; }
+book_rps=() nginx_rps=()
+for round in 1 2; do
+    book_rps+=("$(wrk_rps "$book_page")")
+    nginx_rps+=("$(wrk_rps "$nginx_page")")
+done
+b=$(best "${book_rps[@]}") n=$(best "${nginx_rps[@]}")
+stop_book
+
+# --- large file: throughput, and the eBook's memory while it streams -----------------------------
+start_book "$work/site.exe"
+book_port=$(echo "$book_address" | sed -E 's|http://127\.0\.0\.1:([0-9]+).*|\1|')
+book_big="http://127.0.0.1:$book_port$site/big.bin"
+nginx_big="http://127.0.0.1:$nginx_port$site/big.bin"
+rss_before=$(kb "$book_pid" VmRSS)
+cmp <(curl -s "$book_big") "$site/big.bin" || { echo "serve_bench: the eBook served a wrong file" >&2; exit 1; }
+book_mbps=$(wrk_mbps "$book_big")
+nginx_mbps=$(wrk_mbps "$nginx_big")
+hwm_after=$(kb "$book_pid" VmHWM)
+stop_book
+stop_nginx
+
+# --- start to first byte, 2000 files --------------------------------------------------------------
+book_ttfb=() nginx_ttfb=()
+many_page="$many/index.html"
+for trial in 1 2 3 4 5; do
+    t0=$(ms_now)
+    start_book "$work/many.exe"
+    curl -s -o /dev/null "$book_address"
+    book_ttfb+=($(($(ms_now) - t0)))
+    stop_book
+
+    t0=$(ms_now)
+    start_nginx
+    until curl -s -o /dev/null "http://127.0.0.1:$nginx_port$many_page"; do :; done
+    nginx_ttfb+=($(($(ms_now) - t0)))
+    stop_nginx
+done
+median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
+bt=$(median "${book_ttfb[@]}") nt=$(median "${nginx_ttfb[@]}")
+
+# --- report ------------------------------------------------------------------------------------
+printf '%-44s %12s %12s %8s\n' "figure" "eBook" "nginx" "ratio"
+printf '%-44s %12.0f %12.0f %8s  (goal >= 1.00)\n' "4 KiB page, requests/s (best of 2)" "$b" "$n" "$(ratio "$b" "$n")"
+printf '%-44s %12s %12s %8s  (goal >= 0.50)\n' "200 MB file, MB/s" "$book_mbps" "$nginx_mbps" \
+    "$(ratio "$book_mbps" "$nginx_mbps")"
+growth=$(((hwm_after - rss_before) / 1024))
+printf '%-44s %12s %12s %8s  (goal < 32 MB)\n' "eBook peak RSS growth while streaming, MB" "$growth" "-" \
+    "$(ratio "$growth" 32)"
+printf '%-44s %12s %12s %8s\n' "eBook RSS before / peak, MB" "$((rss_before / 1024))/$((hwm_after / 1024))" "-" "-"
+printf '%-44s %12s %12s %8s  (goal < 100 ms)\n' "start to first byte, 2000 files, ms (median)" "$bt" "$nt" \
+    "$(ratio "$bt" "$nt")"
