@@ -9,6 +9,7 @@
 #include "viewer/window_mode.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -132,6 +133,14 @@ void TestMainWindow::startUpAppliesTheBookSettings() {
     const QImage logo = window.TheLogo->pixmap().toImage();
     QVERIFY(qAbs(logo.pixelColor(32, 30).red() - 200) < 16);
     QCOMPARE(window.BrowseProgress->size(), QSize(76, 6));
+
+    // Progress reports step the bar on, held at its end.
+    window.BrowseProgress->setValue(0);
+    window.WebProgressChange(30, 100);
+    window.WebProgressChange(30, 100);
+    QCOMPARE(window.BrowseProgress->value(), 60);
+    window.WebProgressChange(70, 100);
+    QCOMPARE(window.BrowseProgress->value(), 100);
 }
 
 void TestMainWindow::startPageShowsTheBookText() {
@@ -386,6 +395,8 @@ void TestMainWindow::namedSplashDelaysTheStartPage() {
     settings.startPage = "/book/page2.html";
     settings.title = "Second book";
     settings.splashFile = "/book/cover.jpg";
+    settings.logoFile = "/book/logo.jpeg"; // only ".jpg" names are shown as the logo
+    settings.iconFile = "/book/book.ico";
     settings.allowPrint = true;
     settings.quitWithEsc = false;
     auto windows = open("splash.exe", settings, storePath("splash.ini"));
@@ -404,6 +415,10 @@ void TestMainWindow::namedSplashDelaysTheStartPage() {
     QCOMPARE(splash.Timer1.interval(), 4000);
     QCOMPARE(splash.Image1->pixmap().size(), QSize(406, 284));
     QVERIFY(window.firstNavigationPending());
+    const QImage logo = window.TheLogo->pixmap().toImage();
+    QCOMPARE(logo, QIcon(QStringLiteral(":/bookview/logo.svg")).pixmap(QSize(64, 60)).toImage());
+    const QImage icon = QApplication::windowIcon().pixmap(32, 32).toImage();
+    QVERIFY(qAbs(icon.pixelColor(16, 16).red() - 160) < 8);
 
     // Four seconds later the window is usable and on its way to the start page.
     QTRY_VERIFY_WITH_TIMEOUT(window.isEnabled(), 10000);

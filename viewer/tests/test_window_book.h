@@ -55,6 +55,16 @@ inline QByteArray jpeg(QSize size, QColor colour) {
     return bytes;
 }
 
+inline QByteArray icon(QColor colour) {
+    QImage image(QSize(32, 32), QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "ICO");
+    return bytes;
+}
+
 // The pages every test book carries.
 inline std::vector<BookFile> samplePages() {
     return {
@@ -68,6 +78,8 @@ inline std::vector<BookFile> samplePages() {
         {"/book/music/a.wav", QByteArray(64, 'w')},
         {"/book/cover.jpg", jpeg(QSize(406, 284), QColor(40, 90, 160))},
         {"/book/logo.jpg", jpeg(QSize(64, 60), QColor(200, 120, 30))},
+        {"/book/logo.jpeg", jpeg(QSize(64, 60), QColor(30, 160, 60))},
+        {"/book/book.ico", icon(QColor(160, 30, 120))},
     };
 }
 
