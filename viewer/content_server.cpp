@@ -192,7 +192,8 @@ void ContentServer::answer(Connection* c) {
 void ContentServer::sendFile(Connection* c, int index) {
     const auto& entry = m_book.entry(static_cast<std::size_t>(index));
     if (!entry.size) {
-        qWarning("bookview: %s cannot be served: its size \"%s\" is unreadable", entry.path.c_str(), entry.sizeText.c_str());
+        // The loader found its size unreadable or its bytes past the end of the eBook.
+        qWarning("bookview: %s cannot be served: the eBook is damaged there", entry.path.c_str());
         c->socket->write(notFoundResponse());
         finish(c);
         return;

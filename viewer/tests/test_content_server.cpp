@@ -50,6 +50,7 @@ private slots:
     void shortSends();
     void slowClientDoesNotBlockOthers();
     void resetDuringLargeResponse();
+    void damagedEntryIsNotFound();
     void portLoop();
     void openAndClose();
 
@@ -320,6 +321,27 @@ void TestContentServer::resetDuringLargeResponse() {
     QVERIFY(bodyOf(other.bytes) == m_files.at("/book/over.bin"));
     QTRY_COMPARE(m_server->connectionCount(), 0);
     QVERIFY(m_server->isListening());
+}
+
+// A book cut short: its last file runs past the end of the eBook and cannot be given, the others can.
+void TestContentServer::damagedEntryIsNotFound() {
+    const QString path = m_dir.filePath("cut.exe");
+    const std::vector<BookFile> files{{"/cut/first.html", noise(500, 5)}, {"/cut/second.html", noise(500, 6)}};
+    QVERIFY(writeBook(path, QByteArray(380000, '\0'), files, "/cut/first.html"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    QVERIFY(file.resize(whole.size() - 208));
+    QVERIFY(file.seek(whole.size() - 208) && file.write(whole.last(8)) == 8);
+    file.close();
+
+    auto loaded = BookIndex::load(path.toStdString());
+    QVERIFY(loaded.ok());
+    QCOMPARE(loaded->count(), std::size_t{2});
+    ContentServer server(*loaded);
+    QVERIFY(server.start());
+    QCOMPARE(bodyOf(exchange(server.port(), {get("/cut/first.html", server.port())}).bytes), files[0].bytes);
+    QCOMPARE(exchange(server.port(), {get("/cut/second.html", server.port())}).bytes, kNotFound);
 }
 
 void TestContentServer::portLoop() {
