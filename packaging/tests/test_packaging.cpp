@@ -110,6 +110,9 @@ void TestPackaging::packs() {
 }
 
 void TestPackaging::shippedFile() {
+#ifndef QUILLARY_SHIPPED_FILE
+    QSKIP("this build packs no quillary file");
+#else
     const QByteArray shipped = readAll(QStringLiteral(QUILLARY_SHIPPED_FILE));
     QVERIFY2(!shipped.isEmpty(), QUILLARY_SHIPPED_FILE);
     QVERIFY(QFileInfo(QStringLiteral(QUILLARY_SHIPPED_FILE)).isExecutable());
@@ -119,6 +122,7 @@ void TestPackaging::shippedFile() {
     QVERIFY(shipped.mid(kStubOffset).startsWith("\x7f" "ELF"));
     QCOMPARE(shipped.mid(kStubOffset), readAll(QStringLiteral(QUILLARY_STRIPPED_VIEWER)).leftJustified(
                                            shipped.size() - kStubOffset, '\0'));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestPackaging)
