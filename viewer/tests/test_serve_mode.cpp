@@ -1,11 +1,13 @@
 // Real eBooks (the built viewer program with a book behind it) run headless and serve their files.
 #include "test_content_server_book.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <csignal>
 
@@ -67,6 +69,7 @@ private slots:
     void refusesBooksItCannotServe_data();
     void refusesBooksItCannotServe();
     void servesNamedBookFile();
+    void servesBookMadeByQuillary();
 
 private:
     // Fetches every book file from `port` and compares it with its source.
@@ -182,6 +185,46 @@ void TestServeMode::servesNamedBookFile() {
     viewer.terminate();
     QVERIFY(viewer.waitForFinished(10000));
     QCOMPARE(viewer.exitCode(), 0);
+}
+
+// The whole way: the shipped quillary file compiles a folder, and the eBook it wrote serves every file.
+void TestServeMode::servesBookMadeByQuillary() {
+#ifndef QUILLARY_SHIPPED
+    QSKIP("this build packs no shipped quillary file");
+#else
+    const QDir folder(m_dir.filePath("Source Folder"));
+    QVERIFY(folder.mkpath("pictures"));
+    const std::vector<std::pair<QString, QByteArray>> sources{
+        {"index.html", "<html><body><img src=\"pictures/pic.png\"></body></html>\n"},
+        {"My Page.htm", noise(5000, 7)},
+        {"notes.txt", "plain text\n"},
+        {"pictures/pic.png", noise(40000, 8)},
+        {"film.mpg", noise(1600000, 9)},
+    };
+    for (const auto& [name, bytes] : sources)
+        QVERIFY(writeExecutable(folder.filePath(name), bytes));
+    const QString book = m_dir.filePath("made.exe");
+    QProcess quillary;
+    quillary.start(QStringLiteral(QUILLARY_SHIPPED),
+                   {"build", folder.path(), "-o", book, "--start", folder.filePath("index.html")});
+    QVERIFY(quillary.waitForFinished(60000));
+    QVERIFY2(quillary.exitCode() == 0, quillary.readAllStandardError().constData());
+
+    QProcess served;
+    const QString address = startServing(served, book, {"--serve"});
+    const quint16 port = portOf(address);
+    if (port == 0)
+        QFAIL(qPrintable(address + served.readAllStandardError()));
+    QVERIFY(address.endsWith(folder.filePath("index.html").toLower()));
+    for (const auto& [name, bytes] : sources) {
+        const QByteArray path = QUrl::toPercentEncoding(folder.filePath(name).toLower(), "/");
+        const Exchange got = exchange(port, {get(path, port)}, 0, 30000);
+        QVERIFY2(bodyOf(got.bytes) == bytes, qPrintable(name));
+    }
+    served.terminate();
+    QVERIFY(served.waitForFinished(10000));
+    QCOMPARE(served.exitCode(), 0);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestServeMode)
