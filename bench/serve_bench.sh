@@ -177,6 +177,15 @@ for trial in 1 2 3 4 5; do
 done
 median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 bt=$(median "${book_ttfb[@]}") nt=$(median "${nginx_ttfb[@]}")
+# The share of that time the program spends before its first line of code: loading the libraries its
+# window needs. "BOOK --help" does nothing else.
+help_ms=()
+for trial in 1 2 3 4 5; do
+    t0=$(ms_now)
+    "$work/many.exe" --help >/dev/null
+    help_ms+=($(($(ms_now) - t0)))
+done
+ht=$(median "${help_ms[@]}")
 
 # --- report ------------------------------------------------------------------------------------
 printf '%-44s %12s %12s %8s\n' "figure" "eBook" "nginx" "ratio"
@@ -189,3 +198,4 @@ printf '%-44s %12s %12s %8s  (goal < 32 MB)\n' "eBook peak RSS growth while stre
 printf '%-44s %12s %12s %8s\n' "eBook RSS before / peak, MB" "$((rss_before / 1024))/$((hwm_after / 1024))" "-" "-"
 printf '%-44s %12s %12s %8s  (goal < 100 ms)\n' "start to first byte, 2000 files, ms (median)" "$bt" "$nt" \
     "$(ratio "$bt" "$nt")"
+printf '%-44s %12s %12s %8s\n' "  of which program start alone (--help), ms" "$ht" "-" "-"
