@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compiling a book of 1000 files (200 MB, mixed sizes) against cat of the same files into one file and
-# tar cf of the tree, side by side in one run. Each is timed three times on a warm cache; the best counts.
-# Goal: the compile at most 1.5 x cat and no slower than tar.
+# tar cf of the tree, side by side in one run. Each runs five times on a warm cache; the best counts.
+# Goal: the compile at most 1.5 x cat and no slower than tar. GNU cat copies with copy_file_range inside
+# the kernel; the compile, like tar, must pass every byte through its own memory to scramble it.
 set -euo pipefail
 build=${1:-build}
 quillary="$build/quillary"
@@ -28,25 +29,26 @@ for _ in $(seq 900); do make_file $((32 << 10)); done
 mapfile -t files < <(cd "$tree" && find . -type f | sort)
 total=$(du -sb "$tree" | cut -f1)
 
-seconds() { # command...: best wall time of three runs, in seconds
-    local best="" start end t
-    for _ in 1 2 3; do
-        start=$(date +%s%N)
-        "$@" > /dev/null
-        end=$(date +%s%N)
-        t=$((end - start))
-        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-    done
-    awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
-run_compile() { "$quillary" build "$tree" -o "$work/book.exe" --title Bench --author B --home H --email E; }
+now() { date +%s%N; }
+run_compile() { "$quillary" build "$tree" -o "$work/book.exe" --title Bench --author B --home H --email E > /dev/null; }
 run_cat() { (cd "$tree" && cat "${files[@]}" > "$work/cat.out"); }
 run_tar() { tar cf "$work/tree.tar" -C "$tree" .; }
 
+# Rounds interleave the three, so a busy moment on the machine touches all of them alike.
 cat "${files[@]/#/$tree/}" > /dev/null # warm the cache
-t_compile=$(seconds run_compile)
-t_cat=$(seconds run_cat)
-t_tar=$(seconds run_tar)
+declare -A best=()
+for _ in 1 2 3 4 5; do
+    for tool in compile cat tar; do
+        start=$(now)
+        "run_$tool"
+        t=$(($(now) - start))
+        if [ -z "${best[$tool]:-}" ] || [ "$t" -lt "${best[$tool]}" ]; then best[$tool]=$t; fi
+    done
+done
+secs() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
+t_compile=$(secs "${best[compile]}")
+t_cat=$(secs "${best[cat]}")
+t_tar=$(secs "${best[tar]}")
 peak_kb=$( { /usr/bin/time -f "%M" "$quillary" build "$tree" -o "$work/book.exe" --title Bench --author B \
              --home H --email E > /dev/null; } 2>&1 | tail -1)
 
