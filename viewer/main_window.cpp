@@ -435,11 +435,20 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    case QEvent::KeyPress:
-        // The window sees key presses before its controls.
-        if (static_cast<QWidget*>(watched)->window() == this)
+    case QEvent::KeyPress: {
+        // The window sees key presses before its controls. A key that a control ignores travels on to
+        // its parents as the same event; that is still one press.
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() != this)
+            return false;
+        const bool travelling = event == m_lastKey && m_lastKeyTarget && widget != m_lastKeyTarget &&
+                                widget->isAncestorOf(m_lastKeyTarget);
+        m_lastKey = event;
+        m_lastKeyTarget = widget;
+        if (!travelling)
             FormKeyDown(static_cast<QKeyEvent*>(event)->key());
         return false;
+    }
     default:
         return false;
     }

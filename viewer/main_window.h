@@ -8,6 +8,7 @@
 
 #include "container/book_index.h"
 
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
@@ -118,6 +119,8 @@ private:
     bool m_firstNavigation = false;
     bool m_forwardPending = false;
     bool m_startFailed = false;
+    const QEvent* m_lastKey = nullptr; // compared, never followed
+    QPointer<QWidget> m_lastKeyTarget;
 };
 
 } // namespace bookview

@@ -346,6 +346,12 @@ void TestMainWindow::screenshot() {
     const QString file = QDir::current().filePath(QStringLiteral("main_window.png"));
     QVERIFY(window.grab().save(file));
     qInfo("The window as a reader sees it: %s", qPrintable(file));
+    TForm2& box = m_windows->infoBox();
+    box.showInfoBox();
+    const QString boxFile = QDir::current().filePath(QStringLiteral("info_box.png"));
+    QVERIFY(box.grab().save(boxFile));
+    box.closeBox();
+    qInfo("The info box: %s", qPrintable(boxFile));
 }
 
 void TestMainWindow::escapeWithYesEnds() {
@@ -355,6 +361,9 @@ void TestMainWindow::escapeWithYesEnds() {
     QCOMPARE(m_ended, before);
     QTest::keyClick(window.Web->focusProxy() ? window.Web->focusProxy() : window.Web, Qt::Key_Escape);
     QCOMPARE(m_ended, before + 1);
+    // A picture ignores keys, so the press travels on to the window: still one press.
+    QTest::keyClick(window.about1, Qt::Key_Escape);
+    QCOMPARE(m_ended, before + 2);
 }
 
 void TestMainWindow::restrictionsFollowActivation() {
