@@ -15,7 +15,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 using namespace bookview;
 using quillary::container::BookSettings;
@@ -79,6 +81,7 @@ private slots:
     void forwardIntoPdfCancelsOnce();
     void newWindowLinkOpensNothing();
     void failedNavigationReenablesButtons();
+    void downloadsAreRefused();
     void pressesWhileBusyAreSwallowed();
     void rightPressOpensTheInfoBox();
     void pressEffectOfToolbarPictures();
@@ -116,6 +119,10 @@ void TestMainWindow::initTestCase() {
 void TestMainWindow::startUpAppliesTheBookSettings() {
     TForm1& window = m_windows->main();
     // An empty title is stored as one space, and the caption shows exactly that.
+    // "Default" splash: no splash window, straight to the start page.
+    QVERIFY(!m_windows->splash().isVisible());
+    QVERIFY(!window.firstNavigationPending());
+    QVERIFY(window.isEnabled());
     QCOMPARE(window.windowTitle(), QStringLiteral(" "));
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral(" "));
     QVERIFY(!window.print1->isEnabled());
@@ -274,6 +281,18 @@ void TestMainWindow::failedNavigationReenablesButtons() {
     window.Web->Navigate(startAddress(window));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+}
+
+void TestMainWindow::downloadsAreRefused() {
+    TForm1& window = m_windows->main();
+    QSignalSpy requested(window.Web->page()->profile(), &QWebEngineProfile::downloadRequested);
+    window.Web->Navigate(startAddress(window, "/book/letter.doc"));
+    QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 1, kLoadTimeout);
+    auto* download = requested.at(0).at(0).value<QWebEngineDownloadRequest*>();
+    QVERIFY(download);
+    QCOMPARE(download->state(), QWebEngineDownloadRequest::DownloadCancelled);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QCOMPARE(window.Web->LocationURL(), startAddress(window));
 }
 
 void TestMainWindow::pressesWhileBusyAreSwallowed() {

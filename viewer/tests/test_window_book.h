@@ -80,6 +80,7 @@ inline std::vector<BookFile> samplePages() {
         {"/book/logo.jpg", jpeg(QSize(64, 60), QColor(200, 120, 30))},
         {"/book/logo.jpeg", jpeg(QSize(64, 60), QColor(30, 160, 60))},
         {"/book/book.ico", icon(QColor(160, 30, 120))},
+        {"/book/letter.doc", QByteArray("not a page: the browser would save it")},
     };
 }
 
