@@ -14,13 +14,11 @@ namespace bookview {
 
 BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
     // The book is a fixed frame: it never takes the whole screen.
-    connect(this, &QWebEnginePage::fullScreenRequested,
-            [](QWebEngineFullScreenRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::fullScreenRequested, [](QWebEngineFullScreenRequest request) { request.reject(); });
     // Camera, microphone, location and the like are never granted to a book's pages.
-    connect(this, &QWebEnginePage::featurePermissionRequested, this,
-            [this](const QUrl& origin, Feature feature) {
-                setFeaturePermission(origin, feature, PermissionDeniedByUser);
-            });
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+        setFeaturePermission(origin, feature, PermissionDeniedByUser);
+    });
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
@@ -114,7 +112,8 @@ void BrowserControl::Print() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_printer = std::move(printer);
-    connect(this, &QWebEngineView::printFinished, this, [this] { m_printer.reset(); }, Qt::SingleShotConnection);
+    connect(
+        this, &QWebEngineView::printFinished, this, [this] { m_printer.reset(); }, Qt::SingleShotConnection);
     print(m_printer.get());
 }
 

@@ -62,8 +62,8 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
     print1 = new PictureButton(picture(QStringLiteral("print.svg"), button), 0, this);
     about1 = new PictureButton(picture(QStringLiteral("about.svg"), button), 0, this);
     quit1 = new PictureButton(picture(QStringLiteral("quit.svg"), QSize(66, 60)), 1, this);
-    const std::pair<PictureButton*, int> lefts[] = {{home1, 2},    {back1, 68},    {forward1, 134}, {stop1, 200},
-                                                    {refresh1, 266}, {print1, 332}, {about1, 464},  {quit1, 530}};
+    const std::pair<PictureButton*, int> lefts[] = {{home1, 2},      {back1, 68},   {forward1, 134}, {stop1, 200},
+                                                    {refresh1, 266}, {print1, 332}, {about1, 464},   {quit1, 530}};
     for (const auto& [picture, left] : lefts)
         picture->move(left, picture->restTop());
     home1->setToolTip(tr("Home"));
@@ -132,10 +132,10 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
 
     // Window geometry on the primary screen's free area.
     const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
-    const WindowGeometry geometry = computeWindowGeometry(
-        {option(OptionField::WindowTop), option(OptionField::WindowLeft), option(OptionField::WindowHeight),
-         option(OptionField::WindowWidth)},
-        desktop.size());
+    const WindowGeometry geometry =
+        computeWindowGeometry({option(OptionField::WindowTop), option(OptionField::WindowLeft),
+                               option(OptionField::WindowHeight), option(OptionField::WindowWidth)},
+                              desktop.size());
     move(geometry.rect.topLeft() + desktop.topLeft());
     setFixedSize(geometry.rect.size());
 
@@ -385,8 +385,8 @@ void TForm1::WebProgressChange(int progress, int progressMax) {
     if (progressMax > 0)
         BrowseProgress->setMaximum(progressMax);
     // A step by the reported value, held at the bar's end.
-    BrowseProgress->setValue(std::clamp(BrowseProgress->value() + progress, BrowseProgress->minimum(),
-                                        BrowseProgress->maximum()));
+    BrowseProgress->setValue(
+        std::clamp(BrowseProgress->value() + progress, BrowseProgress->minimum(), BrowseProgress->maximum()));
 }
 
 void TForm1::WebDocumentComplete() {
@@ -441,8 +441,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->window() != this)
             return false;
-        const bool travelling = event == m_lastKey && m_lastKeyTarget && widget != m_lastKeyTarget &&
-                                widget->isAncestorOf(m_lastKeyTarget);
+        const bool travelling =
+            event == m_lastKey && m_lastKeyTarget && widget != m_lastKeyTarget && widget->isAncestorOf(m_lastKeyTarget);
         m_lastKey = event;
         m_lastKeyTarget = widget;
         if (!travelling)

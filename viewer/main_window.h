@@ -89,8 +89,8 @@ protected:
     void showEvent(QShowEvent* event) override;                 // FormShow
     void paintEvent(QPaintEvent* event) override;               // FormPaint
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;                   // FormActivate
-    void closeEvent(QCloseEvent* event) override;               // FormClose
+    void changeEvent(QEvent* event) override;     // FormActivate
+    void closeEvent(QCloseEvent* event) override; // FormClose
 
 private:
     void FormShow();

@@ -13,7 +13,14 @@ namespace bookview {
 int mediaKindOf(const QString& url) {
     // Tested in this order, anywhere in the address (a query or a longer name still counts).
     static const std::array<std::pair<const char*, int>, 8> kinds{{
-        {".wav", 1}, {".mp3", 2}, {".avi", 3}, {".mpe", 4}, {".mpg", 5}, {".asf", 7}, {".wmv", 8}, {".wma", 9},
+        {".wav", 1},
+        {".mp3", 2},
+        {".avi", 3},
+        {".mpe", 4},
+        {".mpg", 5},
+        {".asf", 7},
+        {".wmv", 8},
+        {".wma", 9},
     }};
     for (const auto& [text, kind] : kinds)
         if (url.contains(QLatin1String(text)))

@@ -38,8 +38,8 @@ RestrictionStore::RestrictionStore(QString iniPath) : m_path(std::move(iniPath))
 
 QStringList RestrictionStore::names(Order order) {
     if (order == Order::Deactivate)
-        return {QStringLiteral("NoBrowserContextMenu"), QStringLiteral("NoBrowserSaveAs"),
-                QStringLiteral("NoFileNew"), QStringLiteral("NoSelectDownloadDir"), QStringLiteral("NoTheaterMode")};
+        return {QStringLiteral("NoBrowserContextMenu"), QStringLiteral("NoBrowserSaveAs"), QStringLiteral("NoFileNew"),
+                QStringLiteral("NoSelectDownloadDir"), QStringLiteral("NoTheaterMode")};
     return {QStringLiteral("NoBrowserContextMenu"), QStringLiteral("NoFileNew"), QStringLiteral("NoBrowserSaveAs"),
             QStringLiteral("NoSelectDownloadDir"), QStringLiteral("NoTheaterMode")};
 }

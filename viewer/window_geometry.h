@@ -14,8 +14,8 @@ struct WindowSettings {
 };
 
 struct WindowGeometry {
-    QRect rect;            // left, top, width, height of the window on the desktop
-    bool centred = false;  // the window was placed in the middle of the desktop
+    QRect rect;           // left, top, width, height of the window on the desktop
+    bool centred = false; // the window was placed in the middle of the desktop
 };
 
 // Applies the book's window settings to a desktop of `desktop` size. Pure; never fails. A value that is

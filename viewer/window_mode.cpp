@@ -1,7 +1,7 @@
 #include "window_mode.h"
 
-#include "info_box.h"
 #include "book_loader.h"
+#include "info_box.h"
 #include "main_window.h"
 #include "splash_window.h"
 

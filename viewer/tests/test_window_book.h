@@ -22,7 +22,8 @@ struct BookFile {
 };
 
 // Writes stub + container to `out`. The stub is 380000 bytes that hold no marker.
-inline bool writeBook(const QString& out, quillary::container::BookSettings settings, const std::vector<BookFile>& files) {
+inline bool writeBook(const QString& out, quillary::container::BookSettings settings,
+                      const std::vector<BookFile>& files) {
     using namespace quillary::container;
     std::ofstream file(out.toStdString(), std::ios::binary);
     const std::string stub(380000, 'S');

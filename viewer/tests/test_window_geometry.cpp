@@ -23,6 +23,8 @@ void TestWindowGeometry::geometry_data() {
     QTest::addColumn<bool>("centred");
 
     const QSize xga(1024, 768);
+    // One row per line reads as a table.
+    // clang-format off
     QTest::newRow("800x600 centred") << "d" << "d" << "600" << "800" << xga << QRect(112, 98, 800, 572) << true;
     QTest::newRow("empty positions centre too") << "" << "" << "600" << "800" << xga << QRect(112, 98, 800, 572) << true;
     QTest::newRow("narrow width raised to 700") << "0" << "0" << "600" << "640" << xga << QRect(0, 0, 700, 572) << false;
@@ -39,6 +41,7 @@ void TestWindowGeometry::geometry_data() {
                                                << false;
     QTest::newRow("raised width no longer below the desktop") << "d" << "d" << "400" << "500" << QSize(640, 480)
                                                               << QRect(0, 0, 700, 372) << false;
+    // clang-format on
 }
 
 void TestWindowGeometry::geometry() {
