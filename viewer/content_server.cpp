@@ -4,53 +4,328 @@
 #include "container/key_table.h"
 #include "http_request.h"
 
-#include <QTcpSocket>
+#include <QSocketNotifier>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace bookview {
 
 namespace {
 
-// A large response is read from the book in pieces of this size and topped up while the socket holds
-// less than the high-water mark, so memory stays flat whatever the file's size.
+// A large response goes out in pieces of this size, each read from the book when the socket can take
+// it, so memory stays flat whatever the file's size.
 constexpr qint64 kStreamPiece = 256 * 1024;
-constexpr qint64 kStreamHighWater = 512 * 1024;
 
 ContentServer::PortSource timeSeededPorts() {
     auto generator = std::make_shared<quillary::container::Generator>(static_cast<std::uint32_t>(std::time(nullptr)));
     return [generator] { return generator->next() % 20000 + 10000; };
 }
 
+bool wouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
 } // namespace
 
+// The listening socket. Accepted connections are handed over as plain descriptors: each one answers a
+// single request, and a socket object of its own would cost more system calls than the answer.
+class ContentServer::Listener : public QTcpServer {
+public:
+    explicit Listener(ContentServer* owner) : m_owner(owner) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_owner->acceptConnection(descriptor); }
+
+private:
+    ContentServer* m_owner;
+};
+
 struct ContentServer::Connection {
-    QTcpSocket* socket = nullptr;
+    int descriptor = -1;
+    std::unique_ptr<QSocketNotifier> reader;
+    std::unique_ptr<QSocketNotifier> writer;
     QByteArray received;
     bool answered = false;
+    bool peerDone = false; // the client will send nothing more
+    QByteArray head;       // the header block (or the whole 404) ...
+    qsizetype headSent = 0; // ... and how much of it is out
     int fileIndex = -1;
     qint64 size = 0;
-    qint64 sent = 0; // body bytes handed to the socket so far
+    qint64 sent = 0; // body bytes out
     qint64 lastActivity = 0;
 };
 
 ContentServer::ContentServer(const quillary::container::BookIndex& book, QObject* parent)
-    : QObject(parent), m_book(book), m_nextPort(timeSeededPorts()),
+    : QObject(parent), m_book(book), m_server(std::make_unique<Listener>(this)), m_nextPort(timeSeededPorts()),
       m_workBuffer(new std::uint8_t[static_cast<std::size_t>(kSmallFileLimit)]) {
     m_clock.start();
     m_sweep.setInterval(250);
     connect(&m_sweep, &QTimer::timeout, this, &ContentServer::sweepIdle);
-    connect(&m_server, &QTcpServer::newConnection, this, &ContentServer::acceptConnections);
 }
 
 ContentServer::~ContentServer() {
     close();
+    m_dropped.clear();
     if (m_bookFile >= 0)
         ::close(m_bookFile);
+}
+
+bool ContentServer::start() {
+    m_attempts = 0;
+    while (!m_server->isListening()) {
+        if (m_attempts >= kMaxPortAttempts) {
+            m_port = 0;
+            return false;
+        }
+        ++m_attempts;
+        m_port = static_cast<quint16>(m_nextPort());
+        // A taken port is no error on its own: the next one is tried.
+        if (!m_server->listen(QHostAddress::LocalHost, m_port))
+            m_server->close();
+    }
+    return true;
+}
+
+bool ContentServer::open() {
+    if (m_server->isListening())
+        return true;
+    if (m_port == 0)
+        return false;
+    if (m_server->listen(QHostAddress::LocalHost, m_port))
+        return true;
+    m_server->close();
+    return false;
+}
+
+void ContentServer::close() {
+    m_server->close();
+    while (!m_connections.empty())
+        drop(m_connections.begin()->second.get());
+}
+
+bool ContentServer::isListening() const {
+    return m_server->isListening();
+}
+
+QString ContentServer::address(const QString& bookPath) const {
+    return QStringLiteral("http://127.0.0.1:") + QString::number(m_port) + bookPath;
+}
+
+void ContentServer::setIdleTimeout(int requestMs, int sendMs) {
+    m_requestTimeoutMs = requestMs;
+    m_sendTimeoutMs = sendMs;
+    m_sweep.setInterval(std::max(10, std::min(requestMs, sendMs) / 4));
+}
+
+void ContentServer::acceptConnection(qintptr descriptor) {
+    buryDropped();
+    // Every read and write on it says MSG_DONTWAIT, so the descriptor's own mode does not matter.
+    const int fd = static_cast<int>(descriptor);
+    auto connection = std::make_unique<Connection>();
+    Connection* c = connection.get();
+    c->descriptor = fd;
+    c->lastActivity = m_clock.elapsed();
+    c->reader = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(c->reader.get(), &QSocketNotifier::activated, this, [this, c] { ServerClientRead(c); });
+    m_connections.emplace(fd, std::move(connection));
+    if (!m_sweep.isActive())
+        m_sweep.start();
+    // The request has usually come with the connection: answering it now spares a trip through the
+    // event loop.
+    ServerClientRead(c);
+}
+
+void ContentServer::ServerClientRead(Connection* c) {
+    std::array<char, 4096> chunk;
+    // A client that sends without end gets a turn per event, not the whole server.
+    for (int turn = 0; turn < 16; ++turn) {
+        const ssize_t got = ::recv(c->descriptor, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (got > 0) {
+            c->lastActivity = m_clock.elapsed();
+            // One request per connection: anything behind it is read and ignored. Collecting stops at
+            // the header limit; what comes later cannot change the answer.
+            if (!c->answered && c->received.size() < kRequestHeaderLimit)
+                c->received.append(chunk.data(), got);
+            if (got < static_cast<ssize_t>(chunk.size()))
+                break; // all there is for now; the notifier says when more comes
+            continue;
+        }
+        if (got == 0) {
+            c->peerDone = true;
+            c->reader->setEnabled(false); // the end of the stream would be reported again and again
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (!wouldBlock(errno)) {
+            ServerClientError(c);
+            return;
+        }
+        break;
+    }
+    if (c->answered)
+        return;
+    // A client that closed its side after its request still reads the answer.
+    if (requestComplete(c->received) || c->peerDone)
+        answer(c);
+}
+
+void ContentServer::ServerClientError(Connection* c) {
+    drop(c);
+}
+
+void ContentServer::answer(Connection* c) {
+    c->answered = true;
+    const qsizetype receivedSize = c->received.size();
+    // Browsers open connections they never use; closing such a one must not touch the others.
+    if (receivedSize < 4) {
+        drop(c);
+        return;
+    }
+    const ParsedRequest request = parseRequest(c->received, m_port);
+    c->received = QByteArray();
+    const int index = request.isGet && !request.pathTooLong && request.hostAllowed
+                          ? m_book.findExact(std::string_view(request.path.constData(), request.path.size()))
+                          : -1;
+    if (index < 0) {
+        if (receivedSize > 5)
+            respond(c, notFoundResponse(), -1, 0);
+        else
+            drop(c);
+        return;
+    }
+    const auto& entry = m_book.entry(static_cast<std::size_t>(index));
+    if (!entry.size) {
+        // The loader found its size unreadable or its bytes past the end of the eBook.
+        qWarning("bookview: %s cannot be served: the eBook is damaged there", entry.path.c_str());
+        respond(c, notFoundResponse(), -1, 0);
+        return;
+    }
+    const int kind = contentKindOf(QByteArrayView(entry.path.data(), static_cast<qsizetype>(entry.path.size())));
+    respond(c, okHeader(kind, *entry.size), index, *entry.size);
+}
+
+void ContentServer::respond(Connection* c, const QByteArray& head, int fileIndex, qint64 size) {
+    c->head = head;
+    c->fileIndex = fileIndex;
+    c->size = size;
+    ServerClientWrite(c);
+}
+
+void ContentServer::ServerClientWrite(Connection* c) {
+    for (;;) {
+        // A small file is read whole into the work buffer; a large one a piece at a time. Bytes the
+        // socket did not take are read again next time, so nothing is held between events.
+        const qint64 left = c->size - c->sent;
+        const bool first = c->headSent == 0 && c->sent == 0;
+        const qint64 piece = first && c->size <= kSmallFileLimit ? left : std::min(kStreamPiece, left);
+        qint64 body = 0;
+        if (piece > 0) {
+            body = readBody(c->fileIndex, c->sent, std::span(m_workBuffer.get(), static_cast<std::size_t>(piece)));
+            if (body <= 0) {
+                if (body == 0)
+                    qWarning("bookview: %s ends early in the book file",
+                             m_book.entry(static_cast<std::size_t>(c->fileIndex)).path.c_str());
+                // Before the header is out the client gets a 404; after it, a short body.
+                if (first && c->head != notFoundResponse()) {
+                    c->head = notFoundResponse();
+                    c->size = 0;
+                    continue;
+                }
+                drop(c);
+                return;
+            }
+        }
+        std::array<iovec, 2> parts{};
+        int count = 0;
+        if (c->headSent < c->head.size())
+            parts[count++] = {const_cast<char*>(c->head.constData()) + c->headSent,
+                              static_cast<std::size_t>(c->head.size() - c->headSent)};
+        if (body > 0)
+            parts[count++] = {m_workBuffer.get(), static_cast<std::size_t>(body)};
+        if (count == 0)
+            break;
+        msghdr message{};
+        message.msg_iov = parts.data();
+        message.msg_iovlen = static_cast<std::size_t>(count);
+        const ssize_t sent = ::sendmsg(c->descriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && !wouldBlock(errno)) {
+            ServerClientError(c);
+            return;
+        }
+        const qint64 offered = static_cast<qint64>(parts[0].iov_len + (count > 1 ? parts[1].iov_len : 0));
+        if (sent > 0) {
+            const qint64 headPart = std::min<qint64>(sent, c->head.size() - c->headSent);
+            c->headSent += headPart;
+            c->sent += sent - headPart;
+        }
+        if (sent == offered)
+            continue;
+        // The socket is full: go on when it can take more.
+        if (!c->writer) {
+            c->writer = std::make_unique<QSocketNotifier>(c->descriptor, QSocketNotifier::Write);
+            connect(c->writer.get(), &QSocketNotifier::activated, this, [this, c] {
+                c->lastActivity = m_clock.elapsed();
+                ServerClientWrite(c);
+            });
+        }
+        c->writer->setEnabled(true);
+        return;
+    }
+    // All out: the connection closes, and the client sees the end of the response.
+    drop(c);
+}
+
+void ContentServer::drop(Connection* c) {
+    auto found = m_connections.find(c->descriptor);
+    if (found == m_connections.end())
+        return;
+    // Reading what is left keeps the close an orderly one: unread bytes would make it a reset, and the
+    // client could lose the end of its response.
+    std::array<char, 4096> chunk;
+    for (int turn = 0; turn < 16 && !c->peerDone && ::recv(c->descriptor, chunk.data(), chunk.size(), MSG_DONTWAIT) > 0; ++turn) {
+    }
+    c->reader->setEnabled(false);
+    if (c->writer)
+        c->writer->setEnabled(false);
+    ::close(c->descriptor);
+    m_dropped.push_back(std::move(found->second));
+    m_connections.erase(found);
+}
+
+void ContentServer::buryDropped() {
+    m_dropped.clear();
+}
+
+void ContentServer::sweepIdle() {
+    buryDropped();
+    if (m_connections.empty()) {
+        m_sweep.stop();
+        return;
+    }
+    const qint64 now = m_clock.elapsed();
+    std::vector<Connection*> due;
+    for (auto& [descriptor, connection] : m_connections) {
+        const qint64 limit = connection->answered ? m_sendTimeoutMs : m_requestTimeoutMs;
+        if (now - connection->lastActivity >= limit)
+            due.push_back(connection.get());
+    }
+    for (Connection* c : due) {
+        if (c->answered)
+            drop(c);
+        else
+            answer(c);
+    }
 }
 
 qint64 ContentServer::readBody(int index, qint64 from, std::span<std::uint8_t> out) {
@@ -80,207 +355,6 @@ qint64 ContentServer::readBody(int index, qint64 from, std::span<std::uint8_t> o
     }
     m_book.keys().unscramble(out.first(done), static_cast<std::uint64_t>(from));
     return static_cast<qint64>(done);
-}
-
-bool ContentServer::start() {
-    m_attempts = 0;
-    while (!m_server.isListening()) {
-        if (m_attempts >= kMaxPortAttempts) {
-            m_port = 0;
-            return false;
-        }
-        ++m_attempts;
-        m_port = static_cast<quint16>(m_nextPort());
-        // A taken port is no error on its own: the next one is tried.
-        if (!m_server.listen(QHostAddress::LocalHost, m_port))
-            m_server.close();
-    }
-    return true;
-}
-
-bool ContentServer::open() {
-    if (m_server.isListening())
-        return true;
-    if (m_port == 0)
-        return false;
-    if (m_server.listen(QHostAddress::LocalHost, m_port))
-        return true;
-    m_server.close();
-    return false;
-}
-
-void ContentServer::close() {
-    m_server.close();
-    while (!m_connections.empty())
-        drop(m_connections.begin()->second.get());
-}
-
-bool ContentServer::isListening() const {
-    return m_server.isListening();
-}
-
-QString ContentServer::address(const QString& bookPath) const {
-    return QStringLiteral("http://127.0.0.1:") + QString::number(m_port) + bookPath;
-}
-
-void ContentServer::setIdleTimeout(int requestMs, int sendMs) {
-    m_requestTimeoutMs = requestMs;
-    m_sendTimeoutMs = sendMs;
-    m_sweep.setInterval(std::max(10, std::min(requestMs, sendMs) / 4));
-}
-
-void ContentServer::acceptConnections() {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        auto connection = std::make_unique<Connection>();
-        connection->socket = socket;
-        connection->lastActivity = m_clock.elapsed();
-        Connection* c = connection.get();
-        m_connections.emplace(socket, std::move(connection));
-        connect(socket, &QTcpSocket::readyRead, this, [this, c] { ServerClientRead(c); });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
-            c->lastActivity = m_clock.elapsed();
-            pump(c);
-        });
-        connect(socket, &QTcpSocket::errorOccurred, this,
-                [this, c](QAbstractSocket::SocketError error) { ServerClientError(c, error); });
-        connect(socket, &QTcpSocket::disconnected, this,
-                [this, c] { ServerClientError(c, QAbstractSocket::RemoteHostClosedError); });
-        // Bytes may have come with the connection already.
-        if (socket->bytesAvailable() > 0)
-            ServerClientRead(c);
-    }
-    if (!m_connections.empty() && !m_sweep.isActive())
-        m_sweep.start();
-}
-
-void ContentServer::ServerClientRead(Connection* c) {
-    QByteArray incoming = c->socket->readAll();
-    if (c->answered)
-        return; // one request per connection: anything behind it is ignored
-    c->lastActivity = m_clock.elapsed();
-    c->received.append(incoming);
-    if (requestComplete(c->received))
-        answer(c);
-}
-
-void ContentServer::ServerClientError(Connection* c, QAbstractSocket::SocketError) {
-    drop(c);
-}
-
-void ContentServer::answer(Connection* c) {
-    c->answered = true;
-    const qsizetype receivedSize = c->received.size();
-    // Browsers open connections they never use; closing such a one must not touch the others.
-    if (receivedSize < 4) {
-        drop(c);
-        return;
-    }
-    const ParsedRequest request = parseRequest(c->received, m_port);
-    c->received = QByteArray();
-    const int index = request.isGet && !request.pathTooLong && request.hostAllowed
-                          ? m_book.findExact(std::string_view(request.path.constData(), request.path.size()))
-                          : -1;
-    if (index >= 0) {
-        sendFile(c, index);
-        return;
-    }
-    if (receivedSize > 5)
-        c->socket->write(notFoundResponse());
-    finish(c);
-}
-
-void ContentServer::sendFile(Connection* c, int index) {
-    const auto& entry = m_book.entry(static_cast<std::size_t>(index));
-    if (!entry.size) {
-        // The loader found its size unreadable or its bytes past the end of the eBook.
-        qWarning("bookview: %s cannot be served: the eBook is damaged there", entry.path.c_str());
-        c->socket->write(notFoundResponse());
-        finish(c);
-        return;
-    }
-    c->fileIndex = index;
-    c->size = *entry.size;
-    const int kind = contentKindOf(QByteArrayView(entry.path.data(), static_cast<qsizetype>(entry.path.size())));
-    if (c->size <= kSmallFileLimit) {
-        const qint64 got = readBody(index, 0, std::span(m_workBuffer.get(), static_cast<std::size_t>(c->size)));
-        if (got != c->size) {
-            if (got >= 0)
-                qWarning("bookview: %s ends early in the book file", entry.path.c_str());
-            c->socket->write(notFoundResponse());
-            finish(c);
-            return;
-        }
-        QByteArray response = okHeader(kind, c->size);
-        response.append(reinterpret_cast<const char*>(m_workBuffer.get()), c->size);
-        c->socket->write(response);
-        c->sent = c->size;
-        finish(c);
-        return;
-    }
-    c->socket->write(okHeader(kind, c->size));
-    pump(c);
-}
-
-void ContentServer::pump(Connection* c) {
-    if (c->fileIndex < 0 || c->sent >= c->size)
-        return;
-    while (c->sent < c->size && c->socket->bytesToWrite() < kStreamHighWater) {
-        const qint64 want = std::min(kStreamPiece, c->size - c->sent);
-        const qint64 got = readBody(c->fileIndex, c->sent, std::span(m_workBuffer.get(), static_cast<std::size_t>(want)));
-        if (got <= 0) {
-            // The client learns of it from the short body; nothing else can be said after the header.
-            if (got == 0)
-                qWarning("bookview: a book file ends early in the book file");
-            drop(c);
-            return;
-        }
-        c->socket->write(reinterpret_cast<const char*>(m_workBuffer.get()), got);
-        c->sent += got;
-    }
-    if (c->sent >= c->size)
-        finish(c);
-}
-
-void ContentServer::finish(Connection* c) {
-    // Most responses fit the socket at once: writing now spares a trip through the event loop. Whatever
-    // does not fit goes out before the connection closes; the disconnected signal then drops it, which
-    // may happen inside this call.
-    c->lastActivity = m_clock.elapsed();
-    QTcpSocket* socket = c->socket;
-    socket->flush();
-    if (m_connections.find(socket) == m_connections.end())
-        return; // the write failed and the connection is gone already
-    socket->disconnectFromHost();
-}
-
-void ContentServer::drop(Connection* c) {
-    QTcpSocket* socket = c->socket;
-    auto found = m_connections.find(socket);
-    if (found == m_connections.end())
-        return;
-    socket->disconnect(this);
-    if (socket->state() != QAbstractSocket::UnconnectedState)
-        socket->abort();
-    socket->deleteLater();
-    m_connections.erase(found);
-    if (m_connections.empty())
-        m_sweep.stop();
-}
-
-void ContentServer::sweepIdle() {
-    const qint64 now = m_clock.elapsed();
-    std::vector<Connection*> due;
-    for (auto& [socket, connection] : m_connections) {
-        const qint64 limit = connection->answered ? m_sendTimeoutMs : m_requestTimeoutMs;
-        if (now - connection->lastActivity >= limit)
-            due.push_back(connection.get());
-    }
-    for (Connection* c : due) {
-        if (c->answered)
-            drop(c);
-        else
-            answer(c);
-    }
 }
 
 } // namespace bookview

@@ -1,6 +1,5 @@
 #pragma once
 // ContentServer: the loopback HTTP server that feeds the embedded browser from the book container.
-#include <QAbstractSocket>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTcpServer>
@@ -11,8 +10,7 @@
 #include <map>
 #include <memory>
 #include <span>
-
-class QTcpSocket;
+#include <vector>
 
 namespace quillary::container {
 class BookIndex;
@@ -55,29 +53,34 @@ public:
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
 
 private:
+    class Listener;
     struct Connection;
 
-    void acceptConnections();
+    // Takes over a connection the listener accepted.
+    void acceptConnection(qintptr descriptor);
     // A connection has bytes to read: collects the request and answers it once it is complete.
     void ServerClientRead(Connection* connection);
-    // A connection failed or was closed by the client: it is dropped alone, quietly.
-    void ServerClientError(Connection* connection, QAbstractSocket::SocketError error);
+    // A connection can take more of its response.
+    void ServerClientWrite(Connection* connection);
+    // A connection failed or was reset by the client: it is dropped alone, quietly.
+    void ServerClientError(Connection* connection);
     void answer(Connection* connection);
-    void sendFile(Connection* connection, int index);
-    void pump(Connection* connection);
-    void finish(Connection* connection);
+    void respond(Connection* connection, const QByteArray& head, int fileIndex, qint64 size);
     void drop(Connection* connection);
+    void buryDropped();
     void sweepIdle();
     // Bytes [from, from + out.size()) of book file `index`, unscrambled. Returns the count read (short
     // only at the end of the book file) or -1 when the book file cannot be read.
     qint64 readBody(int index, qint64 from, std::span<std::uint8_t> out);
 
     const quillary::container::BookIndex& m_book;
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     quint16 m_port = 0;
     int m_attempts = 0;
     PortSource m_nextPort;
-    std::map<QTcpSocket*, std::unique_ptr<Connection>> m_connections;
+    std::map<int, std::unique_ptr<Connection>> m_connections;
+    // Dropped connections wait here until no signal of theirs is being delivered.
+    std::vector<std::unique_ptr<Connection>> m_dropped;
     // Files up to the small-file limit are read and unscrambled here, and large ones pass through it
     // in pieces; it is free again when a handler returns.
     std::unique_ptr<std::uint8_t[]> m_workBuffer;

@@ -49,6 +49,7 @@ private slots:
     void shortSends_data();
     void shortSends();
     void slowClientDoesNotBlockOthers();
+    void halfClosedClientGetsItsAnswer();
     void resetDuringLargeResponse();
     void damagedEntryIsNotFound();
     void portLoop();
@@ -291,6 +292,23 @@ void TestContentServer::slowClientDoesNotBlockOthers() {
     QTRY_COMPARE(slow.state(), QAbstractSocket::UnconnectedState);
     slowAnswer += slow.readAll();
     QCOMPARE(bodyOf(slowAnswer), m_files.at("/book/photo.jpg"));
+}
+
+// A client that closes its sending side after the request line still reads the answer, at once.
+void TestContentServer::halfClosedClientGetsItsAnswer() {
+    m_server->setIdleTimeout(60000, 60000);
+    QTcpSocket client;
+    QByteArray answer;
+    connect(&client, &QTcpSocket::readyRead, this, [&] { answer += client.readAll(); });
+    client.connectToHost(QHostAddress::LocalHost, port());
+    QVERIFY(client.waitForConnected(5000));
+    client.write("GET /book/read.nfo HTTP/1.0\r\n");
+    client.flush();
+    QCOMPARE(::shutdown(static_cast<int>(client.socketDescriptor()), SHUT_WR), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 3000);
+    m_server->setIdleTimeout(5000, 60000);
+    answer += client.readAll();
+    QCOMPARE(bodyOf(answer), m_files.at("/book/read.nfo"));
 }
 
 void TestContentServer::resetDuringLargeResponse() {
