@@ -419,10 +419,12 @@ bool TForm1::webIsActiveControl() const {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    // Widgets only: every press and key also passes through its native window first.
-    if (!watched->isWidgetType())
+    // Presses and keys only, before anything else: the filter also sees events of objects that are
+    // half destroyed. Widgets only: every press and key also passes through its native window first.
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::MouseButtonPress && type != QEvent::KeyPress) || !watched->isWidgetType())
         return false;
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress: {
         const auto button = static_cast<QMouseEvent*>(event)->button();
         if (button == Qt::LeftButton && webIsActiveControl() && Web->Busy()) {
