@@ -355,6 +355,11 @@ void TestMainWindow::pressEffectOfToolbarPictures() {
     QCOMPARE(quit->y(), 1);
     QCOMPARE(m_ended, 0); // a middle press and right release is no click
     QVERIFY(!m_windows->infoBox().isVisible());
+    // A left click is one: the about picture opens the info box.
+    QTest::mouseClick(about, Qt::LeftButton);
+    QCOMPARE(about->y(), 0);
+    QVERIFY(m_windows->infoBox().isVisible());
+    m_windows->infoBox().closeBox();
     window.Web->setFocus();
 }
 
