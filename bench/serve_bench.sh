@@ -116,11 +116,10 @@ stop_book() {
     book_pid=""
 }
 
-ms_now() { echo $(($(date +%s%N) / 1000000)); }
 kb() { awk '/^'"$2"':/ { print $2 }' "/proc/$1/status"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-wrk_rps() { wrk -t1 -c8 -d5s -H "Connection: close" "$1" | awk '/^Requests\/sec:/ { print $2 }'; }
+wrk_rps() { wrk -t1 -c8 -d4s -H "Connection: close" "$1" | awk '/^Requests\/sec:/ { print $2 }'; }
 # Transfer/sec of wrk in MB/s.
 wrk_mbps() {
     wrk -t1 -c1 -d10s --timeout 60s -H "Connection: close" "$1" | awk '/^Transfer\/sec:/ {
@@ -130,7 +129,7 @@ wrk_mbps() {
 }
 best() { printf '%s\n' "$@" | sort -g | tail -1; }
 
-# --- small page: requests per second, two rounds each, alternating; the best of each counts --------
+# --- small page: requests per second, five rounds each, alternating; the best of each counts --------
 start_nginx
 start_book "$work/site.exe"
 book_port=$(echo "$book_address" | sed -E 's|http://127\.0\.0\.1:([0-9]+).*|\1|')
@@ -139,7 +138,7 @@ book_page="http://127.0.0.1:$book_port$site/page.html"
 nginx_page="http://127.0.0.1:$nginx_port$site/page.html"
 cmp <(curl -s "$book_page") "$site/page.html" || { echo "serve_bench: the eBook served a wrong page" >&2; exit 1; }
 book_rps=() nginx_rps=()
-for round in 1 2; do
+for round in 1 2 3 4 5; do
     book_rps+=("$(wrk_rps "$book_page")")
     nginx_rps+=("$(wrk_rps "$nginx_page")")
 done
@@ -160,36 +159,47 @@ stop_book
 stop_nginx
 
 # --- start to first byte, 2000 files --------------------------------------------------------------
-book_ttfb=() nginx_ttfb=()
+# Timed inside this shell (no clock or client program is started): from starting the server to the
+# first line of the start page's answer, read through bash's own /dev/tcp.
+us_now() { echo "${EPOCHREALTIME/./}"; }
+first_line() { # PORT PATH: sends a GET, prints the status line; fails when nothing listens yet
+    exec 5<>"/dev/tcp/127.0.0.1/$1" || return 1
+    printf 'GET %s HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nConnection: close\r\n\r\n' "$2" "$1" >&5
+    local status
+    read -r status <&5
+    exec 5<&-
+    echo "$status"
+}
+book_ttfb=() nginx_ttfb=() help_ms=()
 many_page="$many/index.html"
 for trial in 1 2 3 4 5; do
-    t0=$(ms_now)
+    t0=$(us_now)
     start_book "$work/many.exe"
-    curl -s -o /dev/null "$book_address"
-    book_ttfb+=($(($(ms_now) - t0)))
+    hostport=${book_address#http://}
+    hostport=${hostport%%/*}
+    status=$(first_line "${hostport#*:}" "${book_address#http://$hostport}")
+    book_ttfb+=($((($(us_now) - t0) / 1000)))
     stop_book
+    case "$status" in "HTTP/1.1 200 OK"*) ;; *) echo "serve_bench: the eBook answered '$status'" >&2; exit 1 ;; esac
 
-    t0=$(ms_now)
+    t0=$(us_now)
     start_nginx
-    until curl -s -o /dev/null "http://127.0.0.1:$nginx_port$many_page"; do :; done
-    nginx_ttfb+=($(($(ms_now) - t0)))
+    until status=$(first_line "$nginx_port" "$many_page" 2>/dev/null); do :; done
+    nginx_ttfb+=($((($(us_now) - t0) / 1000)))
     stop_nginx
+
+    # The share of that time the program spends before its first line of code runs: loading the
+    # libraries its window needs. "BOOK --help" does nothing else.
+    t0=$(us_now)
+    "$work/many.exe" --help >/dev/null
+    help_ms+=($((($(us_now) - t0) / 1000)))
 done
 median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
-bt=$(median "${book_ttfb[@]}") nt=$(median "${nginx_ttfb[@]}")
-# The share of that time the program spends before its first line of code: loading the libraries its
-# window needs. "BOOK --help" does nothing else.
-help_ms=()
-for trial in 1 2 3 4 5; do
-    t0=$(ms_now)
-    "$work/many.exe" --help >/dev/null
-    help_ms+=($(($(ms_now) - t0)))
-done
-ht=$(median "${help_ms[@]}")
+bt=$(median "${book_ttfb[@]}") nt=$(median "${nginx_ttfb[@]}") ht=$(median "${help_ms[@]}")
 
 # --- report ------------------------------------------------------------------------------------
 printf '%-44s %12s %12s %8s\n' "figure" "eBook" "nginx" "ratio"
-printf '%-44s %12.0f %12.0f %8s  (goal >= 1.00)\n' "4 KiB page, requests/s (best of 2)" "$b" "$n" "$(ratio "$b" "$n")"
+printf '%-44s %12.0f %12.0f %8s  (goal >= 1.00)\n' "4 KiB page, requests/s (best of 5)" "$b" "$n" "$(ratio "$b" "$n")"
 printf '%-44s %12s %12s %8s  (goal >= 0.50)\n' "200 MB file, MB/s" "$book_mbps" "$nginx_mbps" \
     "$(ratio "$book_mbps" "$nginx_mbps")"
 growth=$(((hwm_after - rss_before) / 1024))
