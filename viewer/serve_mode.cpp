@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 namespace bookview {
@@ -47,11 +46,6 @@ QString bookArgument(int argc, char** argv) {
 } // namespace
 
 int runServeMode(int argc, char** argv) {
-    // Every connection allocates and frees a few socket buffers; by default the C library hands the
-    // freed top of the heap back to the system each time, and on many machines giving memory back costs
-    // more than answering the request. A few megabytes are kept for reuse instead.
-    mallopt(M_TRIM_THRESHOLD, 8 << 20);
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // Qt's own event loop costs fewer system calls per connection than the GLib one, and serve mode
     // has no window that would need GLib.
     qputenv("QT_NO_GLIB", "1");
