@@ -76,6 +76,7 @@ private slots:
     void startPageShowsTheBookText();
     void buttonUpReenablesTheToolbar();
     void linkToAnotherPageLoads();
+    void homeRestartsTheServer();
     void mediaLinkIsHandedToThePlayer_data();
     void mediaLinkIsHandedToThePlayer();
     void forwardIntoPdfCancelsOnce();
@@ -187,11 +188,32 @@ void TestMainWindow::buttonUpReenablesTheToolbar() {
 
 void TestMainWindow::linkToAnotherPageLoads() {
     TForm1& window = m_windows->main();
+    // Any navigation closes the media panel first.
+    window.MediaPanel->show();
     runScript(window.Web->page(), QStringLiteral("document.getElementById('next').click()"));
     QTRY_COMPARE_WITH_TIMEOUT(window.Web->LocationURL(), startAddress(window, "/book/page2.html"), kLoadTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
+    QVERIFY(!window.MediaPanel->isVisible());
     window.Web->Navigate(startAddress(window));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+}
+
+void TestMainWindow::homeRestartsTheServer() {
+    TForm1& window = m_windows->main();
+    window.Web->Navigate(startAddress(window, "/book/page2.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
+    window.ButtonUPTimer();
+    const quint16 port = window.server().port();
+    window.server().close();
+    window.home1Click();
+    QVERIFY(window.server().isListening());
+    QCOMPARE(window.server().port(), port);
+    QVERIFY(!window.home1->isEnabled());
+    // Not the first trip home: the interval stays at one second.
+    QVERIFY(window.ButtonUP.isActive());
+    QCOMPARE(window.ButtonUP.interval(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
 }
 
 void TestMainWindow::mediaLinkIsHandedToThePlayer_data() {
