@@ -1,6 +1,8 @@
 // Real eBooks (the built viewer program with a book behind it) run headless and serve their files.
 #include "test_content_server_book.h"
 
+#include "container/book_index.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -75,7 +77,12 @@ private:
     // Fetches every book file from `port` and compares it with its source.
     void fetchEveryFile(quint16 port);
 
+    // Skips a test that needs the viewer program at the head of an eBook when this build's viewer
+    // cannot be one.
+    bool skipWithoutStub();
+
     QTemporaryDir m_dir;
+    bool m_stubHeadsBook = false;
     QByteArray m_stub;
     QString m_book;
     std::vector<BookFile> m_files;
@@ -95,6 +102,19 @@ void TestServeMode::initTestCase() {
     m_book = m_dir.filePath("demo.exe");
     QVERIFY(writeBook(m_book, m_stub, m_files, "/books/demo/index.html"));
     QVERIFY(QFile::setPermissions(m_book, QFile::permissions(m_book) | QFileDevice::ExeOwner));
+    const auto index = quillary::container::BookIndex::load(m_book.toStdString());
+    m_stubHeadsBook = index.ok() && index->hasContainer();
+#ifndef QUILLARY_SANITIZED
+    QVERIFY2(m_stubHeadsBook, "the viewer program is too large to head an eBook: its book lies beyond the "
+                              "window the loader reads");
+#endif
+}
+
+bool TestServeMode::skipWithoutStub() {
+    if (m_stubHeadsBook)
+        return false;
+    QTest::qSkip("a viewer built with the sanitizers is too large to head an eBook", __FILE__, __LINE__);
+    return true;
 }
 
 void TestServeMode::fetchEveryFile(quint16 port) {
@@ -114,6 +134,8 @@ void TestServeMode::servesEveryFile_data() {
 
 void TestServeMode::servesEveryFile() {
     QFETCH(int, stopSignal);
+    if (skipWithoutStub())
+        return;
     QProcess book;
     const QString address = startServing(book, m_book, {"--serve"});
     if (portOf(address) == 0)
@@ -128,6 +150,8 @@ void TestServeMode::servesEveryFile() {
 }
 
 void TestServeMode::fallsBackWithoutDisplay() {
+    if (skipWithoutStub())
+        return;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(name);
@@ -160,6 +184,8 @@ void TestServeMode::refusesBooksItCannotServe_data() {
 }
 
 void TestServeMode::refusesBooksItCannotServe() {
+    if (skipWithoutStub())
+        return;
     QFETCH(QByteArray, fileBytes);
     QFETCH(QByteArray, message);
     const QString path = m_dir.filePath("refused.exe");
