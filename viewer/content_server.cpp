@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -31,6 +33,14 @@ ContentServer::PortSource timeSeededPorts() {
 
 bool wouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// The kernel hands over a connection once its first bytes are there, so the request is read at once
+// instead of after another trip through the event loop. A connection that stays silent is handed over
+// after about a second and then meets the idle time-out.
+void deferAcceptUntilData(const QTcpServer& server) {
+    const int seconds = 1;
+    ::setsockopt(static_cast<int>(server.socketDescriptor()), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
 }
 
 } // namespace
@@ -91,6 +101,7 @@ bool ContentServer::start() {
         if (!m_server->listen(QHostAddress::LocalHost, m_port))
             m_server->close();
     }
+    deferAcceptUntilData(*m_server);
     return true;
 }
 
@@ -99,8 +110,10 @@ bool ContentServer::open() {
         return true;
     if (m_port == 0)
         return false;
-    if (m_server->listen(QHostAddress::LocalHost, m_port))
+    if (m_server->listen(QHostAddress::LocalHost, m_port)) {
+        deferAcceptUntilData(*m_server);
         return true;
+    }
     m_server->close();
     return false;
 }
