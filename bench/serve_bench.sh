@@ -2,7 +2,8 @@
 # The eBook's content server beside nginx (one worker, keep-alive off) on loopback, in one run, over the
 # same files: nginx serves them unpacked, the eBook from its container. Prints each figure beside the
 # peer's and their ratio:
-#   - requests per second for a 4 KiB page (wrk, "Connection: close"; goal: at least 1.0 x nginx)
+#   - requests per second for a 4 KiB page (wrk, "Connection: close"; goal: at least 1.0 x nginx), and
+#     each server's CPU time per request, which still tells them apart when wrk is the limit
 #   - throughput for a 200 MB file (goal: at least 0.5 x nginx)
 #   - the eBook's peak memory growth while it streams that file (goal: under 32 MB)
 #   - time from starting "BOOK --serve" on a book of 2000 files to the first byte of its start page
@@ -119,7 +120,18 @@ stop_book() {
 kb() { awk '/^'"$2"':/ { print $2 }' "/proc/$1/status"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-wrk_rps() { wrk -t1 -c8 -d4s -H "Connection: close" "$1" | awk '/^Requests\/sec:/ { print $2 }'; }
+# Runs wrk on URL for the small page; prints "requests/s requests cpu-ticks" where the ticks are the CPU
+# time the server process PID spent meanwhile. On a machine with few cores the client can be the
+# limit, and then the server's CPU time per request tells the two servers apart.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+wrk_rps() {
+    local before after
+    before=$(cpu_ticks "$2")
+    wrk -t1 -c8 -d4s -H "Connection: close" "$1" >"$work/wrk.out"
+    after=$(cpu_ticks "$2")
+    awk -v ticks=$((after - before)) '/requests in/ { n = $1 } /^Requests\/sec:/ { r = $2 }
+        END { print r, n, ticks }' "$work/wrk.out"
+}
 # Transfer/sec of wrk in MB/s.
 wrk_mbps() {
     wrk -t1 -c1 -d10s --timeout 60s -H "Connection: close" "$1" | awk '/^Transfer\/sec:/ {
@@ -137,12 +149,19 @@ until curl -s -o /dev/null "http://127.0.0.1:$nginx_port$site/page.html"; do sle
 book_page="http://127.0.0.1:$book_port$site/page.html"
 nginx_page="http://127.0.0.1:$nginx_port$site/page.html"
 cmp <(curl -s "$book_page") "$site/page.html" || { echo "serve_bench: the eBook served a wrong page" >&2; exit 1; }
+nginx_worker=$(pgrep -P "$nginx_pid" | head -1)
 book_rps=() nginx_rps=()
+book_runs="" nginx_runs=""
 for round in 1 2 3 4 5; do
-    book_rps+=("$(wrk_rps "$book_page")")
-    nginx_rps+=("$(wrk_rps "$nginx_page")")
+    run=$(wrk_rps "$book_page" "$book_pid")
+    book_rps+=("${run%% *}") book_runs+="$run"$'\n'
+    run=$(wrk_rps "$nginx_page" "$nginx_worker")
+    nginx_rps+=("${run%% *}") nginx_runs+="$run"$'\n'
 done
 b=$(best "${book_rps[@]}") n=$(best "${nginx_rps[@]}")
+# Microseconds of server CPU per request over all rounds.
+cpu_per_request() { awk -v hz="$(getconf CLK_TCK)" 'NF == 3 { n += $2; t += $3 } END { printf "%.1f", t / hz * 1e6 / n }'; }
+bc=$(printf '%s' "$book_runs" | cpu_per_request) nc=$(printf '%s' "$nginx_runs" | cpu_per_request)
 stop_book
 
 # --- large file: throughput, and the eBook's memory while it streams -----------------------------
@@ -200,6 +219,7 @@ bt=$(median "${book_ttfb[@]}") nt=$(median "${nginx_ttfb[@]}") ht=$(median "${he
 # --- report ------------------------------------------------------------------------------------
 printf '%-44s %12s %12s %8s\n' "figure" "eBook" "nginx" "ratio"
 printf '%-44s %12.0f %12.0f %8s  (goal >= 1.00)\n' "4 KiB page, requests/s (best of 5)" "$b" "$n" "$(ratio "$b" "$n")"
+printf '%-44s %12s %12s %8s  (lower is better)\n' "4 KiB page, server CPU per request, us" "$bc" "$nc" "$(ratio "$bc" "$nc")"
 printf '%-44s %12s %12s %8s  (goal >= 0.50)\n' "200 MB file, MB/s" "$book_mbps" "$nginx_mbps" \
     "$(ratio "$book_mbps" "$nginx_mbps")"
 growth=$(((hwm_after - rss_before) / 1024))
