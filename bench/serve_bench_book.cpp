@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
         writer.beginPayload();
         while (in) {
             in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
-            if (in.gcount() > 0 && !writer.writePayloadPiece(std::span(piece).first(static_cast<std::size_t>(in.gcount()))))
+            if (in.gcount() > 0 &&
+                !writer.writePayloadPiece(std::span(piece).first(static_cast<std::size_t>(in.gcount()))))
                 return 1;
         }
     }

@@ -64,8 +64,8 @@ struct ContentServer::Connection {
     std::unique_ptr<QSocketNotifier> writer;
     QByteArray received;
     bool answered = false;
-    bool peerDone = false; // the client will send nothing more
-    QByteArray head;       // the header block (or the whole 404) ...
+    bool peerDone = false;  // the client will send nothing more
+    QByteArray head;        // the header block (or the whole 404) ...
     qsizetype headSent = 0; // ... and how much of it is out
     int fileIndex = -1;
     qint64 size = 0;
@@ -306,7 +306,8 @@ void ContentServer::drop(Connection* c) {
     // Reading what is left keeps the close an orderly one: unread bytes would make it a reset, and the
     // client could lose the end of its response.
     std::array<char, 4096> chunk;
-    for (int turn = 0; turn < 16 && !c->peerDone && ::recv(c->descriptor, chunk.data(), chunk.size(), MSG_DONTWAIT) > 0; ++turn) {
+    for (int turn = 0; turn < 16 && !c->peerDone && ::recv(c->descriptor, chunk.data(), chunk.size(), MSG_DONTWAIT) > 0;
+         ++turn) {
     }
     c->reader->setEnabled(false);
     if (c->writer)

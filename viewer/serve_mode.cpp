@@ -86,8 +86,7 @@ int runServeMode(int argc, char** argv) {
         std::fputs("Cannot create socket: I cannot create ebook winsocket port on your machine\n", stderr);
         return 1;
     }
-    const QString startPage =
-        QString::fromStdString(book.options().get(quillary::container::OptionField::StartPage));
+    const QString startPage = QString::fromStdString(book.options().get(quillary::container::OptionField::StartPage));
     std::printf("%s\n", server.address(startPage).toUtf8().constData());
     std::fflush(stdout);
 

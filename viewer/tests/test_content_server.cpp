@@ -24,8 +24,8 @@ const QByteArray kNotFound("HTTP/1.1 404 Not Found\n"
                            "Connection: close\n\n");
 
 QByteArray okHead(const char* typeLines, qint64 size, const char* connection = "Close") {
-    return QByteArray("HTTP/1.1 200 OK\nExpires: -1\nPragma: no-cache\n") + typeLines + "Content-Length: " +
-           QByteArray::number(size) + "\nConnection: " + connection + "\n\n";
+    return QByteArray("HTTP/1.1 200 OK\nExpires: -1\nPragma: no-cache\n") + typeLines +
+           "Content-Length: " + QByteArray::number(size) + "\nConnection: " + connection + "\n\n";
 }
 
 const char* kHtml = "Content-type: text/html\nCache-Control: no-cache, no-store, must-revalidate\n";
@@ -67,14 +67,15 @@ private:
 void TestContentServer::initTestCase() {
     QVERIFY(m_dir.isValid());
     const char* names[] = {
-        "/book/index.html", "/book/page.htm", "/book/read.txt", "/book/read.nfo", "/book/letter.doc",
-        "/book/photo.jpg", "/book/photo.jpeg", "/book/anim.gif", "/book/pic.bmp", "/book/pic.png",
-        "/book/paper.pdf", "/book/clip.mov", "/book/clip.qt", "/book/tune.ra", "/book/tune.rm",
-        "/book/sound.wav", "/book/song.mp3", "/book/film.avi", "/book/film.mpe", "/book/film.mpg",
-        "/book/film.mpeg", "/book/movie.asf", "/book/movie.wmv", "/book/music.wma", "/book/style.css",
-        "/book/script.js", "/book/slides.ppt", "/book/notes.docs/readme.txt", "/book/data.json", "/book/readme",
-        "/book/my page.html", "/book/a(b).html", "/book/café.html", "/book/what?.html", "/book/a+b.html",
-        "/book/100%.html",
+        "/book/index.html", "/book/page.htm",   "/book/read.txt",     "/book/read.nfo",
+        "/book/letter.doc", "/book/photo.jpg",  "/book/photo.jpeg",   "/book/anim.gif",
+        "/book/pic.bmp",    "/book/pic.png",    "/book/paper.pdf",    "/book/clip.mov",
+        "/book/clip.qt",    "/book/tune.ra",    "/book/tune.rm",      "/book/sound.wav",
+        "/book/song.mp3",   "/book/film.avi",   "/book/film.mpe",     "/book/film.mpg",
+        "/book/film.mpeg",  "/book/movie.asf",  "/book/movie.wmv",    "/book/music.wma",
+        "/book/style.css",  "/book/script.js",  "/book/slides.ppt",   "/book/notes.docs/readme.txt",
+        "/book/data.json",  "/book/readme",     "/book/my page.html", "/book/a(b).html",
+        "/book/café.html",  "/book/what?.html", "/book/a+b.html",     "/book/100%.html",
     };
     std::vector<BookFile> files;
     unsigned seed = 1;
@@ -96,8 +97,7 @@ void TestContentServer::initTestCase() {
     m_server = std::make_unique<ContentServer>(*m_book);
     QVERIFY(m_server->start());
     QVERIFY(port() >= 10000 && port() <= 29999);
-    QCOMPARE(m_server->address("/book/index.html"),
-             QString("http://127.0.0.1:%1/book/index.html").arg(port()));
+    QCOMPARE(m_server->address("/book/index.html"), QString("http://127.0.0.1:%1/book/index.html").arg(port()));
 }
 
 void TestContentServer::extensionRows_data() {
@@ -133,8 +133,7 @@ void TestContentServer::extensionRows_data() {
     QTest::newRow(".wma") << QByteArray("/book/music.wma") << QByteArray("Content-type: audio/x-ms-wma\n");
     QTest::newRow(".css") << QByteArray("/book/style.css") << QByteArray("Content-type: text/css\n");
     QTest::newRow(".js") << QByteArray("/book/script.js") << QByteArray("Content-type: text/javascript\n");
-    QTest::newRow(".ppt") << QByteArray("/book/slides.ppt")
-                          << QByteArray("Content-type: application/ms-powerpoint\n");
+    QTest::newRow(".ppt") << QByteArray("/book/slides.ppt") << QByteArray("Content-type: application/ms-powerpoint\n");
     // Substring tests in table order: a folder named like an extension decides, and a later row wins.
     QTest::newRow(".doc after .txt") << QByteArray("/book/notes.docs/readme.txt")
                                      << QByteArray("Content-type: application/msword\n");
@@ -165,13 +164,13 @@ void TestContentServer::lookup_data() {
     QTest::newRow("escaped ?") << req("GET /book/what%3F.html HTTP/1.1") << QByteArray("/book/what?.html");
     QTest::newRow("plus kept") << req("GET /book/a+b.html HTTP/1.1") << QByteArray("/book/a+b.html");
     QTest::newRow("lone %") << req("GET /book/100%.html HTTP/1.1") << QByteArray("/book/100%.html");
-    QTest::newRow("bare line feeds") << QByteArray("GET /book/index.html HTTP/1.0\n\n") << QByteArray("/book/index.html");
+    QTest::newRow("bare line feeds") << QByteArray("GET /book/index.html HTTP/1.0\n\n")
+                                     << QByteArray("/book/index.html");
     QTest::newRow("missing") << req("GET /book/missing.html HTTP/1.1") << QByteArray();
     QTest::newRow("folder") << req("GET /book/ HTTP/1.1") << QByteArray();
     QTest::newRow("HEAD") << req("HEAD /book/index.html HTTP/1.1") << QByteArray();
     QTest::newRow("POST") << req("POST /book/index.html HTTP/1.1") << QByteArray();
-    QTest::newRow("GET in a header only") << req("HEAD / HTTP/1.1\r\nX: GET /book/index.html HTTP/1.1")
-                                          << QByteArray();
+    QTest::newRow("GET in a header only") << req("HEAD / HTTP/1.1\r\nX: GET /book/index.html HTTP/1.1") << QByteArray();
     QTest::newRow("path too long") << req("GET /book/" + QByteArray(900, 'a') + " HTTP/1.1") << QByteArray();
     QTest::newRow("escaped slash is no separator")
         << req("GET /book%2Findex.html HTTP/1.1") << QByteArray("/book/index.html");
@@ -328,9 +327,9 @@ void TestContentServer::resetDuringLargeResponse() {
 
     // Reset the connection in the middle of the body: a zero linger time makes close() send RST.
     const linger abortive{1, 0};
-    QCOMPARE(::setsockopt(static_cast<int>(reader.socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive,
-                          sizeof abortive),
-             0);
+    QCOMPARE(
+        ::setsockopt(static_cast<int>(reader.socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive),
+        0);
     reader.abort();
     QCOMPARE(m_server->connectionCount(), 1);
 

@@ -75,8 +75,8 @@ void TestHttpRequest::requestLine_data() {
     QTest::newRow("Unicode upper case") << QByteArray("GET /%C3%84RGER.TXT HTTP/1.1\r\n\r\n") << true << false
                                         << QByteArray("/\xc3\xa4rger.txt");
     QTest::newRow("line of 800 bytes") << "GET /" + QByteArray(790, 'a') + " HTTP" << true << true << QByteArray();
-    QTest::newRow("line ends at byte 800") << "GET /" + QByteArray(784, 'a') + " HTTP/1.1\n" << true << false
-                                           << "/" + QByteArray(784, 'a');
+    QTest::newRow("line ends at byte 800") << "GET /" + QByteArray(784, 'a') + " HTTP/1.1\n"
+                                           << true << false << "/" + QByteArray(784, 'a');
 }
 
 void TestHttpRequest::requestLine() {
