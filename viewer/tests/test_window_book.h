@@ -1,8 +1,6 @@
 #pragma once
 // Small eBooks for the window's tests: a fake viewer stub followed by a real container.
-#include "container/container_writer.h"
-#include "container/key_table.h"
-#include "container/options_record.h"
+#include "test_book.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -10,40 +8,17 @@
 #include <QImage>
 #include <QString>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace windowtest {
 
-struct BookFile {
-    std::string path;
-    QByteArray bytes;
-};
+using testbook::BookFile;
 
-// Writes stub + container to `out`. The stub is 380000 bytes that hold no marker.
-inline bool writeBook(const QString& out, quillary::container::BookSettings settings,
+// Writes a book with a 380000-byte stub that holds no marker to `out`.
+inline bool writeBook(const QString& out, const quillary::container::BookSettings& settings,
                       const std::vector<BookFile>& files) {
-    using namespace quillary::container;
-    std::ofstream file(out.toStdString(), std::ios::binary);
-    const std::string stub(380000, 'S');
-    file.write(stub.data(), static_cast<std::streamsize>(stub.size()));
-    StreamSink sink(file);
-    const KeyTable keys(23, kCreatorKeyCount);
-    ContainerWriter writer(sink, keys);
-    std::vector<std::string> paths;
-    std::vector<std::int64_t> sizes;
-    for (const auto& f : files) {
-        paths.push_back(f.path);
-        sizes.push_back(f.bytes.size());
-    }
-    if (!writer.writeSections(OptionsRecord::fromSettings(settings), paths, sizes))
-        return false;
-    for (const auto& f : files)
-        if (!writer.writePayload(std::span(reinterpret_cast<const std::uint8_t*>(f.bytes.constData()),
-                                           static_cast<std::size_t>(f.bytes.size()))))
-            return false;
-    return writer.writeTrailer(1700000000) && file.good();
+    return testbook::writeBook(out, QByteArray(380000, 'S'), files, settings);
 }
 
 inline QByteArray jpeg(QSize size, QColor colour) {
