@@ -1,5 +1,6 @@
 #include "creator/wizard/placeholder_page.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,6 +22,13 @@ PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& capti
     back->setObjectName(QStringLiteral("placeholderPrevious"));
     layout->addWidget(back, 0, Qt::AlignLeft);
     connect(back, &QPushButton::clicked, this, &PlaceholderPage::previousRequested);
+}
+
+void PlaceholderPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        emit quitRequested();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 } // namespace quillary

@@ -16,6 +16,11 @@ public:
 signals:
     // The page's back button: the shell shows the project page again.
     void previousRequested();
+    // Escape on the page: the shell asks whether to quit, as on every page.
+    void quitRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace quillary

@@ -208,8 +208,12 @@ void TForm1::scan(bool tickAll) {
     filters.images = Edit2->text();
     filters.multimedia = Edit3->text();
     filters.includeMultimedia = Incmultimedia->isChecked();
-    m_scan = scanFolder(m_picker ? m_picker->currentFolder() : QString(), filters,
-                        [this](int position) { ProgressBar1->setValue(position); });
+    // The scan runs to its end inside this handler and takes no input meanwhile; only the bar is
+    // painted at each step, so a long scan shows its progress.
+    m_scan = scanFolder(m_picker ? m_picker->currentFolder() : QString(), filters, [this](int position) {
+        ProgressBar1->setValue(position);
+        ProgressBar1->repaint();
+    });
     if (m_picker && !m_scan.startFolder.isEmpty())
         m_picker->setCurrentFolder(m_scan.startFolder);
 

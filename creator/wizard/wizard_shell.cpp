@@ -29,6 +29,7 @@ WizardShell::WizardShell() : m_endApplication([] { QCoreApplication::exit(0); })
            "output file are chosen there."),
         QSize(792, 571));
     connect(buildPage, &PlaceholderPage::previousRequested, this, &WizardShell::showProjectPage);
+    connect(buildPage, &PlaceholderPage::quitRequested, this, &WizardShell::showQuitWindow);
     m_buildSettingsPage = buildPage;
     m_quitWindow = new TForm6;
     m_aboutWindow = new TForm9(m_model, m_projectPage);

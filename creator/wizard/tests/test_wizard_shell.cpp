@@ -129,8 +129,11 @@ void TestWizardShell::yesEndsFromAnyPage() {
     if (onBuildPage) {
         m_shell->showBuildSettingsPage();
         QVERIFY(!m_shell->projectPage()->isVisible());
+        QTest::keyClick(m_shell->buildSettingsPage(), Qt::Key_Escape);
+    } else {
+        QTest::keyClick(m_shell->projectPage(), Qt::Key_Escape);
     }
-    m_shell->showQuitWindow();
+    QVERIFY(m_shell->quitWindow()->isVisible());
     click(m_shell->quitWindow(), "yesup");
     QCOMPARE(m_ends, 1);
 }
