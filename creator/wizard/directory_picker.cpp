@@ -107,6 +107,7 @@ void TForm2::setCurrentFolder(const QString& folder) {
         ++depth;
     }
     DirectoryListBox1->setCurrentRow(DirectoryListBox1->count() - 1);
+    QListWidgetItem* opened = DirectoryListBox1->currentItem();
     const QStringList subfolders =
         QDir(m_folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : subfolders) {
@@ -115,6 +116,7 @@ void TForm2::setCurrentFolder(const QString& folder) {
         auto* item = new QListWidgetItem(closed, QString(depth * 2, QLatin1Char(' ')) + name, DirectoryListBox1);
         item->setData(kPathRole, QDir(m_folder).filePath(name));
     }
+    DirectoryListBox1->scrollToItem(opened, QAbstractItemView::PositionAtTop);
 }
 
 void TForm2::DirectoryListBox1DblClick(QListWidgetItem* item) {

@@ -52,6 +52,7 @@ private slots:
     void linksOpenTheirPages();
     void helpPageSitsBesideTheCreator();
     void shippedFileWithoutArgumentsOpensTheWizard();
+    void shippedFileWithoutADisplaySaysSo();
 
 private:
     std::unique_ptr<WizardShell> m_shell;
@@ -256,6 +257,23 @@ void TestWizardShell::shippedFileWithoutArgumentsOpensTheWizard() {
     QVERIFY2(!creator.waitForFinished(3000), creator.readAllStandardError().constData());
     creator.kill();
     creator.waitForFinished();
+#endif
+}
+
+void TestWizardShell::shippedFileWithoutADisplaySaysSo() {
+#ifndef QUILLARY_SHIPPED_FILE
+    QSKIP("sanitizer builds pack no quillary file");
+#else
+    QProcess creator;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    creator.setProcessEnvironment(env);
+    creator.start(QStringLiteral(QUILLARY_SHIPPED_FILE), {});
+    QVERIFY(creator.waitForFinished(30000));
+    QCOMPARE(creator.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(creator.exitCode(), 2);
+    QVERIFY(creator.readAllStandardError().contains("no display to open the wizard on"));
 #endif
 }
 
