@@ -16,8 +16,10 @@ WizardShell::WizardShell() : m_endApplication([] { QCoreApplication::exit(0); })
     m_projectPage = new TForm1(m_model);
     m_picker = new TForm2;
     // The status window (TForm4) and the build settings page (TForm5) plug in here: construct them in
-    // these two places (in this order) with the model; the build settings page's FormShow fills its
-    // lists from m_model.job, m_model.contentFileList and m_model.tickedEntries, its Previous calls
+    // these two places (in this order, keeping their object names) with the model. The build settings
+    // page's FormShow fills its lists from m_model.contentFileList and m_model.tickedEntries, starts its
+    // output folder at m_model.job.outputFolder (the creator's folder, set on the project page's first
+    // activation) and moves picks forward in m_model.job.chosenFiles; its Previous calls
     // showProjectPage(), its Escape showQuitWindow() and its QUIT endApplication(). Nothing else in the
     // shell or the project page changes: Next already ends in showBuildSettingsPage().
     m_statusWindow =
