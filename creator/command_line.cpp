@@ -1,6 +1,7 @@
 #include "creator/command_line.h"
 
 #include "container/book_index.h"
+#include "creator/book_choices.h"
 #include "creator/ebook_compiler.h"
 #include "creator/folder_scan.h"
 
@@ -20,10 +21,6 @@ namespace quillary {
 namespace {
 
 using container::BookSettings;
-
-// The project page's product information edits take at most this many characters; their fields hold
-// at most kProductTextBytes bytes of UTF-8 besides.
-constexpr int kProductTextLimit = 95;
 
 const char* const kUsage = R"(Usage:
   quillary build FOLDER [options]   make an eBook of the web pages in FOLDER
@@ -60,8 +57,8 @@ every machine. Files left out (unreadable, too large, a name a book cannot hold,
 named on standard error, with a count at the end.
 
 Exit codes: 0 done; 1 the compile failed, `--strict` found files left out, or `info` found no sound
-eBook; 2 the command line cannot be carried out (the reason is printed). Without arguments the
-wizard would start; it is not part of this build yet, so quillary says so and exits with 2.
+eBook; 2 the command line cannot be carried out (the reason is printed). Without arguments quillary
+opens its wizard.
 )";
 
 // Shows a code point as text, or as an escape when it would act on the terminal instead: C0 and C1
@@ -313,8 +310,8 @@ struct BuildRequest {
 // A product text as the project page and the options field take it: at most 95 characters and at
 // most 99 bytes of UTF-8, so it is never stored cut. Returns the problem, if any.
 std::optional<QString> productTextProblem(const QString& option, const QString& text) {
-    if (text.toUcs4().size() > kProductTextLimit)
-        return QStringLiteral("%1 is longer than %2 characters").arg(option).arg(kProductTextLimit);
+    if (text.toUcs4().size() > kProductTextChars)
+        return QStringLiteral("%1 is longer than %2 characters").arg(option).arg(kProductTextChars);
     if (text.toUtf8().size() > kProductTextBytes)
         return QStringLiteral("%1 is longer than %2 bytes of UTF-8 (its field's room), at %3 bytes")
             .arg(option)
@@ -456,25 +453,14 @@ std::optional<int> applyPicks(const BuildRequest& request, ChosenBook& book, Boo
         const char* option;
         const QString& given;
         std::string* target;
-        qsizetype place;
-        QStringList kinds; // substrings of the book path that make it eligible; empty: a page
+        PickRole role;
         const char* kindName;
     };
     const Pick picks[] = {
-        {"--start", request.start, &s.startPage, 0, {}, "a page of the book"},
-        {"--splash",
-         request.splash,
-         &s.splashFile,
-         1,
-         {QStringLiteral(".jpg"), QStringLiteral(".jpeg")},
-         "a JPEG picture (.jpg, .jpeg)"},
-        {"--logo",
-         request.logo,
-         &s.logoFile,
-         2,
-         {QStringLiteral(".jpg"), QStringLiteral(".jpeg")},
-         "a JPEG picture (.jpg, .jpeg)"},
-        {"--icon", request.icon, &s.iconFile, 3, {QStringLiteral(".ico")}, "an icon (.ico)"},
+        {"--start", request.start, &s.startPage, PickRole::StartPage, "a page of the book"},
+        {"--splash", request.splash, &s.splashFile, PickRole::Splash, "a JPEG picture (.jpg, .jpeg)"},
+        {"--logo", request.logo, &s.logoFile, PickRole::Logo, "a JPEG picture (.jpg, .jpeg)"},
+        {"--icon", request.icon, &s.iconFile, PickRole::Icon, "an icon (.ico)"},
     };
     for (const Pick& pick : picks) {
         if (pick.given.isEmpty())
@@ -484,16 +470,13 @@ std::optional<int> applyPicks(const BuildRequest& request, ChosenBook& book, Boo
             return cannotRun(QStringLiteral("%1: \"%2\" is not among the files found in \"%3\"")
                                  .arg(QLatin1String(pick.option), printable(pick.given), printable(request.folder)));
         const QString bookPath = book.chosenFiles[at].bookPath;
-        const bool eligible = pick.kinds.isEmpty()
-                                  ? book.contentFileList.contains(bookPath)
-                                  : std::any_of(pick.kinds.begin(), pick.kinds.end(),
-                                                [&](const QString& k) { return bookPath.contains(k); });
+        const bool eligible = pick.role == PickRole::StartPage ? book.contentFileList.contains(bookPath)
+                                                               : offeredFor(pick.role, bookPath);
         if (!eligible)
             return cannotRun(QStringLiteral("%1: \"%2\" is not %3")
                                  .arg(QLatin1String(pick.option), printable(pick.given), QLatin1String(pick.kindName)));
         *pick.target = bookPath.toStdString();
-        if (book.chosenFiles.size() > 5)
-            book.chosenFiles.move(at, pick.place);
+        moveForward(book.chosenFiles, bookPath, pick.role);
     }
     return std::nullopt;
 }
@@ -694,7 +677,7 @@ int runInfo(const QStringList& args) {
 
 int runCommandLine(const QStringList& arguments) {
     if (arguments.isEmpty())
-        return cannotRun(QStringLiteral("the wizard is not part of this build yet; use quillary build FOLDER"));
+        return usageError(QStringLiteral("no command given; use quillary build FOLDER"));
     const QString command = arguments.first();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         std::fputs(kUsage, stdout);

@@ -230,7 +230,6 @@ void TestCommandLine::defaultsOfAPlainBuild() {
 void TestCommandLine::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no arguments") << QStringList{} << "wizard is not part of this build";
     QTest::newRow("output to standard output")
         << QStringList{"build", "site", "-o", "-"} << "-o -: an eBook cannot be written to standard output";
     QTest::newRow("title of 34 emoji, 136 bytes")

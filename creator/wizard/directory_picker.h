@@ -1,0 +1,46 @@
+#pragma once
+// TForm2: the directory picker, where the author chooses the start folder of the book.
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+
+namespace quillary {
+
+class PictureButton;
+
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    TForm2();
+
+    // The picker's current folder: the start folder the project page scans.
+    QString currentFolder() const { return m_folder; }
+    // Opens `folder`: the folder list shows the way down to it and its subfolders, the mount box the
+    // mount point that holds it. Never fails: a folder that cannot be read lists no subfolders.
+    void setCurrentFolder(const QString& folder);
+
+    // Accept: emits accepted() (the project page scans, ticks every entry and shows itself), then hides.
+    void Image1Click();
+
+signals:
+    void accepted();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void fillMountPoints();
+    void DirectoryListBox1DblClick(QListWidgetItem* item);
+
+    QString m_folder;
+    QComboBox* DriveComboBox1 = nullptr;
+    QListWidget* DirectoryListBox1 = nullptr;
+    PictureButton* Image1 = nullptr;
+};
+
+} // namespace quillary

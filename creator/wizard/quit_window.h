@@ -1,0 +1,26 @@
+#pragma once
+// TForm6: the quit window, which asks whether to leave the creator.
+#include <QWidget>
+
+namespace quillary {
+
+class PictureButton;
+
+class TForm6 : public QWidget {
+    Q_OBJECT
+public:
+    TForm6();
+
+    // Yes: emits quitConfirmed(); the shell ends the program at once, from whichever page is shown.
+    void yesupClick();
+    // No (and Escape): hides the window; the page below stays as it was.
+    void noupClick();
+
+signals:
+    void quitConfirmed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+} // namespace quillary
