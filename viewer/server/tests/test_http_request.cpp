@@ -1,5 +1,5 @@
 // Reading requests on plain bytes: the percent decoder and when a request counts as complete.
-#include "viewer/http_request.h"
+#include "viewer/server/http_request.h"
 
 #include <QTest>
 

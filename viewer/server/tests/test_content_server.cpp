@@ -2,7 +2,7 @@
 #include "test_content_server_book.h"
 
 #include "container/book_index.h"
-#include "viewer/content_server.h"
+#include "viewer/server/content_server.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
