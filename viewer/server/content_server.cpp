@@ -68,6 +68,7 @@ struct ContentServer::Connection {
     QByteArray head;        // the header block (or the whole 404) ...
     qsizetype headSent = 0; // ... and how much of it is out
     int fileIndex = -1;
+    qint64 from = 0; // where the body starts in the book file (a 206 slice's offset)
     qint64 size = 0;
     qint64 sent = 0; // body bytes out
     qint64 lastActivity = 0;
@@ -223,13 +224,27 @@ void ContentServer::answer(Connection* c) {
         return;
     }
     const int kind = contentKindOf(QByteArrayView(entry.path.data(), static_cast<qsizetype>(entry.path.size())));
-    respond(c, okHeader(kind, *entry.size), index, *entry.size);
+    // Media elements ask for "bytes=0-" and seek only when they get a slice back; a slice streams from
+    // its own offset, with the key index starting there.
+    const ByteRange range = resolveRange(request.range, *entry.size);
+    switch (range.kind) {
+    case ByteRange::Kind::Whole:
+        respond(c, okHeader(kind, *entry.size), index, *entry.size);
+        break;
+    case ByteRange::Kind::Partial:
+        respond(c, partialHeader(kind, range.first, range.length, *entry.size), index, range.length, range.first);
+        break;
+    case ByteRange::Kind::Unsatisfiable:
+        respond(c, rangeNotSatisfiableResponse(*entry.size), -1, 0);
+        break;
+    }
 }
 
-void ContentServer::respond(Connection* c, const QByteArray& head, int fileIndex, qint64 size) {
+void ContentServer::respond(Connection* c, const QByteArray& head, int fileIndex, qint64 size, qint64 from) {
     c->head = head;
     c->fileIndex = fileIndex;
     c->size = size;
+    c->from = from;
     ServerClientWrite(c);
 }
 
@@ -242,7 +257,8 @@ void ContentServer::ServerClientWrite(Connection* c) {
         const qint64 piece = first && c->size <= kSmallFileLimit ? left : std::min(kStreamPiece, left);
         qint64 body = 0;
         if (piece > 0) {
-            body = readBody(c->fileIndex, c->sent, std::span(m_workBuffer.get(), static_cast<std::size_t>(piece)));
+            body = readBody(c->fileIndex, c->from + c->sent,
+                            std::span(m_workBuffer.get(), static_cast<std::size_t>(piece)));
             if (body <= 0) {
                 if (body == 0)
                     qWarning("bookview: %s ends early in the book file",

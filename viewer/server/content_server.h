@@ -65,7 +65,8 @@ private:
     // A connection failed or was reset by the client: it is dropped alone, quietly.
     void ServerClientError(Connection* connection);
     void answer(Connection* connection);
-    void respond(Connection* connection, const QByteArray& head, int fileIndex, qint64 size);
+    // Sends `head`, then `size` bytes of book file `fileIndex` from byte `from` on.
+    void respond(Connection* connection, const QByteArray& head, int fileIndex, qint64 size, qint64 from = 0);
     void drop(Connection* connection);
     void buryDropped();
     void sweepIdle();

@@ -46,6 +46,84 @@ constexpr std::array<ContentKind, 27> kExtensionTable{{
     {".ppt", "Content-type: application/ms-powerpoint", false},
 }};
 
+// Paths whose extension has no classic row. Some extensions never get here, because a classic row is
+// found inside them and keeps its answer: ".json" (".js", text/javascript) and ".avif" (".avi"; pictures
+// are recognised by their bytes).
+constexpr std::array<ContentKind, 31> kModernTable{{
+    {".svg", "Content-type: image/svg+xml", false},
+    {".svgz", "Content-type: image/svg+xml", false, "Content-Encoding: gzip"},
+    {".webp", "Content-type: image/webp", false},
+    {".apng", "Content-type: image/apng", false},
+    {".ico", "Content-type: image/x-icon", false},
+    {".mp4", "Content-type: video/mp4", false},
+    {".m4v", "Content-type: video/mp4", false},
+    {".m4a", "Content-type: audio/mp4", false},
+    {".aac", "Content-type: audio/aac", false},
+    {".webm", "Content-type: video/webm", false},
+    {".weba", "Content-type: audio/webm", false},
+    {".ogg", "Content-type: audio/ogg", false},
+    {".oga", "Content-type: audio/ogg", false},
+    {".ogv", "Content-type: video/ogg", false},
+    {".opus", "Content-type: audio/ogg", false},
+    {".flac", "Content-type: audio/flac", false},
+    {".vtt", "Content-type: text/vtt", false},
+    {".mjs", "Content-type: text/javascript", false},
+    {".wasm", "Content-type: application/wasm", false},
+    {".woff", "Content-type: font/woff", false},
+    {".woff2", "Content-type: font/woff2", false},
+    {".ttf", "Content-type: font/ttf", false},
+    {".otf", "Content-type: font/otf", false},
+    {".eot", "Content-type: application/vnd.ms-fontobject", false},
+    {".xml", "Content-type: application/xml", false},
+    {".xhtml", "Content-type: application/xhtml+xml", false},
+    {".csv", "Content-type: text/csv", false},
+    {".md", "Content-type: text/markdown", false},
+    {".webmanifest", "Content-type: application/manifest+json", false},
+    {".xsl", "Content-type: application/xml", false},
+    {".rss", "Content-type: application/rss+xml", false},
+}};
+
+const ContentKind* rowOf(int kind) {
+    if (kind >= 0 && kind < static_cast<int>(kExtensionTable.size()))
+        return &kExtensionTable[static_cast<std::size_t>(kind)];
+    const int modern = kind - kModernKindBase;
+    if (modern >= 0 && modern < static_cast<int>(kModernTable.size()))
+        return &kModernTable[static_cast<std::size_t>(modern)];
+    return nullptr;
+}
+
+// The header lines every 200 and 206 response share, from the status line to the empty line.
+QByteArray responseHeader(const char* statusLine, int kind, const QByteArray& contentRange, qint64 length) {
+    QByteArray header;
+    header.reserve(240);
+    header.append(statusLine).append("\nExpires: -1\nPragma: no-cache\n");
+    if (const ContentKind* row = rowOf(kind)) {
+        header.append(row->typeLine).append('\n');
+        if (row->noCache)
+            header.append("Cache-Control: no-cache, no-store, must-revalidate\n");
+        if (row->extra)
+            header.append(row->extra).append('\n');
+    }
+    if (!contentRange.isEmpty())
+        header.append("Content-Range: ").append(contentRange).append('\n');
+    header.append("Content-Length: ").append(QByteArray::number(length)).append('\n');
+    header.append(length > kSmallFileLimit ? "Connection: Keep-Alive\n\n" : "Connection: Close\n\n");
+    return header;
+}
+
+// A run of decimal digits that fits a file offset; nullopt for anything else (signs, blanks, overflow).
+std::optional<qint64> rangeNumber(QByteArrayView text) {
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 // Position of the first line's end (its "\n"), or -1 when it has not ended within the first `limit` bytes.
 qsizetype firstLineEnd(QByteArrayView received, qsizetype limit) {
     const qsizetype end = received.first(std::min(received.size(), limit)).indexOf('\n');
@@ -89,28 +167,77 @@ std::span<const ContentKind> extensionTable() {
     return kExtensionTable;
 }
 
+std::span<const ContentKind> modernContentTable() {
+    return kModernTable;
+}
+
 int contentKindOf(QByteArrayView lowerPath) {
     int kind = -1;
     for (std::size_t row = 0; row < kExtensionTable.size(); ++row) {
         if (lowerPath.contains(QByteArrayView(kExtensionTable[row].needle)))
             kind = static_cast<int>(row);
     }
-    return kind;
+    if (kind >= 0)
+        return kind;
+    for (std::size_t row = 0; row < kModernTable.size(); ++row) {
+        if (lowerPath.endsWith(QByteArrayView(kModernTable[row].needle)))
+            return kModernKindBase + static_cast<int>(row);
+    }
+    return -1;
 }
 
 QByteArray okHeader(int kind, qint64 size) {
-    QByteArray header;
-    header.reserve(200);
-    header.append("HTTP/1.1 200 OK\nExpires: -1\nPragma: no-cache\n");
-    if (kind >= 0 && kind < static_cast<int>(kExtensionTable.size())) {
-        const ContentKind& row = kExtensionTable[static_cast<std::size_t>(kind)];
-        header.append(row.typeLine).append('\n');
-        if (row.noCache)
-            header.append("Cache-Control: no-cache, no-store, must-revalidate\n");
+    return responseHeader("HTTP/1.1 200 OK", kind, {}, size);
+}
+
+QByteArray partialHeader(int kind, qint64 first, qint64 length, qint64 size) {
+    const QByteArray range = "bytes " + QByteArray::number(first) + '-' + QByteArray::number(first + length - 1) + '/' +
+                             QByteArray::number(size);
+    return responseHeader("HTTP/1.1 206 Partial Content", kind, range, length);
+}
+
+QByteArray rangeNotSatisfiableResponse(qint64 size) {
+    return "HTTP/1.1 416 Range Not Satisfiable\n"
+           "Pragma: no-cache\n"
+           "Cache-Control: no-cache, no-store\n"
+           "Expires: -1\n"
+           "Content-Range: bytes */" +
+           QByteArray::number(size) +
+           "\n"
+           "Connection: close\n\n";
+}
+
+ByteRange resolveRange(const std::optional<QByteArray>& rangeValue, qint64 size) {
+    using Kind = ByteRange::Kind;
+    if (!rangeValue)
+        return {};
+    QByteArrayView value = trimmed(*rangeValue);
+    const qsizetype equals = value.indexOf('=');
+    // Another unit, bad syntax or several ranges: the header is ignored and the whole file sent.
+    if (equals < 0 || trimmed(value.first(equals)).compare("bytes", Qt::CaseInsensitive) != 0)
+        return {};
+    const QByteArrayView spec = trimmed(value.sliced(equals + 1));
+    const qsizetype dash = spec.indexOf('-');
+    if (dash < 0 || spec.contains(','))
+        return {};
+    const QByteArrayView firstText = spec.first(dash);
+    const QByteArrayView lastText = spec.sliced(dash + 1);
+    if (firstText.isEmpty()) {
+        const auto suffix = rangeNumber(lastText);
+        if (!suffix)
+            return {};
+        if (*suffix == 0 || size == 0)
+            return {Kind::Unsatisfiable, 0, 0};
+        const qint64 length = std::min(*suffix, size);
+        return {Kind::Partial, size - length, length};
     }
-    header.append("Content-Length: ").append(QByteArray::number(size)).append('\n');
-    header.append(size > kSmallFileLimit ? "Connection: Keep-Alive\n\n" : "Connection: Close\n\n");
-    return header;
+    const auto first = rangeNumber(firstText);
+    const auto last = lastText.isEmpty() ? std::optional<qint64>(size - 1) : rangeNumber(lastText);
+    if (!first || !last || (!lastText.isEmpty() && *last < *first))
+        return {};
+    if (*first >= size)
+        return {Kind::Unsatisfiable, 0, 0};
+    return {Kind::Partial, *first, std::min(*last, size - 1) - *first + 1};
 }
 
 const QByteArray& notFoundResponse() {
@@ -163,9 +290,13 @@ ParsedRequest parseRequest(QByteArrayView received, quint16 port) {
             if (header.isEmpty())
                 break;
             const qsizetype colon = header.indexOf(':');
-            if (colon >= 0 && trimmed(header.first(colon)).compare("host", Qt::CaseInsensitive) == 0 &&
-                !isOwnHost(header.sliced(colon + 1), port))
+            const QByteArrayView name = colon >= 0 ? trimmed(header.first(colon)) : QByteArrayView();
+            if (name.compare("host", Qt::CaseInsensitive) == 0 && !isOwnHost(header.sliced(colon + 1), port))
                 request.hostAllowed = false;
+            if (name.compare("range", Qt::CaseInsensitive) == 0) {
+                const QByteArrayView value = trimmed(header.sliced(colon + 1));
+                request.range = request.range ? *request.range + ',' + value.toByteArray() : value.toByteArray();
+            }
             if (next < 0)
                 break;
             at += next + 1;

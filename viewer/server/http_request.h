@@ -23,24 +23,52 @@ QByteArray UnescapeUrl(QByteArrayView escaped);
 // The same for text: the escapes are read as UTF-8 bytes.
 QString UnescapeUrl(const QString& escaped);
 
-// One row of the extension table: a path containing `needle` is sent with `typeLine`.
+// One row of a content-type table: a path containing (first table) or ending in (second table) `needle`
+// is sent with `typeLine`.
 struct ContentKind {
     const char* needle;
     const char* typeLine;
-    bool noCache; // the row's responses forbid caching
+    bool noCache;                // the row's responses forbid caching
+    const char* extra = nullptr; // one more header line, e.g. the encoding of a compressed SVG
 };
 
-// The rows in the order they are tested.
+// The classic rows in the order they are tested.
 std::span<const ContentKind> extensionTable();
-// Index of the row that decides the content kind of a lower-cased path, or -1 when none matches.
-// Every row is tested as a substring anywhere in the path; the last matching row wins.
+// Our own second table: the standard types of today's web content (SVG, modules, WebAssembly, fonts,
+// MP4 and WebM…) for paths no classic row matches. Row r is content kind kModernKindBase + r.
+std::span<const ContentKind> modernContentTable();
+inline constexpr int kModernKindBase = 100;
+// The content kind of a lower-cased path: the classic rows first, each tested as a substring anywhere in
+// the path, the last matching row winning (its index); only when none matches, the second table's row
+// whose extension ends the path (kModernKindBase + its index); -1 when neither has one.
 int contentKindOf(QByteArrayView lowerPath);
 
-// The header block of a 200 response: bare line feeds, ended by an empty line. `kind` is a row index
+// The header block of a 200 response: bare line feeds, ended by an empty line. `kind` is a content kind
 // or -1. Sizes above kSmallFileLimit say "Keep-Alive", smaller ones "Close"; the connection closes anyway.
 QByteArray okHeader(int kind, qint64 size);
+// The header block of a 206 response carrying bytes [first, first + length) of a file of `size` bytes:
+// the 200 block with the status "206 Partial Content" and "Content-Range: bytes first-last/size" before
+// the length line, which gives `length`; its connection line follows `length` as the 200 one follows size.
+QByteArray partialHeader(int kind, qint64 first, qint64 length, qint64 size);
 // The whole 404 response; it has no body.
 const QByteArray& notFoundResponse();
+// The whole 416 response for a file of `size` bytes: laid out as the 404, with "Content-Range: bytes */size".
+QByteArray rangeNotSatisfiableResponse(qint64 size);
+
+// What a request's Range header makes of a file of `size` bytes.
+struct ByteRange {
+    enum class Kind {
+        Whole,        // no Range header, one that is not a single well-formed byte range, or several: 200
+        Partial,      // one satisfiable range: 206 with bytes [first, first + length)
+        Unsatisfiable // one range that starts behind the file's end (every range of an empty file): 416
+    };
+    Kind kind = Kind::Whole;
+    qint64 first = 0;
+    qint64 length = 0;
+};
+// Reads `rangeValue`, the value of the request's Range header(s) (nullopt: none): "bytes=a-b", "bytes=a-"
+// or "bytes=-n". A range running past the end is cut at it; "-n" longer than the file means all of it.
+ByteRange resolveRange(const std::optional<QByteArray>& rangeValue, qint64 size);
 
 // True when `received` holds enough to be answered: the header block has ended, the first line did
 // not end within kRequestLineLimit bytes, or kRequestHeaderLimit bytes are in. Otherwise more may come.
@@ -53,9 +81,11 @@ struct ParsedRequest {
     // is searched with, byte for byte.
     QByteArray path;
     bool hostAllowed = true; // false when a Host header names another host or port
+    // The Range header's value, several of them joined by ","; nullopt when the request has none.
+    std::optional<QByteArray> range;
 };
 
-// Reads the request line and the Host header of a request addressed to 127.0.0.1:`port`. Never fails:
+// Reads the request line, the Host header and the Range header of a request addressed to 127.0.0.1:`port`. Never fails:
 // whatever cannot be read gives an empty path, which no book file has.
 ParsedRequest parseRequest(QByteArrayView received, quint16 port);
 
