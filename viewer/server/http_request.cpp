@@ -1,5 +1,6 @@
 #include "http_request.h"
 
+#include <algorithm>
 #include <array>
 
 namespace bookview {
@@ -120,6 +121,12 @@ const QByteArray& notFoundResponse() {
                                      "Expires: -1\n"
                                      "Connection: close\n\n");
     return response;
+}
+
+void appendRequestBytes(QByteArray& received, QByteArrayView more) {
+    const qsizetype room = kRequestHeaderLimit - received.size();
+    if (room > 0)
+        received.append(more.first(std::min(room, more.size())));
 }
 
 bool requestComplete(QByteArrayView received) {

@@ -42,6 +42,11 @@ QByteArray okHeader(int kind, qint64 size);
 // The whole 404 response; it has no body.
 const QByteArray& notFoundResponse();
 
+// Appends the bytes of one read to the request collected so far, up to kRequestHeaderLimit bytes in
+// all: what lies beyond cannot change the answer, and where the cut falls must not depend on how the
+// kernel split the bytes.
+void appendRequestBytes(QByteArray& received, QByteArrayView more);
+
 // True when `received` holds enough to be answered: the header block has ended, the first line did
 // not end within kRequestLineLimit bytes, or kRequestHeaderLimit bytes are in. Otherwise more may come.
 bool requestComplete(QByteArrayView received);
