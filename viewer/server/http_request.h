@@ -64,7 +64,8 @@ struct ParsedRequest {
 // whatever cannot be read gives an empty path, which no book file has.
 ParsedRequest parseRequest(QByteArrayView received, quint16 port);
 
-// True when a Host header value names 127.0.0.1 or localhost (any letter case) with `port`.
+// True when a Host header value names 127.0.0.1 or localhost (any letter case) with `port` written as
+// plain decimal digits; blanks around the value are allowed, nothing else.
 bool isOwnHost(QByteArrayView hostValue, quint16 port);
 
 } // namespace bookview
