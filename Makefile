@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo sanitize bench clean
+.PHONY: all deps configure build test demo sanitize bench fuzz clean
 
 all: build
 
@@ -24,6 +24,11 @@ test: build
 sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQUILLARY_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
+# Every fuzz target for FUZZ_SECONDS (default 60) each; installs clang and its fuzzer runtime if missing.
+FUZZ_SECONDS ?= 60
+fuzz:
+	./scripts/fuzz $(FUZZ_SECONDS)
+
 demo: build
 	./scripts/demo $(BUILD)
 
@@ -31,4 +36,4 @@ bench: build
 	./scripts/bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -1,5 +1,6 @@
 #include "http_request.h"
 
+#include <algorithm>
 #include <array>
 
 namespace bookview {
@@ -249,6 +250,12 @@ const QByteArray& notFoundResponse() {
     return response;
 }
 
+void appendRequestBytes(QByteArray& received, QByteArrayView more) {
+    const qsizetype room = kRequestHeaderLimit - received.size();
+    if (room > 0)
+        received.append(more.first(std::min(room, more.size())));
+}
+
 bool requestComplete(QByteArrayView received) {
     if (received.size() >= kRequestHeaderLimit)
         return true;
@@ -264,9 +271,16 @@ bool isOwnHost(QByteArrayView hostValue, quint16 port) {
         return false; // no port means port 80, which is not ours
     const QByteArrayView host = value.first(colon);
     const QByteArrayView portText = value.sliced(colon + 1);
-    bool ok = false;
-    const uint named = portText.toUInt(&ok);
-    if (!ok || named != port || portText.startsWith('+'))
+    // The port exactly as a URL writes it: decimal digits, no sign, no blanks, no leading zero.
+    if (portText.isEmpty() || portText.size() > 5 || portText.front() == '0')
+        return false;
+    uint named = 0;
+    for (char c : portText) {
+        if (c < '0' || c > '9')
+            return false;
+        named = named * 10 + static_cast<uint>(c - '0');
+    }
+    if (named != port)
         return false;
     return host == "127.0.0.1" || host.compare("localhost", Qt::CaseInsensitive) == 0;
 }

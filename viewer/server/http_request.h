@@ -70,6 +70,11 @@ struct ByteRange {
 // or "bytes=-n". A range running past the end is cut at it; "-n" longer than the file means all of it.
 ByteRange resolveRange(const std::optional<QByteArray>& rangeValue, qint64 size);
 
+// Appends the bytes of one read to the request collected so far, up to kRequestHeaderLimit bytes in
+// all: what lies beyond cannot change the answer, and where the cut falls must not depend on how the
+// kernel split the bytes.
+void appendRequestBytes(QByteArray& received, QByteArrayView more);
+
 // True when `received` holds enough to be answered: the header block has ended, the first line did
 // not end within kRequestLineLimit bytes, or kRequestHeaderLimit bytes are in. Otherwise more may come.
 bool requestComplete(QByteArrayView received);
@@ -89,7 +94,8 @@ struct ParsedRequest {
 // whatever cannot be read gives an empty path, which no book file has.
 ParsedRequest parseRequest(QByteArrayView received, quint16 port);
 
-// True when a Host header value names 127.0.0.1 or localhost (any letter case) with `port`.
+// True when a Host header value names 127.0.0.1 or localhost (any letter case) with `port` written as
+// plain decimal digits; blanks around the value are allowed, nothing else.
 bool isOwnHost(QByteArrayView hostValue, quint16 port);
 
 } // namespace bookview

@@ -1,5 +1,5 @@
-// Reading requests on plain bytes: the percent decoder, when a request counts as complete, byte ranges,
-// and the header blocks of the answers.
+// Reading requests on plain bytes: the percent decoder, when a request counts as complete, the Host check,
+// byte ranges, and the header blocks of the answers.
 #include "viewer/server/http_request.h"
 
 #include <QTest>
@@ -16,6 +16,9 @@ private slots:
     void completeness();
     void requestLine_data();
     void requestLine();
+    void ownHost_data();
+    void ownHost();
+    void cutAtHeaderLimit();
     void rangeHeader_data();
     void rangeHeader();
     void ranges_data();
@@ -247,6 +250,56 @@ void TestHttpRequest::responseHeads() {
     QFETCH(QByteArray, head);
     QFETCH(QByteArray, expected);
     QCOMPARE(head, expected);
+}
+
+void TestHttpRequest::ownHost_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("127.0.0.1") << QByteArray("127.0.0.1:12345") << true;
+    QTest::newRow("localhost") << QByteArray("localhost:12345") << true;
+    QTest::newRow("upper case") << QByteArray("LOCALHOST:12345") << true;
+    QTest::newRow("blanks around") << QByteArray(" \t127.0.0.1:12345 \r") << true;
+    QTest::newRow("plus sign") << QByteArray("127.0.0.1:+12345") << false;
+    QTest::newRow("minus sign") << QByteArray("127.0.0.1:-12345") << false;
+    QTest::newRow("leading zeros") << QByteArray("127.0.0.1:012345") << false;
+    QTest::newRow("blank before port") << QByteArray("127.0.0.1: 12345") << false;
+    QTest::newRow("blank inside port") << QByteArray("127.0.0.1:123 45") << false;
+    QTest::newRow("blank before colon") << QByteArray("127.0.0.1 :12345") << false;
+    QTest::newRow("empty port") << QByteArray("127.0.0.1:") << false;
+    QTest::newRow("no port") << QByteArray("127.0.0.1") << false;
+    QTest::newRow("port twice") << QByteArray("127.0.0.1:12345:12345") << false;
+    QTest::newRow("IPv6 loopback") << QByteArray("[::1]:12345") << false;
+    QTest::newRow("trailing dot") << QByteArray("localhost.:12345") << false;
+    QTest::newRow("address with trailing dot") << QByteArray("127.0.0.1.:12345") << false;
+    QTest::newRow("other port") << QByteArray("127.0.0.1:12346") << false;
+    QTest::newRow("port past 16 bits") << QByteArray("127.0.0.1:77881") << false; // 77881 = 12345 + 65536
+    QTest::newRow("hexadecimal port") << QByteArray("127.0.0.1:0x3039") << false;
+    QTest::newRow("user part") << QByteArray("evil@127.0.0.1:12345") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+// Only our own address and port let a request read the book; any other spelling is refused, so that
+// no name a web page controls can be passed off as ours.
+void TestHttpRequest::ownHost() {
+    QFETCH(QByteArray, value);
+    QFETCH(bool, own);
+    QCOMPARE(isOwnHost(value, 12345), own);
+    const ParsedRequest request = parseRequest("GET /a.txt HTTP/1.1\r\nHost:" + value + "\r\n\r\n", 12345);
+    QCOMPARE(request.hostAllowed, own);
+}
+
+// The collected request stops at the same byte however the kernel split what came.
+void TestHttpRequest::cutAtHeaderLimit() {
+    const QByteArray sent = "GET /a.txt HTTP/1.1\r\nX: " + QByteArray(kRequestHeaderLimit, 'x') + "\r\n\r\n";
+    QByteArray whole, bytewise, inChunks;
+    appendRequestBytes(whole, sent);
+    for (char c : sent)
+        appendRequestBytes(bytewise, QByteArrayView(&c, 1));
+    for (qsizetype at = 0; at < sent.size(); at += 4096)
+        appendRequestBytes(inChunks, QByteArrayView(sent).sliced(at, std::min<qsizetype>(4096, sent.size() - at)));
+    QCOMPARE(whole, sent.first(kRequestHeaderLimit));
+    QCOMPARE(bytewise, whole);
+    QCOMPARE(inChunks, whole);
 }
 
 QTEST_GUILESS_MAIN(TestHttpRequest)
