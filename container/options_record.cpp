@@ -79,6 +79,15 @@ OptionsRecord::Bytes OptionsRecord::toScrambled(const KeyTable& keys) const {
     return bytes;
 }
 
+std::size_t OptionsRecord::storedLength(OptionField field, const KeyTable& keys) const {
+    const std::string& text = get(field);
+    for (std::size_t j = 0; j < text.size(); ++j) {
+        if (static_cast<std::uint8_t>(static_cast<std::uint8_t>(text[j]) + keys[j % kKeyCycle]) == 0)
+            return j;
+    }
+    return text.size();
+}
+
 OptionsRecord OptionsRecord::fromScrambled(std::span<const std::uint8_t> raw, const KeyTable& keys) {
     OptionsRecord r;
     std::array<std::uint8_t, 1400> field{};

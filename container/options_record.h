@@ -104,6 +104,10 @@ public:
     // The 2775 bytes to store: each field zero-terminated and scrambled on its own, reserved ranges zero.
     Bytes toScrambled(const KeyTable& keys) const;
 
+    // How many bytes of the field's text a reader gets back under `keys`: a byte whose value plus its
+    // key makes 256 is stored as 0, which ends the text there. Equal to the text's length when whole.
+    std::size_t storedLength(OptionField field, const KeyTable& keys) const;
+
 private:
     std::array<std::string, kOptionFields.size()> m_texts;
 };

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillary {
@@ -20,23 +21,27 @@ namespace {
 
 using container::BookSettings;
 
-// The project page's product information edits take at most this many characters.
+// The project page's product information edits take at most this many characters; their fields hold
+// at most kProductTextBytes bytes of UTF-8 besides.
 constexpr int kProductTextLimit = 95;
 
 const char* const kUsage = R"(Usage:
   quillary build FOLDER [options]   make an eBook of the web pages in FOLDER
+  quillary build --list FOLDER      show what would go into the eBook, write nothing
   quillary info BOOK                show what an eBook holds
-  quillary --help | --version
+  quillary --help | --version       (also: quillary build --help, quillary info --help)
 
 Build options:
   -o, --output FILE     the eBook to write (default: ebook.exe in the current folder); an existing
-                        folder receives ebook.exe. An earlier file of that name is replaced only when
-                        the new eBook is complete.
+                        folder receives ebook.exe. An earlier eBook of that name is replaced only when
+                        the new one is complete; anything else there (a folder, a device, a read-only
+                        file, one of the book's own files, quillary itself) is never replaced.
   --title T             the book's title (window caption); --author A, --home URL, --email E: shown
-                        in the book's info box. Each at most 95 characters.
-  --start PAGE          the start page (default: the first page found); --splash IMG and --logo IMG:
-                        JPEG pictures (.jpg, .jpeg); --icon ICO: an .ico file. Each names a file in
-                        FOLDER, as a path relative to the current folder or to FOLDER.
+                        in the book's info box. Each at most 95 characters and 99 bytes of UTF-8.
+  --start PAGE          the start page (default: FOLDER's own index.html or index.htm, else the first
+                        page found); --splash IMG and --logo IMG: JPEG pictures (.jpg, .jpeg);
+                        --icon ICO: an .ico file. Each names a file in FOLDER, as a path relative to
+                        the current folder or to FOLDER.
   --size SIZE           800x600, 1024x768 (default), 1152x864, 1280x1024 or WxH (up to 4 digits each)
   --position POS        center (default), topleft, or TOP,LEFT in pixels (up to 4 digits each)
   --no-print            the reader cannot print the book
@@ -44,44 +49,153 @@ Build options:
   --docs "*.htm*,..."   the document filter (default "*.htm*,*.txt,*.doc,*.pdf,*.js,*.swf,*.xml,*.css,*.ppt");
                         images "*.jpg,*.jpeg,*.gif,*.png,*.ico" are always included
   --no-multimedia       leave out audio and video (*.wav,*.mp3,*.wma,*.wmv,*.mpg,*.mpeg,*.avi,...)
+  --list                print the files, their sizes, the start page and the total; write nothing
+  --strict              any file left out makes the build fail; files the scan leaves out stop it
+                        before anything is written
 
 FOLDER is scanned as the wizard's project page scans it (hidden folders and links to folders are
-skipped, at most 2000 files) and every file found goes into the book.
+skipped, at most 2000 files) and every file found goes into the book, except the eBook being made.
+Files are ordered by their lower-case paths, letter by letter (Unicode code points), the same on
+every machine. Files left out (unreadable, too large, a name a book cannot hold, over the 2000) are
+named on standard error, with a count at the end.
 
-Exit codes: 0 done; 1 the compile failed, or `info` found no sound eBook; 2 the command line cannot
-be carried out (the reason is printed). Without arguments the wizard would start; it is not part of
-this build yet, so quillary says so and exits with 2.
+Exit codes: 0 done; 1 the compile failed, `--strict` found files left out, or `info` found no sound
+eBook; 2 the command line cannot be carried out (the reason is printed). Without arguments the
+wizard would start; it is not part of this build yet, so quillary says so and exits with 2.
 )";
+
+// Shows a code point as text, or as an escape when it would act on the terminal instead: C0 and C1
+// controls, DEL, line and paragraph separators, and the bidirectional overrides. A backslash is
+// doubled, so every escape reads back unambiguously.
+void appendPrintable(QString& to, char32_t c) {
+    switch (c) {
+    case U'\\':
+        to += QStringLiteral("\\\\");
+        return;
+    case U'\n':
+        to += QStringLiteral("\\n");
+        return;
+    case U'\r':
+        to += QStringLiteral("\\r");
+        return;
+    case U'\t':
+        to += QStringLiteral("\\t");
+        return;
+    case U'\x1b':
+        to += QStringLiteral("\\e");
+        return;
+    default:
+        break;
+    }
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F))
+        to += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+    else if (c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+             (c >= 0x2066 && c <= 0x2069))
+        to += QStringLiteral("\\u{%1}").arg(uint(c), 4, 16, QLatin1Char('0'));
+    else
+        to += QString::fromUcs4(&c, 1);
+}
+
+QString printable(const QString& text) {
+    QString shown;
+    for (char32_t c : text.toUcs4())
+        appendPrintable(shown, c);
+    return shown;
+}
+
+// Bytes read from a book, shown as UTF-8 text; a byte that starts no valid UTF-8 sequence is \xNN.
+QString printable(std::string_view bytes) {
+    QString shown;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = b < 0x80                 ? 1
+                                   : b >= 0xC2 && b <= 0xDF ? 2
+                                   : b >= 0xE0 && b <= 0xEF ? 3
+                                   : b >= 0xF0 && b <= 0xF4 ? 4
+                                                            : 0;
+        bool valid = length > 0 && i + length <= bytes.size();
+        char32_t c = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not text.
+        valid = valid && !(length == 3 && c < 0x800) && !(length == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
+                !(c >= 0xD800 && c <= 0xDFFF);
+        if (!valid) {
+            shown += QStringLiteral("\\x%1").arg(uint(b), 2, 16, QLatin1Char('0'));
+            ++i;
+            continue;
+        }
+        appendPrintable(shown, c);
+        i += length;
+    }
+    return shown;
+}
 
 void out(const QString& line) {
     std::fputs(line.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
 }
 
-int usageError(const QString& reason) {
+// One line on standard error, after whatever standard output holds so far.
+void err(const QString& line) {
     std::fflush(stdout);
-    std::fprintf(stderr, "quillary: %s (see quillary --help)\n", reason.toLocal8Bit().constData());
+    std::fprintf(stderr, "quillary: %s\n", line.toLocal8Bit().constData());
+}
+
+// The command line itself is wrong: the one place that points at --help.
+int usageError(const QString& reason) {
+    err(reason + QStringLiteral(" (see quillary --help)"));
+    return kExitUsage;
+}
+
+// The command line is right, but what it names cannot be used.
+int cannotRun(const QString& reason) {
+    err(reason);
     return kExitUsage;
 }
 
 int failure(const QString& reason) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "quillary: %s\n", reason.toLocal8Bit().constData());
+    err(reason);
     return kExitFailed;
 }
 
-// The status window's lines on standard output, with a progress bar below them on a terminal.
+// "1 file", "2 files".
+QString counted(qint64 n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+QString bytesText(qint64 bytes) {
+    if (bytes < 1000 * 1000)
+        return counted(bytes, "byte", "bytes");
+    return QStringLiteral("%1 MB").arg(double(bytes) / 1e6, 0, 'f', 1);
+}
+
+// The status window's lines on standard output, files left out on standard error, and on a terminal a
+// progress bar below the lines that counts bytes, so one large file moves it too.
 class TerminalObserver final : public CompileObserver {
 public:
     explicit TerminalObserver(int total) : m_total(total), m_bar(::isatty(STDOUT_FILENO) == 1) {}
 
     void statusLine(const QString& line) override {
         clearBar();
-        out(line);
+        out(printable(line));
+        drawBar();
+    }
+    void leftOut(const QString& line) override {
+        clearBar();
+        err(printable(line));
         drawBar();
     }
     void progressStep() override {
         ++m_done;
+        drawBar();
+    }
+    void bytesStored(qint64 done, qint64 total) override {
+        m_bytes = done;
+        m_totalBytes = total;
         drawBar();
     }
     void compileEnded(CompileOutcome) override {
@@ -94,9 +208,11 @@ private:
     void drawBar() {
         if (!m_bar || m_total <= 0)
             return;
-        const int filled = m_done * kWidth / m_total;
-        std::printf("\r[%s%s] %d/%d", QByteArray(filled, '#').constData(), QByteArray(kWidth - filled, ' ').constData(),
-                    m_done, m_total);
+        const double part = m_totalBytes > 0 ? double(m_bytes) / double(m_totalBytes) : double(m_done) / m_total;
+        const int filled = std::clamp(int(part * kWidth), 0, kWidth);
+        std::printf("\r[%s%s] %3d%%  %d/%d files, %s", QByteArray(filled, '#').constData(),
+                    QByteArray(kWidth - filled, ' ').constData(), int(part * 100), m_done, m_total,
+                    bytesText(m_bytes).toLocal8Bit().constData());
         std::fflush(stdout);
         m_drawn = true;
     }
@@ -108,6 +224,8 @@ private:
 
     int m_total;
     int m_done = 0;
+    qint64 m_bytes = 0;
+    qint64 m_totalBytes = 0;
     bool m_bar;
     bool m_drawn = false;
 };
@@ -122,8 +240,8 @@ bool editorNumber(const QString& text, bool zeroAllowed) {
 }
 
 std::optional<QString> applySize(const QString& value, BookSettings& s) {
-    static const QStringList presets{QStringLiteral("800x600"), QStringLiteral("1024x768"),
-                                     QStringLiteral("1152x864"), QStringLiteral("1280x1024")};
+    static const QStringList presets{QStringLiteral("800x600"), QStringLiteral("1024x768"), QStringLiteral("1152x864"),
+                                     QStringLiteral("1280x1024")};
     if (presets.contains(value)) {
         s.sizePreset = value.toStdString();
         return std::nullopt;
@@ -131,7 +249,8 @@ std::optional<QString> applySize(const QString& value, BookSettings& s) {
     const QStringList parts = value.split(QLatin1Char('x'));
     if (parts.size() != 2 || !editorNumber(parts[0], false) || !editorNumber(parts[1], false))
         return QStringLiteral("--size takes 800x600, 1024x768, 1152x864, 1280x1024 or WxH with up to 4 digits "
-                              "each, not \"%1\"").arg(value);
+                              "each, not \"%1\"")
+            .arg(value);
     s.sizePreset = "Custom";
     s.widthText = parts[0].toStdString();
     s.heightText = parts[1].toStdString();
@@ -186,10 +305,26 @@ struct BuildRequest {
     BookSettings settings;
     ScanFilters filters;
     QString start, splash, logo, icon;
+    bool list = false;
+    bool strict = false;
+    bool help = false;
 };
 
-int runBuild(const QStringList& args) {
-    BuildRequest request;
+// A product text as the project page and the options field take it: at most 95 characters and at
+// most 99 bytes of UTF-8, so it is never stored cut. Returns the problem, if any.
+std::optional<QString> productTextProblem(const QString& option, const QString& text) {
+    if (text.toUcs4().size() > kProductTextLimit)
+        return QStringLiteral("%1 is longer than %2 characters").arg(option).arg(kProductTextLimit);
+    if (text.toUtf8().size() > kProductTextBytes)
+        return QStringLiteral("%1 is longer than %2 bytes of UTF-8 (its field's room), at %3 bytes")
+            .arg(option)
+            .arg(kProductTextBytes)
+            .arg(text.toUtf8().size());
+    return std::nullopt;
+}
+
+// Reads the arguments of `build`. Returns an exit code when they cannot be carried out.
+std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& request) {
     request.settings.sizePreset = "1024x768"; // the page's defaults
     request.settings.widthText = "1024";
     request.settings.heightText = "768";
@@ -218,8 +353,13 @@ int runBuild(const QStringList& args) {
                 return std::nullopt;
             return args[++i];
         };
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            request.help = true;
+            return std::nullopt;
+        }
         static const QStringList flags{QStringLiteral("--no-print"), QStringLiteral("--no-esc"),
-                                       QStringLiteral("--no-multimedia")};
+                                       QStringLiteral("--no-multimedia"), QStringLiteral("--list"),
+                                       QStringLiteral("--strict")};
         if (flags.contains(arg)) {
             if (hasInlineValue)
                 return usageError(QStringLiteral("%1 takes no value").arg(arg));
@@ -227,6 +367,10 @@ int runBuild(const QStringList& args) {
                 request.settings.allowPrint = false;
             else if (arg == QLatin1String("--no-esc"))
                 request.settings.quitWithEsc = false;
+            else if (arg == QLatin1String("--list"))
+                request.list = true;
+            else if (arg == QLatin1String("--strict"))
+                request.strict = true;
             else
                 request.filters.includeMultimedia = false;
             continue;
@@ -234,17 +378,18 @@ int runBuild(const QStringList& args) {
         if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
             if (!request.folder.isNull())
                 return usageError(QStringLiteral("build takes one FOLDER, but \"%1\" follows \"%2\"")
-                                      .arg(arg, request.folder));
+                                      .arg(printable(arg), printable(request.folder)));
             request.folder = arg;
             continue;
         }
-        static const QStringList valued{QStringLiteral("-o"),       QStringLiteral("--output"), QStringLiteral("--title"),
-                                        QStringLiteral("--author"), QStringLiteral("--home"),   QStringLiteral("--email"),
-                                        QStringLiteral("--start"),  QStringLiteral("--splash"), QStringLiteral("--logo"),
-                                        QStringLiteral("--icon"),   QStringLiteral("--size"),   QStringLiteral("--position"),
-                                        QStringLiteral("--docs")};
+        static const QStringList valued{
+            QStringLiteral("-o"),       QStringLiteral("--output"), QStringLiteral("--title"),
+            QStringLiteral("--author"), QStringLiteral("--home"),   QStringLiteral("--email"),
+            QStringLiteral("--start"),  QStringLiteral("--splash"), QStringLiteral("--logo"),
+            QStringLiteral("--icon"),   QStringLiteral("--size"),   QStringLiteral("--position"),
+            QStringLiteral("--docs")};
         if (!valued.contains(arg))
-            return usageError(QStringLiteral("unknown option \"%1\"").arg(arg));
+            return usageError(QStringLiteral("unknown option \"%1\"").arg(printable(arg)));
         const std::optional<QString> v = takeValue();
         if (!v)
             return usageError(QStringLiteral("%1 needs a value").arg(arg));
@@ -252,8 +397,8 @@ int runBuild(const QStringList& args) {
         bool product = false;
         for (const TextOption& o : productOptions) {
             if (arg == QLatin1String(o.name)) {
-                if (v->size() > kProductTextLimit)
-                    return usageError(QStringLiteral("%1 is longer than %2 characters").arg(arg).arg(kProductTextLimit));
+                if (auto problem = productTextProblem(arg, *v))
+                    return usageError(*problem);
                 *o.target = v->toStdString();
                 product = true;
             }
@@ -263,6 +408,9 @@ int runBuild(const QStringList& args) {
         if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
             if (v->isEmpty())
                 return usageError(QStringLiteral("%1 needs a file name").arg(arg));
+            if (*v == QLatin1String("-"))
+                return usageError(
+                    QStringLiteral("%1 -: an eBook cannot be written to standard output; name a file").arg(arg));
             request.output = *v;
         } else if (arg == QLatin1String("--start")) {
             request.start = *v;
@@ -284,26 +432,26 @@ int runBuild(const QStringList& args) {
     }
     if (request.folder.isNull())
         return usageError(QStringLiteral("build needs the FOLDER that holds the book's pages"));
-    if (!QFileInfo(request.folder).isDir())
-        return usageError(QStringLiteral("\"%1\" is not a folder").arg(request.folder));
+    return std::nullopt;
+}
 
-    // Everything the project page would find, every entry ticked.
-    const ScanResult scan = scanFolder(QFileInfo(request.folder).absoluteFilePath(), request.filters);
-    for (const QString& path : scan.collisions)
-        out(path + QStringLiteral(" left out: another file has the same book path.."));
-    for (const QString& path : scan.rejected)
-        out(path + QStringLiteral(" left out: its name cannot be stored in an eBook.."));
-    if (scan.entries.isEmpty())
-        return usageError(QStringLiteral("no file in \"%1\" matches the filters").arg(request.folder));
-    ChosenBook book = chooseFiles(scan.entries, scan.contentExtensions);
-    if (book.contentFileList.isEmpty())
-        return usageError(QStringLiteral("no file in \"%1\" counts as a page (documents or multimedia)")
-                              .arg(request.folder));
+// The default start page: the folder's own index.html, else its index.htm (any letter case), when it
+// counts as a page; otherwise the first page in the list.
+QString defaultStartPage(const ScanResult& scan, const ChosenBook& book) {
+    for (const QString& name : {QStringLiteral("index.html"), QStringLiteral("index.htm")}) {
+        for (const ScanEntry& e : book.chosenFiles) {
+            if (e.sourcePath.startsWith(scan.startFolder) &&
+                e.sourcePath.mid(scan.startFolder.size()).compare(name, Qt::CaseInsensitive) == 0 &&
+                book.contentFileList.contains(e.bookPath))
+                return e.bookPath;
+        }
+    }
+    return book.contentFileList.first();
+}
 
-    // The build settings page's choices; each one named moves forward in the chosen files as the page's
-    // selectors move it: start page to 0, splash to 1, logo to 2, icon to 3, only with more than 5 files.
-    BookSettings& s = request.settings;
-    s.startPage = book.contentFileList.first().toStdString();
+// The build settings page's choices; each one named moves forward in the chosen files as the page's
+// selectors move it: start page to 0, splash to 1, logo to 2, icon to 3, only with more than 5 files.
+std::optional<int> applyPicks(const BuildRequest& request, ChosenBook& book, BookSettings& s) {
     struct Pick {
         const char* option;
         const QString& given;
@@ -314,9 +462,17 @@ int runBuild(const QStringList& args) {
     };
     const Pick picks[] = {
         {"--start", request.start, &s.startPage, 0, {}, "a page of the book"},
-        {"--splash", request.splash, &s.splashFile, 1, {QStringLiteral(".jpg"), QStringLiteral(".jpeg")},
+        {"--splash",
+         request.splash,
+         &s.splashFile,
+         1,
+         {QStringLiteral(".jpg"), QStringLiteral(".jpeg")},
          "a JPEG picture (.jpg, .jpeg)"},
-        {"--logo", request.logo, &s.logoFile, 2, {QStringLiteral(".jpg"), QStringLiteral(".jpeg")},
+        {"--logo",
+         request.logo,
+         &s.logoFile,
+         2,
+         {QStringLiteral(".jpg"), QStringLiteral(".jpeg")},
          "a JPEG picture (.jpg, .jpeg)"},
         {"--icon", request.icon, &s.iconFile, 3, {QStringLiteral(".ico")}, "an icon (.ico)"},
     };
@@ -325,82 +481,211 @@ int runBuild(const QStringList& args) {
             continue;
         const qsizetype at = findChosen(pick.given, request.folder, book.chosenFiles);
         if (at < 0)
-            return usageError(QStringLiteral("%1: \"%2\" is not among the files found in \"%3\"")
-                                  .arg(QLatin1String(pick.option), pick.given, request.folder));
+            return cannotRun(QStringLiteral("%1: \"%2\" is not among the files found in \"%3\"")
+                                 .arg(QLatin1String(pick.option), printable(pick.given), printable(request.folder)));
         const QString bookPath = book.chosenFiles[at].bookPath;
         const bool eligible = pick.kinds.isEmpty()
                                   ? book.contentFileList.contains(bookPath)
                                   : std::any_of(pick.kinds.begin(), pick.kinds.end(),
                                                 [&](const QString& k) { return bookPath.contains(k); });
         if (!eligible)
-            return usageError(QStringLiteral("%1: \"%2\" is not %3")
-                                  .arg(QLatin1String(pick.option), pick.given, QLatin1String(pick.kindName)));
+            return cannotRun(QStringLiteral("%1: \"%2\" is not %3")
+                                 .arg(QLatin1String(pick.option), printable(pick.given), QLatin1String(pick.kindName)));
         *pick.target = bookPath.toStdString();
         if (book.chosenFiles.size() > 5)
             book.chosenFiles.move(at, pick.place);
     }
+    return std::nullopt;
+}
+
+// Names on standard error what the scan left out; returns how many files that is.
+int reportScanLeftOut(const ScanResult& scan) {
+    for (const QString& path : scan.collisions)
+        err(printable(path + QStringLiteral(" left out: another file has the same book path..")));
+    for (const QString& path : scan.rejected)
+        err(printable(path + QStringLiteral(" left out: its name cannot be stored in an eBook..")));
+    if (scan.overCap > 0)
+        err(QStringLiteral("%1 left out: an eBook holds at most %2 files")
+                .arg(counted(scan.overCap, "matching file", "matching files"))
+                .arg(kMaxScanEntries));
+    return static_cast<int>(scan.collisions.size() + scan.rejected.size()) + scan.overCap;
+}
+
+// The scan, with a sign of life on a terminal: a large tree takes a while.
+ScanResult scanWithProgress(const QString& folder, const ScanFilters& filters, const QString& excluded) {
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    const QByteArray shown = printable(folder).toLocal8Bit();
+    auto progress = [&](int position) {
+        if (!terminal)
+            return;
+        std::printf("\rScanning %s ... %3d%%", shown.constData(), std::max(position, 1));
+        std::fflush(stdout);
+    };
+    ScanResult scan = scanFolder(folder, filters, progress, excluded);
+    if (terminal) {
+        std::printf("\r\033[K");
+        std::fflush(stdout);
+    }
+    return scan;
+}
+
+// `build --list`: the files as they would go in, with their sizes, the start page and the total.
+void printList(const QList<ScanEntry>& files, const BookSettings& settings) {
+    qint64 total = 0;
+    for (const ScanEntry& e : files) {
+        const qint64 size = QFileInfo(e.sourcePath).size();
+        total += size;
+        out(QStringLiteral("  %1  %2").arg(size, 10).arg(printable(e.bookPath)));
+    }
+    out(QStringLiteral("Start page: %1").arg(printable(QString::fromStdString(settings.startPage))));
+    out(QStringLiteral("%1, %2").arg(counted(files.size(), "file", "files"), counted(total, "byte", "bytes")));
+}
+
+// The closing count of files left out, and what it means for the exit code.
+int closeBuild(int leftOut, bool strict, int exitCode) {
+    if (leftOut > 0)
+        err(QStringLiteral("%1 left out").arg(counted(leftOut, "file", "files")));
+    if (strict && leftOut > 0 && exitCode == kExitDone)
+        return failure(QStringLiteral("--strict: the build fails because files were left out"));
+    return exitCode;
+}
+
+int runBuild(const QStringList& args) {
+    BuildRequest request;
+    if (auto exitCode = parseBuildArguments(args, request))
+        return *exitCode;
+    if (request.help) {
+        std::fputs(kUsage, stdout);
+        return kExitDone;
+    }
+    if (!QFileInfo(request.folder).isDir())
+        return cannotRun(QStringLiteral("\"%1\" is not a folder").arg(printable(request.folder)));
+
+    QFileInfo target(request.output.isEmpty() ? QStringLiteral("ebook.exe") : request.output);
+    if (target.isDir())
+        target = QFileInfo(QDir(target.absoluteFilePath()), QStringLiteral("ebook.exe"));
+
+    // Everything the project page would find, every entry ticked, but never the eBook being made.
+    const ScanResult scan =
+        scanWithProgress(QFileInfo(request.folder).absoluteFilePath(), request.filters, target.absoluteFilePath());
+    int leftOut = reportScanLeftOut(scan);
+    if (scan.entries.isEmpty())
+        return cannotRun(QStringLiteral("no file in \"%1\" matches the filters").arg(printable(request.folder)));
+    ChosenBook book = chooseFiles(scan.entries, scan.contentExtensions);
+    if (book.contentFileList.isEmpty())
+        return cannotRun(QStringLiteral("no file in \"%1\" counts as a page (documents or multimedia)")
+                             .arg(printable(request.folder)));
+
+    BookSettings& s = request.settings;
+    s.startPage = defaultStartPage(scan, book).toStdString();
+    if (auto exitCode = applyPicks(request, book, s))
+        return *exitCode;
+
+    if (request.list) {
+        printList(book.chosenFiles, s);
+        return closeBuild(leftOut, request.strict, kExitDone);
+    }
+    if (request.strict && leftOut > 0)
+        return closeBuild(leftOut, true, kExitDone);
 
     CompileJob job;
     job.settings = s;
     for (const ScanEntry& e : book.chosenFiles)
         job.chosenFiles << BookFile{e.bookPath, e.sourcePath};
-    QFileInfo target(request.output.isEmpty() ? QStringLiteral("ebook.exe") : request.output);
-    if (target.isDir())
-        target = QFileInfo(QDir(target.absoluteFilePath()), QStringLiteral("ebook.exe"));
     job.outputFolder = target.absolutePath();
     job.outputName = target.fileName();
 
     out(QStringLiteral("Compilation status:"));
     for (const QString& warning : productWarnings(s))
         out(warning);
+    out(QStringLiteral("Start page: %1").arg(printable(QString::fromStdString(s.startPage))));
     TerminalObserver observer(static_cast<int>(job.chosenFiles.size()));
     EbookCompiler compiler;
     const CompileResult result = compiler.compile(job, observer);
-    if (result.outcome != CompileOutcome::Done)
-        return failure(QStringLiteral("no eBook was written to %1").arg(result.outputPath));
-    out(QStringLiteral("%1 files in %2").arg(result.storedFiles).arg(result.outputPath));
-    return kExitDone;
+    leftOut += result.leftOutFiles;
+    if (result.outcome != CompileOutcome::Done) {
+        closeBuild(leftOut, false, kExitFailed);
+        return failure(QStringLiteral("no eBook was written to %1").arg(printable(result.outputPath)));
+    }
+    out(QStringLiteral("%1 in %2").arg(counted(result.storedFiles, "file", "files"), printable(result.outputPath)));
+    return closeBuild(leftOut, request.strict, kExitDone);
+}
+
+// What makes a loaded book unsound beyond what its index found: a key seed the creator never writes,
+// and a start page or picture that names no file of the book.
+std::vector<QString> bookProblems(const container::BookIndex& index) {
+    std::vector<QString> problems;
+    for (const std::string& problem : index.problems())
+        problems.push_back(printable(problem));
+    const int seed = *index.keySeed();
+    if (seed < container::kMinKeySeed || seed > container::kMaxKeySeed)
+        problems.push_back(QStringLiteral("the key seed %1 is outside %2..%3: no creator writes it")
+                               .arg(seed)
+                               .arg(container::kMinKeySeed)
+                               .arg(container::kMaxKeySeed));
+    const struct {
+        container::OptionField field;
+        bool mayBeDefault;
+    } named[] = {{container::OptionField::StartPage, false},
+                 {container::OptionField::IconFile, true},
+                 {container::OptionField::LogoFile, true},
+                 {container::OptionField::SplashFile, true}};
+    for (const auto& n : named) {
+        const std::string& value = index.options().get(n.field);
+        if (n.mayBeDefault && value == "Default")
+            continue;
+        if (index.find(value) < 0)
+            problems.push_back(QStringLiteral("%1 \"%2\" is not among the book's files")
+                                   .arg(QLatin1String(container::layout(n.field).name), printable(value)));
+    }
+    return problems;
 }
 
 int runInfo(const QStringList& args) {
+    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+        std::fputs(kUsage, stdout);
+        return kExitDone;
+    }
     if (args.size() != 1 || args[0].startsWith(QLatin1Char('-')))
         return usageError(QStringLiteral("info takes one BOOK"));
     const QString path = args[0];
+    // Anything but a regular file is refused before it is opened: a pipe would wait for a writer forever.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return failure(QStringLiteral("%1 is not a regular file, so it cannot be an eBook").arg(printable(path)));
     auto index = container::BookIndex::load(QFile::encodeName(path).toStdString());
     if (!index)
-        return failure(QString::fromStdString(index.error()));
+        return failure(printable(index.error()));
     if (!index->hasContainer())
         return failure(QStringLiteral("%1 is not an eBook: %2")
-                           .arg(path, QString::fromStdString(index->problems().empty() ? std::string("no book found")
-                                                                                       : index->problems().front())));
+                           .arg(printable(path), printable(index->problems().empty() ? std::string("no book found")
+                                                                                     : index->problems().front())));
 
-    out(QStringLiteral("eBook: %1").arg(path));
+    out(QStringLiteral("eBook: %1").arg(printable(path)));
     out(QStringLiteral("Key seed: %1").arg(*index->keySeed()));
     out(QStringLiteral("Options:"));
     for (const auto& f : container::kOptionFields)
-        out(QStringLiteral("  %1 %2").arg(QLatin1String(f.name), -14).arg(QString::fromStdString(index->options().get(f.field))));
+        out(QStringLiteral("  %1 %2").arg(QLatin1String(f.name), -14).arg(printable(index->options().get(f.field))));
     std::int64_t total = 0;
     for (const auto& e : index->entries())
         total += e.size.value_or(0);
-    out(QStringLiteral("Files: %1, %2 bytes").arg(index->count()).arg(total));
+    out(QStringLiteral("Files: %1, %2")
+            .arg(counted(qint64(index->count()), "file", "files"), counted(total, "byte", "bytes")));
     for (const auto& e : index->entries()) {
         const QString size = e.size ? QString::number(*e.size) : QStringLiteral("unreadable");
-        out(QStringLiteral("  %1  %2").arg(size, 10).arg(QString::fromStdString(e.path)));
+        out(QStringLiteral("  %1  %2").arg(size, 10).arg(printable(e.path)));
     }
-    if (!index->problems().empty()) {
-        std::fflush(stdout);
-        for (const std::string& problem : index->problems())
-            std::fprintf(stderr, "quillary: %s is damaged: %s\n", QFile::encodeName(path).constData(), problem.c_str());
-        return kExitFailed;
-    }
-    return kExitDone;
+    const std::vector<QString> problems = bookProblems(*index);
+    for (const QString& problem : problems)
+        err(QStringLiteral("%1 is not sound: %2").arg(printable(path), problem));
+    return problems.empty() ? kExitDone : kExitFailed;
 }
 
 } // namespace
 
 int runCommandLine(const QStringList& arguments) {
     if (arguments.isEmpty())
-        return usageError(QStringLiteral("the wizard is not part of this build yet; use quillary build FOLDER"));
+        return cannotRun(QStringLiteral("the wizard is not part of this build yet; use quillary build FOLDER"));
     const QString command = arguments.first();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         std::fputs(kUsage, stdout);
@@ -414,7 +699,7 @@ int runCommandLine(const QStringList& arguments) {
         return runBuild(arguments.mid(1));
     if (command == QLatin1String("info"))
         return runInfo(arguments.mid(1));
-    return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
+    return usageError(QStringLiteral("unknown command \"%1\"").arg(printable(command)));
 }
 
 } // namespace quillary

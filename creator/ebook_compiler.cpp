@@ -10,8 +10,15 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <numeric>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillary {
 
@@ -21,9 +28,6 @@ using namespace container;
 
 // Every copy moves at most this many bytes at a time through the compiler's one work buffer.
 constexpr qint64 kWorkBufferSize = 4000000;
-// A book path chosen as start page or picture must fit its options field with its terminating zero.
-constexpr qsizetype kPathFieldText = 99;
-
 const QString kReadError = QStringLiteral(" read error..");
 
 // Feeds the container writer into the output file.
@@ -67,14 +71,127 @@ qint64 readFully(QFile& file, char* to, qint64 size, bool& failed) {
     return done;
 }
 
-// A name the FileList cannot carry: a line break would split the entry, and the list's own marker
-// would end the section early for the viewer.
+// A name the FileList cannot carry: a line break would split the entry, the list's own marker would
+// end the section early for the viewer, and a backslash, which the viewer reads as "/", would make it
+// the path of another file.
 bool storableBookPath(const QString& path) {
     return !path.isEmpty() && !path.contains(QLatin1Char('\r')) && !path.contains(QLatin1Char('\n')) &&
-           !path.contains(QString::fromStdString(marker(Section::FileList)));
+           !path.contains(QLatin1Char('\\')) && !path.contains(QString::fromStdString(marker(Section::FileList)));
+}
+
+// Device and inode of the file `path` names, following links; nullopt when there is none.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path, struct stat* info = nullptr) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    if (info)
+        *info = st;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+// The options that hold book paths: the viewer cannot do without them.
+constexpr OptionField kPathFields[] = {OptionField::StartPage, OptionField::IconFile, OptionField::LogoFile,
+                                       OptionField::SplashFile};
+
+bool isPathField(OptionField field) {
+    return std::find(std::begin(kPathFields), std::end(kPathFields), field) != std::end(kPathFields);
+}
+
+QString fieldWords(OptionField field) {
+    switch (field) {
+    case OptionField::StartPage:
+        return QStringLiteral("start page path");
+    case OptionField::IconFile:
+        return QStringLiteral("icon path");
+    case OptionField::LogoFile:
+        return QStringLiteral("logo path");
+    case OptionField::SplashFile:
+        return QStringLiteral("splash path");
+    case OptionField::BookTitle:
+        return QStringLiteral("title");
+    case OptionField::AuthorName:
+        return QStringLiteral("author");
+    case OptionField::AuthorEmail:
+        return QStringLiteral("e-mail address");
+    case OptionField::HomePage:
+        return QStringLiteral("home page address");
+    default:
+        return QString::fromLatin1(layout(field).name);
+    }
 }
 
 } // namespace
+
+QString outputTargetProblem(const QString& path, const QList<BookFile>& chosenFiles, const QString& creatorFile) {
+    auto systemReason = [](const QString& what) {
+        return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+    };
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat target {};
+    const auto identity = fileIdentity(path, &target);
+    if (!identity) {
+        if (errno == ENOTDIR)
+            return QStringLiteral("%1 is not a folder.").arg(folder);
+        if (errno != ENOENT)
+            return systemReason(path);
+        if (QFileInfo(path).isSymLink())
+            return QStringLiteral("%1 is a link to a file that does not exist.").arg(path);
+        if (!QFileInfo(folder).exists())
+            return QStringLiteral("The folder %1 does not exist.").arg(folder);
+        if (!QFileInfo(folder).isDir())
+            return QStringLiteral("%1 is not a folder.").arg(folder);
+    } else {
+        if (S_ISDIR(target.st_mode))
+            return QStringLiteral("%1 is a folder.").arg(path);
+        if (!S_ISREG(target.st_mode))
+            return QStringLiteral("%1 is not a regular file (a device, a pipe or a socket).").arg(path);
+        // The mode bits, not only access(): the superuser may write anywhere, but a file marked
+        // read-only is still not ours to replace.
+        if ((target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return QStringLiteral("%1 is read-only.").arg(path);
+        if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+            return systemReason(path);
+        if (fileIdentity(creatorFile) == identity)
+            return QStringLiteral("%1 is the creator's own program file.").arg(path);
+        for (const BookFile& chosen : chosenFiles) {
+            if (fileIdentity(nativeSource(chosen)) == identity)
+                return QStringLiteral("%1 is one of the book's own files (%2).").arg(path, nativeSource(chosen));
+        }
+    }
+    // The book is made beside its target and renamed into place: the folder itself must take new files.
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return systemReason(QStringLiteral("The folder %1 cannot be written").arg(folder));
+    return {};
+}
+
+int chooseBookSeed(const OptionsRecord& options, int preferred, std::vector<OptionField>* cutTexts) {
+    if (preferred < kMinKeySeed || preferred > kMaxKeySeed)
+        preferred = kMinKeySeed;
+    constexpr int kSeeds = kMaxKeySeed - kMinKeySeed + 1;
+    int secondChoice = 0;
+    std::vector<OptionField> secondCut;
+    for (int step = 0; step < kSeeds; ++step) {
+        const int seed = kMinKeySeed + (preferred - kMinKeySeed + step) % kSeeds;
+        const KeyTable keys(seed, kCreatorKeyCount);
+        std::vector<OptionField> cut;
+        for (const FieldLayout& f : kOptionFields) {
+            if (options.storedLength(f.field, keys) != options.get(f.field).size())
+                cut.push_back(f.field);
+        }
+        if (cut.empty()) {
+            if (cutTexts)
+                cutTexts->clear();
+            return seed;
+        }
+        if (secondChoice == 0 && std::none_of(cut.begin(), cut.end(), isPathField)) {
+            secondChoice = seed;
+            secondCut = std::move(cut);
+        }
+    }
+    if (cutTexts)
+        *cutTexts = secondCut;
+    return secondChoice;
+}
 
 QString outputPath(const QString& folder, const QString& name) {
     if (folder.isEmpty())
@@ -125,7 +242,8 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         return result;
     };
     const QStringList notCreated{QStringLiteral("Warning:"), QStringLiteral("eBook file cannot be created.."),
-                                 QStringLiteral("Output file already running?"), QStringLiteral("Compilation stopped.")};
+                                 QStringLiteral("Output file already running?"),
+                                 QStringLiteral("Compilation stopped.")};
     const QStringList writeFailed{QStringLiteral("Output eBook file write error"), QStringLiteral("Disk full?"),
                                   QStringLiteral("Compilation interrupted...")};
 
@@ -134,30 +252,34 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     const QString creatorPath = job.creatorFile.isEmpty() ? ownProgramFile() : job.creatorFile;
     QFile creator(creatorPath);
     // Messages name the program's real file rather than the link that reaches it.
-    const QString creatorName = QFileInfo(creatorPath).isSymLink() ? QFileInfo(creatorPath).symLinkTarget() : creatorPath;
+    const QString creatorName =
+        QFileInfo(creatorPath).isSymLink() ? QFileInfo(creatorPath).symLinkTarget() : creatorPath;
     if (!creator.open(QIODevice::ReadOnly))
-        return stop(CompileOutcome::Stopped, {QStringLiteral("Viewer stub cannot be read: %1 (%2)")
-                                                  .arg(creatorName, creator.errorString()),
-                                              QStringLiteral("Compilation stopped.")});
+        return stop(CompileOutcome::Stopped,
+                    {QStringLiteral("Viewer stub cannot be read: %1 (%2)").arg(creatorName, creator.errorString()),
+                     QStringLiteral("Compilation stopped.")});
     const qint64 stubSize = creator.size() - kStubOffset;
     if (stubSize < kScanStart || stubSize % 2 != 0 || !creator.seek(kStubOffset))
-        return stop(CompileOutcome::Stopped,
-                    {QStringLiteral("No viewer stub in %1: the program was not packaged with its viewer.")
-                         .arg(creatorName),
-                     QStringLiteral("Compilation stopped.")});
+        return stop(
+            CompileOutcome::Stopped,
+            {QStringLiteral("No viewer stub in %1: the program was not packaged with its viewer.").arg(creatorName),
+             QStringLiteral("Compilation stopped.")});
 
     // The book is written to a temporary file beside its target and renamed into place when complete,
     // so a failed compile leaves an earlier eBook as it was. A link is followed, so the book lands
-    // where it points and the link stays. A path that names a folder could never be replaced.
+    // where it points and the link stays. Only a regular, writable file that is neither one of the
+    // book's files nor the creator itself is ever replaced: the rename would turn anything else (a
+    // device, a pipe, a source page, the running program) into an eBook.
     const QFileInfo target(result.outputPath);
     const QString finalPath = target.isSymLink() ? target.symLinkTarget() : target.absoluteFilePath();
-    if (QFileInfo(finalPath).isDir())
-        return stop(CompileOutcome::NotCreated, notCreated);
+    if (const QString problem = outputTargetProblem(finalPath, job.chosenFiles, creatorPath); !problem.isEmpty())
+        return stop(CompileOutcome::NotCreated, notCreated + QStringList{problem});
     // Removed again by its destructor on every way out but the rename.
-    QTemporaryFile output(QFileInfo(finalPath).absolutePath() + QStringLiteral("/.") +
-                          QFileInfo(finalPath).fileName() + QStringLiteral(".XXXXXX"));
+    QTemporaryFile output(QFileInfo(finalPath).absolutePath() + QStringLiteral("/.") + QFileInfo(finalPath).fileName() +
+                          QStringLiteral(".XXXXXX"));
     if (!output.open())
-        return stop(CompileOutcome::NotCreated, notCreated);
+        return stop(CompileOutcome::NotCreated,
+                    notCreated + QStringList{QStringLiteral("%1: %2").arg(finalPath, output.errorString())});
     observer.statusLine(QStringLiteral("Compilation started..."));
 
     auto interrupted = [&]() { return stop(CompileOutcome::WriteFailed, writeFailed); };
@@ -168,9 +290,9 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     for (qint64 left = stubSize; left > 0;) {
         const qint64 got = creator.read(buffer, std::min(left, kWorkBufferSize));
         if (got <= 0)
-            return stop(CompileOutcome::Stopped, {QStringLiteral("Viewer stub cannot be read: %1 (%2)")
-                                                      .arg(creatorName, creator.errorString()),
-                                                  QStringLiteral("Compilation stopped.")});
+            return stop(CompileOutcome::Stopped,
+                        {QStringLiteral("Viewer stub cannot be read: %1 (%2)").arg(creatorName, creator.errorString()),
+                         QStringLiteral("Compilation stopped.")});
         if (output.write(buffer, got) != got)
             return interrupted();
         left -= got;
@@ -179,24 +301,74 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
 
     // A book path longer than its options field could hold would point the viewer at no file.
     BookSettings& settings = job.settings;
-    if (static_cast<qsizetype>(settings.startPage.size()) > kPathFieldText) {
-        return stop(CompileOutcome::Stopped,
-                    {QStringLiteral("Start page path is longer than %1 bytes: %2").arg(kPathFieldText)
-                         .arg(QString::fromStdString(settings.startPage)),
-                     QStringLiteral("Compilation stopped.")});
+    if (static_cast<qsizetype>(settings.startPage.size()) > kPathFieldBytes) {
+        return stop(CompileOutcome::Stopped, {QStringLiteral("Start page path is longer than %1 bytes: %2")
+                                                  .arg(kPathFieldBytes)
+                                                  .arg(QString::fromStdString(settings.startPage)),
+                                              QStringLiteral("Compilation stopped.")});
     }
     for (std::string* picture : {&settings.splashFile, &settings.logoFile, &settings.iconFile}) {
-        if (static_cast<qsizetype>(picture->size()) > kPathFieldText) {
+        if (static_cast<qsizetype>(picture->size()) > kPathFieldBytes) {
             observer.statusLine(QStringLiteral("Picture path is longer than %1 bytes, the default is used: %2")
-                                    .arg(kPathFieldText)
+                                    .arg(kPathFieldBytes)
                                     .arg(QString::fromStdString(*picture)));
             *picture = "Default";
         }
     }
+    // Product texts are never cut to fit: the author decides what to leave out.
+    const struct {
+        const std::string& text;
+        OptionField field;
+    } productTexts[] = {{settings.title, OptionField::BookTitle},
+                        {settings.author, OptionField::AuthorName},
+                        {settings.homePage, OptionField::HomePage},
+                        {settings.email, OptionField::AuthorEmail}};
+    for (const auto& product : productTexts) {
+        if (static_cast<qsizetype>(product.text.size()) > kProductTextBytes)
+            return stop(CompileOutcome::Stopped, {QStringLiteral("The %1 is longer than %2 bytes (UTF-8): shorten it.")
+                                                      .arg(fieldWords(product.field))
+                                                      .arg(kProductTextBytes),
+                                                  QStringLiteral("Compilation stopped.")});
+    }
     const OptionsRecord options = OptionsRecord::fromSettings(settings);
+
+    // The run's seed when it keeps every option text whole, else the next one that does.
+    std::vector<OptionField> cutTexts;
+    const int seed = chooseBookSeed(options, m_keys.seed(), &cutTexts);
+    if (seed == 0) {
+        QStringList lines;
+        for (OptionField field : kPathFields) {
+            OptionsRecord alone;
+            alone.set(field, options.get(field));
+            if (chooseBookSeed(alone, m_keys.seed()) == 0)
+                lines << QStringLiteral("The %1 cannot be stored whole under any key seed: %2")
+                             .arg(fieldWords(field), QString::fromStdString(options.get(field)));
+        }
+        if (lines.isEmpty())
+            lines << QStringLiteral(
+                "The start page and picture paths cannot be stored whole together under any key seed.");
+        lines << QStringLiteral("Rename the folder or file (some characters of Korean, emoji and other scripts "
+                                "cannot be stored at every place)")
+              << QStringLiteral("Compilation stopped.");
+        return stop(CompileOutcome::Stopped, lines);
+    }
+    const KeyTable bookKeys = seed == m_keys.seed() ? m_keys : KeyTable(seed, kCreatorKeyCount);
+    for (OptionField field : cutTexts) {
+        const std::string& text = options.get(field);
+        observer.statusLine(
+            QStringLiteral("Warning: the %1 cannot be stored whole under any key seed; the eBook "
+                           "shows \"%2\".")
+                .arg(fieldWords(field),
+                     QString::fromStdString(std::string(cutAtCharacter(text, options.storedLength(field, bookKeys))))));
+    }
+    result.keySeed = seed;
 
     // Every file is opened and sized before anything of the book is written, so that one that cannot be
     // read is left out of the FileList, the SizeTable and the payloads alike.
+    auto leaveOut = [&](const QString& line) {
+        observer.leftOut(line);
+        ++result.leftOutFiles;
+    };
     std::vector<PlannedFile> plan;
     plan.reserve(static_cast<std::size_t>(job.chosenFiles.size()));
     QSet<QString> stored;
@@ -210,16 +382,16 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
             if (!std::any_of(plan.begin(), plan.end(), [&](const PlannedFile& p) {
                     return p.included && p.file.bookPath == chosen.bookPath && nativeSource(p.file) == source;
                 }))
-                observer.statusLine(source + QStringLiteral(" left out: another file has the same book path.."));
+                leaveOut(source + QStringLiteral(" left out: another file has the same book path.."));
         } else if (!storableBookPath(chosen.bookPath)) {
-            observer.statusLine(source + QStringLiteral(" left out: its name cannot be stored in an eBook.."));
+            leaveOut(source + QStringLiteral(" left out: its name cannot be stored in an eBook.."));
         } else {
             QFile file(source);
             // Only regular files: opening a FIFO would wait for a writer forever.
             if (!QFileInfo(source).isFile() || !file.open(QIODevice::ReadOnly)) {
-                observer.statusLine(source + kReadError);
+                leaveOut(source + kReadError);
             } else if (file.size() > kMaxFileSize) {
-                observer.statusLine(source + QStringLiteral(" left out: an eBook file must be smaller than 2 GB.."));
+                leaveOut(source + QStringLiteral(" left out: an eBook file must be smaller than 2 GB.."));
             } else {
                 planned.included = true;
                 planned.size = file.size();
@@ -237,12 +409,15 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
                                static_cast<qint64>(fileListText.size()) +
                                static_cast<qint64>(kSizeEntryLength * sizes.size());
     if (sectionsEnd > kScanWindow) {
-        return stop(CompileOutcome::Stopped, {QStringLiteral("The file list is too long for an eBook: choose fewer files."),
-                                              QStringLiteral("Compilation stopped.")});
+        return stop(CompileOutcome::Stopped,
+                    {QStringLiteral("The file list is too long for an eBook: choose fewer files."),
+                     QStringLiteral("Compilation stopped.")});
     }
 
     DeviceSink sink(output);
-    ContainerWriter writer(sink, m_keys);
+    ContainerWriter writer(sink, bookKeys);
+    const qint64 totalBytes = std::accumulate(sizes.begin(), sizes.end(), qint64{0});
+    qint64 storedBytes = 0;
     if (!writer.writeSections(options, bookPaths, sizes))
         return interrupted();
 
@@ -262,16 +437,19 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
                     bool failed = false;
                     got = readFully(file, buffer, piece, failed);
                     if (failed || got < piece) {
-                        problem = source + (failed ? kReadError : QStringLiteral(" became shorter while it was stored: "
-                                                                                 "filled up with zero bytes.."));
+                        problem = source + (failed ? kReadError
+                                                   : QStringLiteral(" became shorter while it was stored: "
+                                                                    "filled up with zero bytes.."));
                         exhausted = true;
                     }
                 }
                 std::fill(bytes + got, bytes + piece, std::uint8_t{0});
-                m_keys.scramble(std::span(bytes, static_cast<std::size_t>(piece)), static_cast<std::uint64_t>(done));
+                bookKeys.scramble(std::span(bytes, static_cast<std::size_t>(piece)), static_cast<std::uint64_t>(done));
                 if (output.write(buffer, piece) != piece)
                     return interrupted();
                 done += piece;
+                storedBytes += piece;
+                observer.bytesStored(storedBytes, totalBytes);
             }
             if (!exhausted && !file.atEnd())
                 problem = source + QStringLiteral(" became longer while it was stored: only its first %1 bytes are in "
@@ -298,8 +476,8 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     // Not synced to disk first: like cp and tar, the book is left to the system's write-back, which
     // makes a compile several times faster on a busy disk.
     std::error_code renameError;
-    std::filesystem::rename(QFile::encodeName(output.fileName()).toStdString(), QFile::encodeName(finalPath).toStdString(),
-                            renameError);
+    std::filesystem::rename(QFile::encodeName(output.fileName()).toStdString(),
+                            QFile::encodeName(finalPath).toStdString(), renameError);
     if (renameError)
         return interrupted();
     output.setAutoRemove(false);

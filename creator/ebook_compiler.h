@@ -45,6 +45,15 @@ public:
     virtual void statusLine(const QString& line) = 0;
     // Once per chosen file, after its contents were stored or it was left out.
     virtual void progressStep() = 0;
+    // A chosen file that is not in the book (unreadable, too large, a name a book cannot hold, another
+    // file under the same book path). The status window shows it as one more line.
+    virtual void leftOut(const QString& line) { statusLine(line); }
+    // After every piece of a file's contents: bytes stored so far of all files' bytes, for a bar that
+    // moves within a large file too.
+    virtual void bytesStored(qint64 done, qint64 total) {
+        Q_UNUSED(done);
+        Q_UNUSED(total);
+    }
     // Last call of every compile, finished or stopped.
     virtual void compileEnded(CompileOutcome outcome) = 0;
 };
@@ -52,8 +61,29 @@ public:
 struct CompileResult {
     CompileOutcome outcome = CompileOutcome::Stopped;
     QString outputPath;
-    int storedFiles = 0; // files in the book's FileList
+    int storedFiles = 0;  // files in the book's FileList
+    int leftOutFiles = 0; // chosen files reported through CompileObserver::leftOut
+    int keySeed = 0;      // the seed the book was written with; 0 when none was chosen
 };
+
+// Product texts (title, author, home page, e-mail) are stored in 100-byte fields with their zero byte.
+inline constexpr qsizetype kProductTextBytes = 99;
+// Book paths chosen as start page or picture have the same room.
+inline constexpr qsizetype kPathFieldBytes = 99;
+
+// Why the file at `path` may not receive an eBook, or an empty string when it may: an existing target
+// must be a regular file whose mode allows writing, and neither one of `chosenFiles` nor the creator's
+// own file `creatorFile` (compared as files, by device and inode, so links and other spellings of the
+// same file count). A missing target is fine when its folder exists. Never changes anything.
+QString outputTargetProblem(const QString& path, const QList<BookFile>& chosenFiles, const QString& creatorFile);
+
+// The key seed for a book with `options`: the first of the twenty seeds, counted from `preferred` and
+// wrapping from 29 to 10, under which no option text is cut short (options mode stores a byte whose
+// value plus its key makes 256 as 0, which ends the text). Seeds that cut only product texts are the
+// second choice, taken when every seed cuts something; `cutTexts` then names the cut fields. Returns 0
+// when every seed cuts a book path (start page or picture), which the book cannot do without.
+int chooseBookSeed(const container::OptionsRecord& options, int preferred,
+                   std::vector<container::OptionField>* cutTexts = nullptr);
 
 // The output path from the output folder and file name. A folder that ends in a separator (a root
 // such as "/" or "c:\") takes the name directly; any other folder gets a "/" between them.
@@ -74,15 +104,18 @@ class EbookCompiler {
 public:
     // Compiles with this run's key seed.
     EbookCompiler();
-    // Compiles with a given seed (10..29).
+    // Compiles with a given preferred seed (10..29); a book whose option texts it would cut gets the
+    // next seed that keeps them whole (see chooseBookSeed). Tests pass each seed in turn.
     explicit EbookCompiler(int keySeed);
 
     int keySeed() const { return m_keys.seed(); }
 
     // Writes the eBook for `job` and reports every step to `observer`. The eBook is written to a
     // temporary file beside the target and renamed into place only when complete, so a failed compile
-    // leaves an earlier eBook of the same name as it was. Unreadable files are left out of the book
-    // with a line each. Never throws for file problems; the outcome says how it ended.
+    // leaves an earlier eBook of the same name as it was. A target that may not be replaced (see
+    // outputTargetProblem) ends the compile before anything is written, with the reason as the last line.
+    // Unreadable files are left out of the book with a line each. Never throws for file problems; the
+    // outcome says how it ended.
     CompileResult compile(CompileJob& job, CompileObserver& observer);
 
 private:

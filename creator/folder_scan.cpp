@@ -1,10 +1,8 @@
 #include "creator/folder_scan.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
@@ -106,11 +104,36 @@ struct ListedFile {
     FoldedName folded;
 };
 
+// A file recognised by device and inode; `set` is false when there is none to look for.
+struct FileIdentity {
+    bool set = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+FileIdentity identityOf(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino};
+}
+
+bool isFile(int folderFd, const dirent* entry, const FileIdentity& file) {
+    if (!file.set)
+        return false;
+    // A link's own inode says nothing about the file it points to.
+    if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN && entry->d_ino != file.inode)
+        return false;
+    struct stat st {};
+    return fstatat(folderFd, entry->d_name, &st, 0) == 0 && st.st_dev == file.device && st.st_ino == file.inode;
+}
+
 struct FolderListing {
     QStringList subfolders;        // names of the folders the walk goes into
     std::vector<ListedFile> files; // the files that at least one search token finds
     QStringList unnamable;         // such files, and folders (ending in "/"), whose name is not valid text in the
                                    // file system's encoding: they could not be opened again from the decoded name
+    QString excluded;              // the name of the excluded file, when it is in this folder
 };
 
 enum class Kind { Folder, File, Other };
@@ -142,7 +165,8 @@ Kind kindOf(int folderFd, const dirent* entry) {
 // One listing per folder, in name order so that a scan of the same tree always gives the same lists
 // (and the same winner when the entry cap or a book-path collision has to choose). A folder that cannot
 // be opened gives an empty listing.
-FolderListing listFolder(const QString& folder, const std::vector<TokenPattern>& patterns, bool wantSubfolders) {
+FolderListing listFolder(const QString& folder, const std::vector<TokenPattern>& patterns, bool wantSubfolders,
+                         const FileIdentity& excluded) {
     FolderListing listing;
     DIR* dir = opendir(QFile::encodeName(folder).constData());
     if (!dir)
@@ -167,7 +191,9 @@ FolderListing listFolder(const QString& folder, const std::vector<TokenPattern>&
             FoldedName folded = foldName(name);
             if (!matchesAny(folded, patterns))
                 continue;
-            if (QFile::encodeName(name) == raw)
+            if (isFile(fd, entry, excluded))
+                listing.excluded = name;
+            else if (QFile::encodeName(name) == raw)
                 listing.files.push_back(ListedFile{name, std::move(folded)});
             else
                 listing.unnamable << name;
@@ -181,17 +207,19 @@ FolderListing listFolder(const QString& folder, const std::vector<TokenPattern>&
 }
 
 // A FileList line ends at a line break, so such a path would split into two entries and shift every
-// later size and payload.
+// later size and payload. A backslash is a separator to the viewer and the browser: the path would
+// name another file, one that may exist.
 bool bookCanStore(const QString& path) {
-    return !path.contains(u'\n') && !path.contains(u'\r');
+    return !path.contains(u'\n') && !path.contains(u'\r') && !path.contains(u'\\');
+}
+
+// The collation key of a book path: its case folding as code points.
+QList<uint> foldKey(const QString& path) {
+    return path.toCaseFolded().toUcs4();
 }
 
 QString toBookPath(const QString& sourcePath) {
-    QString path = sourcePath.toLower();
-    // A browser turns every "\" of an http address into "/", so the book path does the same; the whole
-    // path is converted, however long.
-    path.replace(u'\\', u'/');
-    return path;
+    return sourcePath.toLower();
 }
 
 } // namespace
@@ -237,9 +265,32 @@ bool matchesExtensionToken(const QString& fileName, const QString& token) {
     return TokenPattern(token).matches(foldName(fileName));
 }
 
-ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
-                      const std::function<void(int)>& progress) {
+bool bookPathLess(const QString& a, const QString& b) {
+    const QList<uint> ka = foldKey(a);
+    const QList<uint> kb = foldKey(b);
+    if (ka != kb)
+        return ka < kb;
+    return a.toUcs4() < b.toUcs4();
+}
+
+void sortBookPaths(QList<ScanEntry>& entries) {
+    // Keys are made once per entry, not once per comparison.
+    std::vector<std::pair<std::pair<QList<uint>, QList<uint>>, qsizetype>> keyed;
+    keyed.reserve(static_cast<std::size_t>(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        keyed.push_back({{foldKey(entries[i].bookPath), entries[i].bookPath.toUcs4()}, i});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    QList<ScanEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& k : keyed)
+        sorted << entries[k.second];
+    entries = std::move(sorted);
+}
+
+ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, const std::function<void(int)>& progress,
+                      const QString& excludedFile) {
     ScanResult result;
+    const FileIdentity excluded = identityOf(excludedFile);
     ProgressBar bar(progress);
     bar.set(1);
 
@@ -268,8 +319,10 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
     // `nextLevel` when there is a deeper level list.
     auto listAt = [&](qsizetype index, std::vector<qsizetype>* nextLevel) {
         const QString folder = result.folders[index];
-        FolderListing listing = listFolder(folder, patterns, true);
+        FolderListing listing = listFolder(folder, patterns, true, excluded);
         filesOf[index] = std::move(listing.files);
+        if (!listing.excluded.isEmpty())
+            result.excludedFile = folder + listing.excluded;
         for (const QString& name : std::as_const(listing.unnamable))
             result.rejected << folder + name;
         listed[index] = true;
@@ -299,8 +352,10 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
         for (qsizetype k = 0; k < result.folders.size(); ++k) {
             if (listed[k])
                 continue;
-            FolderListing listing = listFolder(result.folders[k], patterns, false);
+            FolderListing listing = listFolder(result.folders[k], patterns, false, excluded);
             filesOf[k] = std::move(listing.files);
+            if (!listing.excluded.isEmpty())
+                result.excludedFile = result.folders[k] + listing.excluded;
             for (const QString& name : std::as_const(listing.unnamable))
                 result.rejected << result.folders[k] + name;
         }
@@ -308,16 +363,24 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
 
     // File search: token by token, and within a token folder by folder, so that with the entry cap the
     // earlier filters (pages before pictures) win.
+    // Once the list is full the search goes on only to count the files it leaves out.
     QHash<QString, QString> sourceOfBookPath;
     QSet<QString> reported;
+    QSet<QString> overCap;
     bool full = false;
     for (const TokenPattern& pattern : patterns) {
-        for (qsizetype f = 0; f < result.folders.size() && !full; ++f) {
-            bar.advance(10);
+        for (qsizetype f = 0; f < result.folders.size(); ++f) {
+            if (!full)
+                bar.advance(10);
             for (const ListedFile& file : filesOf[f]) {
                 if (!pattern.matches(file.folded))
                     continue;
                 const QString sourcePath = result.folders[f] + file.name;
+                if (full) {
+                    if (bookCanStore(sourcePath) && !sourceOfBookPath.contains(toBookPath(sourcePath)))
+                        overCap.insert(sourcePath);
+                    continue;
+                }
                 if (!bookCanStore(sourcePath)) {
                     if (!reported.contains(sourcePath)) {
                         reported.insert(sourcePath);
@@ -336,23 +399,16 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
                 }
                 sourceOfBookPath.insert(bookPath, sourcePath);
                 result.entries.append(ScanEntry{bookPath, sourcePath});
-                if (result.entries.size() >= kMaxScanEntries) {
+                if (result.entries.size() >= kMaxScanEntries)
                     full = true;
-                    break;
-                }
             }
         }
-        if (full)
-            break;
     }
+    result.overCap = static_cast<int>(overCap.size());
     bar.advance(100);
     bar.set(0);
 
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(result.entries.begin(), result.entries.end(), [&](const ScanEntry& a, const ScanEntry& b) {
-        return collator.compare(a.bookPath, b.bookPath) < 0;
-    });
+    sortBookPaths(result.entries);
     return result;
 }
 

@@ -39,12 +39,21 @@ struct ScanResult {
     QStringList folders;           // FolderList: every folder found, start folder first, each ending in "/"
     QStringList searchExtensions;  // SearchExtensions
     QStringList contentExtensions; // ContentExtensions
-    QList<ScanEntry> entries; // the check list: sorted with a locale-aware case-insensitive QCollator, at most 2000
-    QStringList collisions;   // real paths left out because their book path was already listed
-    // Real paths left out because a book cannot hold them: a line break in the path, or a file or folder
-    // (ending in "/") whose name is not valid text in the file system's encoding.
+    QList<ScanEntry> entries;      // the check list, in bookPathLess() order, at most 2000
+    QStringList collisions;        // real paths left out because their book path was already listed
+    // Real paths left out because a book cannot hold them: a line break or a backslash in the path, or a
+    // file or folder (ending in "/") whose name is not valid text in the file system's encoding.
     QStringList rejected;
+    int overCap = 0;      // matching files left out because the check list was full
+    QString excludedFile; // the real path of the excluded file (the eBook being made), when found
 };
+
+// The check list's order, the same on every machine whatever the user's locale, so one folder always
+// gives the same book (and the same default start page): paths are compared by their simple Unicode
+// case folding (QString::toCaseFolded()) code point by code point; paths that fold alike are ordered
+// by their own code points. No locale rule takes part: "z" comes before "ä", "ß" stays one letter.
+bool bookPathLess(const QString& a, const QString& b);
+void sortBookPaths(QList<ScanEntry>& entries);
 
 // Normalises a start folder text: made absolute against the current folder, cleaned of "." and "..",
 // ending in exactly one "/" ("/" itself for the root, so names join without a doubled separator).
@@ -71,9 +80,10 @@ bool matchesExtensionToken(const QString& fileName, const QString& token);
 // Never fails: a folder that cannot be listed contributes nothing, so a missing or unreadable start
 // folder gives an empty check list. Hidden folders (names starting with ".") and links to folders are
 // skipped; hidden files and links to files are listed. A file found by two tokens is listed twice.
-// Each folder is read once; paths are kept whole, however long.
+// Each folder is read once; paths are kept whole, however long. `excludedFile` (optional), the eBook
+// the scan is for, is never listed: it is recognised as a file (device and inode), not by its name.
 ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
-                      const std::function<void(int)>& progress = {});
+                      const std::function<void(int)>& progress = {}, const QString& excludedFile = {});
 
 struct ChosenBook {
     QList<ScanEntry> chosenFiles; // ChosenFiles, in check-list order

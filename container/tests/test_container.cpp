@@ -67,7 +67,8 @@ public:
             // Odd piece sizes: the key index must run on across pieces.
             writer.beginPayload();
             for (std::size_t at = 0; at < f.bytes.size(); at += 777)
-                writer.writePayloadPiece(std::span(f.bytes).subspan(at, std::min<std::size_t>(777, f.bytes.size() - at)));
+                writer.writePayloadPiece(
+                    std::span(f.bytes).subspan(at, std::min<std::size_t>(777, f.bytes.size() - at)));
         }
         writer.writeTrailer(1700000000);
         return out;
@@ -123,6 +124,8 @@ private slots:
     void damagedContainers_data();
     void damagedContainers();
     void truncatedBookNeverReadsPastEnd();
+    void fileListLineEnds_data();
+    void fileListLineEnds();
     void findIgnoresCaseAndBackslashes();
 };
 
@@ -152,9 +155,11 @@ void TestContainer::roundTrip() {
     QCOMPARE(index->options().get(OptionField::BookTitle), std::string("Round trip"));
     QCOMPARE(index->options().get(OptionField::StartPage), std::string("/book/index.html"));
     QCOMPARE(index->count(), files.size());
-    QCOMPARE(index->payloadOrigin(), std::int64_t(396288 - 380000 + 2789 + 7 + 7 + 7 + 5 * 12 + 7 +
-                                                 encodeFileList({"/book/index.html", "/book/empty-a.txt", "/book/empty-b.txt",
-                                                                 "/book/big.bin", "/book/zeros.dat"}).size()));
+    QCOMPARE(index->payloadOrigin(),
+             std::int64_t(396288 - 380000 + 2789 + 7 + 7 + 7 + 5 * 12 + 7 +
+                          encodeFileList({"/book/index.html", "/book/empty-a.txt", "/book/empty-b.txt", "/book/big.bin",
+                                          "/book/zeros.dat"})
+                              .size()));
     for (std::size_t i = 0; i < files.size(); ++i) {
         QCOMPARE(index->entry(i).path, files[i].path);
         auto bytes = index->read(i);
@@ -170,7 +175,8 @@ void TestContainer::roundTrip() {
     std::vector<std::uint8_t> pieces(files[3].bytes.size());
     std::int64_t at = 0;
     while (at < std::int64_t(pieces.size())) {
-        auto got = index->readPiece(3, at, std::span(pieces).subspan(at, std::min<std::size_t>(1500, pieces.size() - at)));
+        auto got =
+            index->readPiece(3, at, std::span(pieces).subspan(at, std::min<std::size_t>(1500, pieces.size() - at)));
         QVERIFY(got.ok());
         at += std::int64_t(*got);
     }
@@ -223,7 +229,8 @@ void TestContainer::plainMarkerInStubIsTakenForOptions() {
     std::copy(fake.begin(), fake.end(), stub.begin() + 390000);
     const std::string book = fx.writeBook(stub, {{"/a.htm", {'x'}}});
     const std::string window = readFile(book).substr(380000);
-    const LocatedSections found = locateSections(std::span(reinterpret_cast<const std::uint8_t*>(window.data()), window.size()));
+    const LocatedSections found =
+        locateSections(std::span(reinterpret_cast<const std::uint8_t*>(window.data()), window.size()));
     QVERIFY(found.hasOptions);
     QCOMPARE(found.options, std::string("stub's own strings"));
     QVERIFY(!found.hasFileList); // the real options section is taken for the file list's place
@@ -256,6 +263,7 @@ void TestContainer::damagedContainers_data() {
     QTest::addColumn<QByteArray>("container");
     QTest::addColumn<int>("count");
     QTest::addColumn<QList<bool>>("readable");
+    QTest::addColumn<QString>("problem"); // words of the first problem named; empty for a sound book
 
     const std::string opts = rawOptions(12);
     const std::string files = section(Section::FileList, "/a.htm\r\n/b.htm\r\n");
@@ -266,31 +274,49 @@ void TestContainer::damagedContainers_data() {
             content += sizeEntry(t);
         return section(Section::SizeTable, content);
     };
-    auto row = [&](const char* name, const std::string& c, int count, QList<bool> readable) {
-        QTest::newRow(name) << QByteArray::fromStdString(c + "10203012") << count << readable;
+    auto row = [&](const char* name, const std::string& c, int count, QList<bool> readable, const char* problem) {
+        QTest::newRow(name) << QByteArray::fromStdString(c + "10203012") << count << readable
+                            << QString::fromUtf8(problem);
     };
-    row("sound", opts + files + sizes({"3", "5"}) + payload, 2, {true, true});
-    row("size not a number", opts + files + sizes({"3a", "5"}) + payload, 2, {false, true});
-    row("negative size", opts + files + sizes({"-3", "5"}) + payload, 2, {false, true});
-    row("huge size", opts + files + sizes({"99999999999", "5"}) + payload, 2, {false, true});
-    row("runs past the end", opts + files + sizes({"3", "500"}) + payload, 2, {true, false});
-    row("more names than sizes", opts + files + sizes({"3"}) + payload, 1, {true});
-    row("more sizes than names", opts + section(Section::FileList, "/a.htm\r\n") + sizes({"3", "5"}) + payload, 1, {true});
-    row("size table not closed", opts + files + marker(Section::SizeTable) + sizeEntry("3") + payload, 0, {});
-    row("file list not closed", opts + marker(Section::FileList) + "/a.htm\r\n", 0, {});
-    row("no size table", opts + files, 0, {});
+    row("sound", opts + files + sizes({"3", "5"}) + payload, 2, {true, true}, "");
+    row("size not a number", opts + files + sizes({"3a", "5"}) + payload, 2, {false, true}, "not a number");
+    row("negative size", opts + files + sizes({"-3", "5"}) + payload, 2, {false, true}, "not a number");
+    row("huge size", opts + files + sizes({"99999999999", "5"}) + payload, 2, {false, true}, "not a number");
+    row("runs past the end", opts + files + sizes({"3", "500"}) + payload, 2, {true, false}, "runs past the end");
+    row("more names than sizes", opts + files + sizes({"3"}) + payload, 1, {true}, "names 2 files but");
+    row("more sizes than names", opts + section(Section::FileList, "/a.htm\r\n") + sizes({"3", "5"}) + payload, 1,
+        {true}, "names 1 files but");
+    row("size table not closed", opts + files + marker(Section::SizeTable) + sizeEntry("3") + payload, 0, {},
+        "size table section is missing");
+    row("file list not closed", opts + marker(Section::FileList) + "/a.htm\r\n", 0, {}, "file list section is missing");
+    row("no size table", opts + files, 0, {}, "size table section is missing");
+
+    // One entry more than the viewer's offset table holds: the first 50000 are indexed, the rest named.
+    std::string manyNames;
+    std::string manySizes;
+    for (std::size_t i = 0; i <= kMaxIndexedFiles; ++i) {
+        manyNames.append(1, '/').append(std::to_string(i)).append("\r\n");
+        manySizes += sizeEntry("0");
+    }
+    row("one entry over the index's limit",
+        opts + section(Section::FileList, manyNames) + section(Section::SizeTable, manySizes), int(kMaxIndexedFiles),
+        QList<bool>(qsizetype(kMaxIndexedFiles), true), "more than 50000 files");
 }
 
 void TestContainer::damagedContainers() {
     QFETCH(QByteArray, container);
     QFETCH(int, count);
     QFETCH(QList<bool>, readable);
+    QFETCH(QString, problem);
     Fixture fx;
     auto index = BookIndex::load(fx.writeRaw(container.toStdString()));
     QVERIFY(index.ok());
     QCOMPARE(int(index->count()), count);
-    const bool sound = QByteArray(QTest::currentDataTag()) == "sound";
+    const bool sound = problem.isEmpty();
     QCOMPARE(index->problems().empty(), sound);
+    if (!sound)
+        QVERIFY2(QString::fromStdString(index->problems().front()).contains(problem),
+                 index->problems().front().c_str());
     for (int i = 0; i < count; ++i) {
         auto bytes = index->read(std::size_t(i));
         QCOMPARE(bytes.ok(), readable[i]);
@@ -320,10 +346,37 @@ void TestContainer::truncatedBookNeverReadsPastEnd() {
     QVERIFY(!index->problems().empty());
 }
 
+void TestContainer::fileListLineEnds_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("lines");
+    const QStringList ab{QStringLiteral("/a.htm"), QStringLiteral("/b.htm")};
+    QTest::newRow("CR LF") << QByteArray("/a.htm\r\n/b.htm\r\n") << ab;
+    QTest::newRow("lone CR") << QByteArray("/a.htm\r/b.htm\r") << ab;
+    QTest::newRow("lone LF") << QByteArray("/a.htm\n/b.htm\n") << ab;
+    QTest::newRow("LF CR is one blank line") << QByteArray("/a.htm\n\r/b.htm") << ab;
+    QTest::newRow("blank lines") << QByteArray("\r\n\r\n/a.htm\r\n\r\n\n\r/b.htm\r\n\r\n") << ab;
+    QTest::newRow("no final line end") << QByteArray("/a.htm\r\n/b.htm") << ab;
+    QTest::newRow("one line without an end") << QByteArray("/a.htm") << QStringList{QStringLiteral("/a.htm")};
+    QTest::newRow("only line ends") << QByteArray("\r\n\n\r") << QStringList{};
+    QTest::newRow("empty") << QByteArray() << QStringList{};
+    QTest::newRow("blanks inside a name are kept")
+        << QByteArray(" /a b.htm \r\n") << QStringList{QStringLiteral(" /a b.htm ")};
+}
+
+void TestContainer::fileListLineEnds() {
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, lines);
+    QStringList got;
+    for (const std::string& line : parseFileList(text.toStdString()))
+        got << QString::fromStdString(line);
+    QCOMPARE(got, lines);
+}
+
 void TestContainer::findIgnoresCaseAndBackslashes() {
     Fixture fx;
-    auto index = BookIndex::load(fx.writeRaw(rawOptions(14) + section(Section::FileList, "\\Book\\Page.htm\r\n/b.htm\r\n") +
-                                             section(Section::SizeTable, sizeEntry("0") + sizeEntry("0")) + "10203014"));
+    auto index =
+        BookIndex::load(fx.writeRaw(rawOptions(14) + section(Section::FileList, "\\Book\\Page.htm\r\n/b.htm\r\n") +
+                                    section(Section::SizeTable, sizeEntry("0") + sizeEntry("0")) + "10203014"));
     QVERIFY(index.ok());
     QCOMPARE(index->entry(0).path, std::string("/Book/Page.htm"));
     QCOMPARE(index->find("/book/PAGE.HTM"), 0);

@@ -23,6 +23,8 @@ private slots:
     void longTextIsCutAtCharacterBoundary_data();
     void longTextIsCutAtCharacterBoundary();
     void shortRawRecordReadsAsZeroFilled();
+    void storedLengthIsWhatTheViewerReads_data();
+    void storedLengthIsWhatTheViewerReads();
 };
 
 void TestOptionsRecord::layoutCoversRecord() {
@@ -45,10 +47,30 @@ void TestOptionsRecord::fill_data() {
     QTest::addColumn<QString>("wantLeft");
     QTest::addColumn<QString>("wantMode");
     QTest::addColumn<QString>("wantTitle");
-    QTest::newRow("both empty, centre") << "" << "" << 0 << "" << "d" << "d" << "5" << " ";
-    QTest::newRow("only left") << "" << "40" << 2 << "Book" << "0" << "40" << "2" << "Book";
-    QTest::newRow("only top") << "12" << "" << 1 << "Book" << "12" << "0" << "1" << "Book";
-    QTest::newRow("both") << "0" << "40" << 2 << "x" << "0" << "40" << "2" << "x";
+    QTest::newRow("both empty, centre") << ""
+                                        << "" << 0 << ""
+                                        << "d"
+                                        << "d"
+                                        << "5"
+                                        << " ";
+    QTest::newRow("only left") << ""
+                               << "40" << 2 << "Book"
+                               << "0"
+                               << "40"
+                               << "2"
+                               << "Book";
+    QTest::newRow("only top") << "12"
+                              << "" << 1 << "Book"
+                              << "12"
+                              << "0"
+                              << "1"
+                              << "Book";
+    QTest::newRow("both") << "0"
+                          << "40" << 2 << "x"
+                          << "0"
+                          << "40"
+                          << "2"
+                          << "x";
 }
 
 void TestOptionsRecord::fill() {
@@ -83,12 +105,36 @@ void TestOptionsRecord::sizes_data() {
     QTest::addColumn<QString>("height");
     QTest::addColumn<QString>("wantWidth");
     QTest::addColumn<QString>("wantHeight");
-    QTest::newRow("800x600 overrides editors") << "800x600" << "1" << "2" << "800" << "600";
-    QTest::newRow("1152x864") << "1152x864" << "" << "" << "1152" << "864";
-    QTest::newRow("1280x1024") << "1280x1024" << "" << "" << "1280" << "1024";
-    QTest::newRow("custom keeps editors") << "Custom" << "640" << "100" << "640" << "100";
-    QTest::newRow("custom, empty editors") << "Custom" << "" << "" << "1024" << "768";
-    QTest::newRow("no selection") << "" << "900" << "" << "900" << "768";
+    QTest::newRow("800x600 overrides editors") << "800x600"
+                                               << "1"
+                                               << "2"
+                                               << "800"
+                                               << "600";
+    QTest::newRow("1152x864") << "1152x864"
+                              << ""
+                              << ""
+                              << "1152"
+                              << "864";
+    QTest::newRow("1280x1024") << "1280x1024"
+                               << ""
+                               << ""
+                               << "1280"
+                               << "1024";
+    QTest::newRow("custom keeps editors") << "Custom"
+                                          << "640"
+                                          << "100"
+                                          << "640"
+                                          << "100";
+    QTest::newRow("custom, empty editors") << "Custom"
+                                           << ""
+                                           << ""
+                                           << "1024"
+                                           << "768";
+    QTest::newRow("no selection") << ""
+                                  << "900"
+                                  << ""
+                                  << "900"
+                                  << "768";
 }
 
 void TestOptionsRecord::sizes() {
@@ -181,6 +227,33 @@ void TestOptionsRecord::shortRawRecordReadsAsZeroFilled() {
     QCOMPARE(text(r, OptionField::WindowWidth), "1024");
     QCOMPARE(text(r, OptionField::BookTitle), "Short");
     QCOMPARE(text(r, OptionField::AuthorName), "");
+}
+
+void TestOptionsRecord::storedLengthIsWhatTheViewerReads_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("seedsThatCut"); // how many of the twenty seeds end the text early
+    QTest::newRow("plain ASCII is never cut") << QStringLiteral("A plain title") << 0;
+    // Lead bytes 0xED (Korean syllables from U+D000) and 0xF0 (emoji) meet keys 19 and 16.
+    QTest::newRow("Korean and emoji") << QStringLiteral("\uD55C\uD56D \U0001F4DA\U0001F31F\U0001F600 \uD55C") << -1;
+    QTest::newRow("Latin-1 letters stay below 0xED as UTF-8") << QStringLiteral("\u00FF\u00FE\u00EE") << 0;
+}
+
+void TestOptionsRecord::storedLengthIsWhatTheViewerReads() {
+    QFETCH(QString, title);
+    QFETCH(int, seedsThatCut);
+    OptionsRecord r;
+    r.set(OptionField::BookTitle, title.toStdString());
+    int cut = 0;
+    for (int seed = kMinKeySeed; seed <= kMaxKeySeed; ++seed) {
+        const KeyTable keys(seed, kCreatorKeyCount);
+        const OptionsRecord read = OptionsRecord::fromScrambled(r.toScrambled(keys), KeyTable(seed, kViewerKeyCount));
+        QCOMPARE(r.storedLength(OptionField::BookTitle, keys), read.get(OptionField::BookTitle).size());
+        cut += read.get(OptionField::BookTitle) != r.get(OptionField::BookTitle);
+    }
+    if (seedsThatCut >= 0)
+        QCOMPARE(cut, seedsThatCut);
+    else
+        QVERIFY2(cut > 0 && cut < 20, qPrintable(QString::number(cut))); // some seeds cut it, others keep it whole
 }
 
 QTEST_GUILESS_MAIN(TestOptionsRecord)

@@ -6,16 +6,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <random>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +58,11 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 class Recorder final : public CompileObserver {
 public:
     void statusLine(const QString& line) override { lines << line; }
+    void leftOut(const QString& line) override {
+        lines << line;
+        ++leftOutLines;
+    }
+    void bytesStored(qint64 done, qint64 total) override { bytes << std::pair{done, total}; }
     void progressStep() override {
         ++steps;
         if (onStep)
@@ -64,6 +74,8 @@ public:
     }
 
     QStringList lines;
+    int leftOutLines = 0;
+    QList<std::pair<qint64, qint64>> bytes;
     int steps = 0;
     int ended = 0;
     CompileOutcome outcome = CompileOutcome::Stopped;
@@ -194,6 +206,37 @@ QStringList compileInChild(CompileJob job, int seed, const std::function<void()>
     return lines;
 }
 
+// A text of at most `maxBytes` bytes that every one of the twenty seeds cuts short: for each seed a
+// three-byte character sits where that seed's key added to its lead byte makes 256. Empty when the
+// places run out.
+QString cutByEverySeed(const QString& prefix, int maxBytes) {
+    const QByteArray head = prefix.toUtf8();
+    const int places = (maxBytes - int(head.size())) / 3;
+    // Characters by lead byte: U+D55C (0xED), U+E000 (0xEE), U+FF21 (0xEF).
+    const QHash<int, QString> byLead{
+        {0xED, QStringLiteral("\uD55C")}, {0xEE, QStringLiteral("\uE000")}, {0xEF, QStringLiteral("\uFF21")}};
+    QList<int> lead(places, 0);
+    for (int seed = kMinKeySeed; seed <= kMaxKeySeed; ++seed) {
+        const KeyTable keys(seed, kCreatorKeyCount);
+        auto keyAt = [&](int i) { return int(keys[std::size_t(head.size() + 3 * i)]); };
+        bool covered = false;
+        for (int i = 0; i < places && !covered; ++i)
+            covered = lead[i] != 0 && lead[i] + keyAt(i) == 256;
+        for (int i = 0; i < places && !covered; ++i) {
+            if (lead[i] == 0 && byLead.contains(256 - keyAt(i))) {
+                lead[i] = 256 - keyAt(i);
+                covered = true;
+            }
+        }
+        if (!covered)
+            return {};
+    }
+    QString text = prefix;
+    for (int l : lead)
+        text += l ? byLead[l] : QStringLiteral("abc");
+    return text;
+}
+
 const QStringList kStartAndDone{QStringLiteral("Compilation started..."), QStringLiteral("Compilation done...")};
 const QStringList kNotCreated{QStringLiteral("Warning:"), QStringLiteral("eBook file cannot be created.."),
                               QStringLiteral("Output file already running?"), QStringLiteral("Compilation stopped.")};
@@ -220,6 +263,10 @@ private slots:
     void writeFailsMidway();
     void stopsBeforeWriting_data();
     void stopsBeforeWriting();
+    void keepsKoreanAndEmojiWholeUnderEverySeed();
+    void optionTextsThatCannotBeStored_data();
+    void optionTextsThatCannotBeStored();
+    void progressCountsBytes();
 };
 
 void TestEbookCompiler::writesTheBookByteForByte() {
@@ -283,7 +330,8 @@ void TestEbookCompiler::writesTheBookByteForByte() {
 
     QVERIFY(QFileInfo(fx.output()).isExecutable());
     // Nothing is left beside the book.
-    QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("book.exe")});
+    QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("book.exe")});
 }
 
 void TestEbookCompiler::sameSeedForEveryCompileOfOneRun() {
@@ -315,12 +363,18 @@ void TestEbookCompiler::sameSeedForEveryCompileOfOneRun() {
 void TestEbookCompiler::outputPathRule_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("root") << "/" << "/ebook.exe";
-    QTest::newRow("folder") << "/books" << "/books/ebook.exe";
-    QTest::newRow("three-letter folder") << "/ab" << "/ab/ebook.exe";
-    QTest::newRow("drive root") << "c:\\" << "c:\\ebook.exe";
-    QTest::newRow("drive folder") << "c:\\books" << "c:\\books/ebook.exe";
-    QTest::newRow("trailing separator") << "/books/" << "/books/ebook.exe";
+    QTest::newRow("root") << "/"
+                          << "/ebook.exe";
+    QTest::newRow("folder") << "/books"
+                            << "/books/ebook.exe";
+    QTest::newRow("three-letter folder") << "/ab"
+                                         << "/ab/ebook.exe";
+    QTest::newRow("drive root") << "c:\\"
+                                << "c:\\ebook.exe";
+    QTest::newRow("drive folder") << "c:\\books"
+                                  << "c:\\books/ebook.exe";
+    QTest::newRow("trailing separator") << "/books/"
+                                        << "/books/ebook.exe";
 }
 
 void TestEbookCompiler::outputPathRule() {
@@ -331,21 +385,55 @@ void TestEbookCompiler::outputPathRule() {
 
 void TestEbookCompiler::leavesOutUnreadableFiles_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("vanished since the scan") << "missing";
-    QTest::newRow("a named pipe") << "fifo";
-    QTest::newRow("a folder") << "folder";
+    QTest::addColumn<QString>("name"); // of the second chosen file, in src/
+    QTest::addColumn<QString>("line"); // follows its path; empty: no line, and nothing is left out
+    const QString readError = QStringLiteral(" read error..");
+    const QString unstorable = QStringLiteral(" left out: its name cannot be stored in an eBook..");
+    QTest::newRow("vanished since the scan") << "missing"
+                                             << "bad.htm" << readError;
+    QTest::newRow("a named pipe") << "fifo"
+                                  << "bad.htm" << readError;
+    QTest::newRow("a folder") << "folder"
+                              << "bad.htm" << readError;
+    QTest::newRow("the same file chosen twice") << "file"
+                                                << "a.htm" << QString();
+    QTest::newRow("another file under the same book path") << "file"
+                                                           << "A.htm"
+                                                           << " left out: another file has the same book path..";
+    QTest::newRow("a line break in the name") << "file"
+                                              << "bad\nname.htm" << unstorable;
+    QTest::newRow("a carriage return in the name") << "file"
+                                                   << "bad\rname.htm" << unstorable;
+    QTest::newRow("the file list's marker in the name") << "file"
+                                                        << "x<?#dbf>.htm" << unstorable;
+    QTest::newRow("a backslash in the name") << "file"
+                                             << "back\\slash.htm" << unstorable;
+    QTest::newRow("2 GiB and one byte, sparse") << "huge"
+                                                << "huge.bin"
+                                                << " left out: an eBook file must be smaller than 2 GB..";
 }
 
 void TestEbookCompiler::leavesOutUnreadableFiles() {
     QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, line);
     Fixture fx;
     fx.add(QStringLiteral("a.htm"), "first");
-    const QString bad = fx.path(QStringLiteral("src/bad.htm"));
-    if (kind == QLatin1String("fifo"))
+    const QString bad = fx.path(QStringLiteral("src/") + name);
+    if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0644), 0);
-    else if (kind == QLatin1String("folder"))
+    } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(bad));
-    fx.choose(QStringLiteral("bad.htm"));
+    } else if (kind == QLatin1String("file") && !QFileInfo::exists(bad)) {
+        writeFile(bad, "another file");
+    } else if (kind == QLatin1String("huge")) {
+        // A hole takes no disk space; the compile must not try to store it.
+        QProcess truncate;
+        truncate.start(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("2147483649"), bad});
+        QVERIFY(truncate.waitForFinished() && truncate.exitCode() == 0);
+        QCOMPARE(QFileInfo(bad).size(), qint64(2147483649));
+    }
+    fx.choose(name);
     fx.add(QStringLiteral("c.htm"), "third file");
 
     CompileJob job = fx.makeJob();
@@ -353,8 +441,13 @@ void TestEbookCompiler::leavesOutUnreadableFiles() {
     const CompileResult result = EbookCompiler(12).compile(job, rec);
     QCOMPARE(result.outcome, CompileOutcome::Done);
     QCOMPARE(result.storedFiles, 2);
-    QCOMPARE(rec.lines, (QStringList{QStringLiteral("Compilation started..."), bad + QStringLiteral(" read error.."),
-                                     QStringLiteral("Compilation done...")}));
+    QStringList expected{QStringLiteral("Compilation started...")};
+    if (!line.isEmpty())
+        expected << bad + line;
+    expected << QStringLiteral("Compilation done...");
+    QCOMPARE(rec.lines, expected);
+    QCOMPARE(rec.leftOutLines, line.isEmpty() ? 0 : 1);
+    QCOMPARE(result.leftOutFiles, rec.leftOutLines);
     QCOMPARE(rec.steps, 3); // the bar is full at the end, the left-out file included
     // The file is left out of the FileList, the SizeTable and the payloads alike: the rest stays aligned.
     verifyBook(fx.output(), fx.stub, {job.chosenFiles[0], job.chosenFiles[2]}, fx.contents);
@@ -399,30 +492,68 @@ void TestEbookCompiler::fileChangesSizeWhileStored() {
 }
 
 void TestEbookCompiler::cannotCreateOutput_data() {
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("target"); // the output, relative to the fixture; see cannotCreateOutput()
+    QTest::addColumn<QString>("reason"); // words of the line that follows the four failure lines
     QTest::addColumn<bool>("unprivileged");
-    QTest::newRow("folder does not exist") << "out/missing" << "book.exe" << false;
-    QTest::newRow("folder is a file") << "quillary" << "book.exe" << false;
-    QTest::newRow("name is a folder") << "out" << "taken" << false;
-    QTest::newRow("folder not writable") << "locked" << "book.exe" << true;
+    QTest::newRow("folder does not exist") << "out/missing/book.exe"
+                                           << "does not exist" << false;
+    QTest::newRow("folder is a file") << "quillary/book.exe"
+                                      << "is not a folder" << false;
+    QTest::newRow("name is a folder") << "out/taken"
+                                      << "is a folder" << false;
+    QTest::newRow("folder not writable") << "locked/book.exe"
+                                         << "Permission denied" << true;
+    QTest::newRow("device node") << "out/device"
+                                 << "not a regular file" << false;
+    QTest::newRow("named pipe") << "out/pipe"
+                                << "not a regular file" << false;
+    QTest::newRow("read-only file") << "out/readonly.exe"
+                                    << "is read-only" << false;
+    QTest::newRow("read-only file, as a user") << "out/readonly.exe"
+                                               << "is read-only" << true;
+    QTest::newRow("a source page") << "src/a.htm"
+                                   << "one of the book's own files" << false;
+    QTest::newRow("a hard link to a source page") << "out/hardlink.htm"
+                                                  << "one of the book's own files" << false;
+    QTest::newRow("a link to a source page") << "out/symlink.htm"
+                                             << "one of the book's own files" << false;
+    QTest::newRow("an earlier book inside the source, chosen") << "src/book.exe"
+                                                               << "one of the book's own files" << false;
+    QTest::newRow("the creator") << "quillary"
+                                 << "the creator's own program file" << false;
 }
 
 void TestEbookCompiler::cannotCreateOutput() {
-    QFETCH(QString, folder);
-    QFETCH(QString, name);
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
     QFETCH(bool, unprivileged);
     Fixture fx;
     fx.add(QStringLiteral("a.htm"), "first");
+    fx.add(QStringLiteral("book.exe"), "an earlier eBook inside the source folder");
     QVERIFY(QDir().mkpath(fx.path(QStringLiteral("out/taken"))));
     QVERIFY(QDir().mkpath(fx.path(QStringLiteral("locked"))));
-    const QString earlier = fx.path(QStringLiteral("locked/book.exe"));
-    writeFile(earlier, "an earlier eBook");
+    writeFile(fx.path(QStringLiteral("locked/book.exe")), "an earlier eBook");
     ::chmod(QFile::encodeName(fx.path(QStringLiteral("locked"))).constData(), 0555);
+    writeFile(fx.path(QStringLiteral("out/readonly.exe")), "a read-only eBook");
+    ::chmod(QFile::encodeName(fx.path(QStringLiteral("out/readonly.exe"))).constData(), 0444);
+    QCOMPARE(::mkfifo(QFile::encodeName(fx.path(QStringLiteral("out/pipe"))).constData(), 0666), 0);
+    QCOMPARE(::link(QFile::encodeName(fx.path(QStringLiteral("src/a.htm"))).constData(),
+                    QFile::encodeName(fx.path(QStringLiteral("out/hardlink.htm"))).constData()),
+             0);
+    QVERIFY(QFile::link(fx.path(QStringLiteral("src/a.htm")), fx.path(QStringLiteral("out/symlink.htm"))));
+    if (target == QLatin1String("out/device")) {
+        // The same device as /dev/null; making one needs the superuser.
+        if (::mknod(QFile::encodeName(fx.path(target)).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("device nodes can only be made by the superuser");
+    }
+    struct stat before {};
+    const bool existed = ::lstat(QFile::encodeName(fx.path(target)).constData(), &before) == 0;
+    const bool regular = existed && (S_ISREG(before.st_mode) || S_ISLNK(before.st_mode));
+    const QByteArray contents = regular ? readAll(fx.path(target)) : QByteArray();
 
     CompileJob job = fx.makeJob();
-    job.outputFolder = fx.path(folder);
-    job.outputName = name;
+    job.outputFolder = QFileInfo(fx.path(target)).path();
+    job.outputName = QFileInfo(fx.path(target)).fileName();
     QStringList lines;
     if (unprivileged) {
         // Root writes anywhere; the compile runs as an ordinary user to meet a real permission refusal.
@@ -436,10 +567,28 @@ void TestEbookCompiler::cannotCreateOutput() {
         lines = rec.lines;
         lines << QStringLiteral("outcome %1").arg(int(rec.outcome));
     }
-    QCOMPARE(lines, kNotCreated + QStringList{QStringLiteral("outcome %1").arg(int(CompileOutcome::NotCreated))});
-    QCOMPARE(readAll(earlier), QByteArray("an earlier eBook"));
-    QCOMPARE(QDir(fx.path(QStringLiteral("locked"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("book.exe")});
-    QVERIFY(QFileInfo(fx.path(QStringLiteral("out/taken"))).isDir());
+    QCOMPARE(lines.size(), kNotCreated.size() + 2);
+    QCOMPARE(lines.mid(0, kNotCreated.size()), kNotCreated);
+    QVERIFY2(lines[kNotCreated.size()].contains(reason), qPrintable(lines[kNotCreated.size()]));
+    QCOMPARE(lines.last(), QStringLiteral("outcome %1").arg(int(CompileOutcome::NotCreated)));
+
+    // The target is as it was, and nothing was left beside it.
+    struct stat after {};
+    QCOMPARE(::lstat(QFile::encodeName(fx.path(target)).constData(), &after) == 0, existed);
+    if (existed) {
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_rdev, before.st_rdev);
+        if (regular)
+            QCOMPARE(readAll(fx.path(target)), contents);
+    }
+    const QString folder = QFileInfo(fx.path(target)).path();
+    if (QFileInfo(folder).isDir())
+        QVERIFY2(QDir(folder)
+                     .entryList({QStringLiteral(".*.XXXXXX"), QStringLiteral(".*")}, QDir::Files | QDir::Hidden)
+                     .filter(QRegularExpression(QStringLiteral("^\\..*\\.[A-Za-z0-9]{6}$")))
+                     .isEmpty(),
+                 qPrintable(folder));
     ::chmod(QFile::encodeName(fx.path(QStringLiteral("locked"))).constData(), 0755);
 }
 
@@ -475,7 +624,8 @@ void TestEbookCompiler::writeFailsMidway() {
     QCOMPARE(lines, QStringList{QStringLiteral("Compilation started...")} + kWriteFailed +
                         QStringList{QStringLiteral("outcome %1").arg(int(CompileOutcome::WriteFailed))});
     QCOMPARE(readAll(fx.output()), QByteArray("an earlier eBook"));
-    QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("book.exe")});
+    QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("book.exe")});
 }
 
 void TestEbookCompiler::stopsBeforeWriting_data() {
@@ -485,10 +635,10 @@ void TestEbookCompiler::stopsBeforeWriting_data() {
     QTest::newRow("unpackaged creator") << qsizetype(0) << 0 << "No viewer stub in";
     QTest::newRow("stub too short") << qsizetype(379998) << 0 << "No viewer stub in";
     QTest::newRow("stub of odd length") << qsizetype(380001) << 0 << "No viewer stub in";
-    QTest::newRow("sections beyond the viewer's window") << qsizetype(1879000) << 0
-                                                         << "The file list is too long for an eBook";
-    QTest::newRow("start page path longer than its field") << qsizetype(380002) << 100
-                                                           << "Start page path is longer than 99 bytes";
+    QTest::newRow("sections beyond the viewer's window")
+        << qsizetype(1879000) << 0 << "The file list is too long for an eBook";
+    QTest::newRow("start page path longer than its field")
+        << qsizetype(380002) << 100 << "Start page path is longer than 99 bytes";
 }
 
 void TestEbookCompiler::stopsBeforeWriting() {
@@ -508,7 +658,147 @@ void TestEbookCompiler::stopsBeforeWriting() {
     QCOMPARE(rec.lines.last(), QStringLiteral("Compilation stopped."));
     QCOMPARE(rec.ended, 1);
     QCOMPARE(readAll(fx.output()), QByteArray("an earlier eBook"));
-    QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("book.exe")});
+    QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("book.exe")});
+}
+
+void TestEbookCompiler::keepsKoreanAndEmojiWholeUnderEverySeed() {
+    Fixture fx;
+    // Korean syllables from U+D000 and every emoji start with a byte that one key value turns into 0.
+    const QString folder = QStringLiteral("\uD55C\uD56D\uD638\uD6C4 \uD07C\uD0D1");
+    QVERIFY(QDir(fx.path(QStringLiteral("src"))).mkpath(folder));
+    fx.add(folder + QStringLiteral("/index.htm"), "<p>\xED\x95\x9C</p>");
+    fx.add(QStringLiteral("logo.jpg"), noise(300, 4));
+    BookSettings settings;
+    settings.startPage = fx.job.chosenFiles[0].bookPath.toStdString();
+    settings.logoFile = fx.job.chosenFiles[1].bookPath.toStdString();
+    settings.title = QStringLiteral("\U0001F4DA\U0001F31F\U0001F600 \uD55C\uD56D \U0001F680").toStdString();
+    settings.author = QStringLiteral("\uD64D\uAE38\uB3D9 \U0001F642").toStdString();
+    QVERIFY(settings.startPage.size() <= 99);
+
+    // Without a choice some seeds would cut these texts: the test has something to catch.
+    BookSettings copy = settings;
+    const OptionsRecord record = OptionsRecord::fromSettings(copy);
+    int cuttingSeeds = 0;
+    for (int seed = kMinKeySeed; seed <= kMaxKeySeed; ++seed) {
+        const KeyTable keys(seed, kCreatorKeyCount);
+        cuttingSeeds += std::any_of(kOptionFields.begin(), kOptionFields.end(), [&](const FieldLayout& f) {
+            return record.storedLength(f.field, keys) != record.get(f.field).size();
+        });
+    }
+    QVERIFY(cuttingSeeds > 0 && cuttingSeeds < 20);
+
+    // Whatever seed the run drew, the book keeps every text whole, and the drawn seed is kept if it can be.
+    for (int seed = kMinKeySeed; seed <= kMaxKeySeed; ++seed) {
+        CompileJob job = fx.makeJob();
+        job.settings = settings;
+        Recorder rec;
+        const CompileResult result = EbookCompiler(seed).compile(job, rec);
+        QCOMPARE(result.outcome, CompileOutcome::Done);
+        QCOMPARE(rec.lines, kStartAndDone);
+        QCOMPARE(result.keySeed == seed, chooseBookSeed(record, seed) == seed);
+        verifyBook(fx.output(), fx.stub, job.chosenFiles, fx.contents);
+        auto index = BookIndex::load(fx.output().toStdString());
+        QCOMPARE(index->keySeed(), std::optional<int>(result.keySeed));
+        const OptionsRecord& o = index->options();
+        QCOMPARE(o.get(OptionField::StartPage), settings.startPage);
+        QCOMPARE(o.get(OptionField::LogoFile), settings.logoFile);
+        QCOMPARE(o.get(OptionField::BookTitle), settings.title);
+        QCOMPARE(o.get(OptionField::AuthorName), settings.author);
+        QCOMPARE(index->find(o.get(OptionField::StartPage)), 0);
+    }
+}
+
+void TestEbookCompiler::optionTextsThatCannotBeStored_data() {
+    QTest::addColumn<QString>("field"); // start, logo, title or author
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("line");   // words of the line that explains it
+    QTest::addColumn<QString>("stored"); // the field as the viewer reads it; "?" when the book is not written
+
+    const QString pathCut = cutByEverySeed(QStringLiteral("/"), 99);
+    const QString titleCut = cutByEverySeed(QStringLiteral("T"), 99);
+    QVERIFY(!pathCut.isEmpty() && !titleCut.isEmpty());
+    const int done = int(CompileOutcome::Done);
+    const int stopped = int(CompileOutcome::Stopped);
+    QTest::newRow("start page cut by every seed")
+        << "start" << pathCut << stopped << "The start page path cannot be stored whole under any key seed"
+        << "?";
+    QTest::newRow("logo cut by every seed")
+        << "logo" << pathCut << stopped << "The logo path cannot be stored whole under any key seed"
+        << "?";
+    QTest::newRow("title cut by every seed: a warning")
+        << "title" << titleCut << done << "Warning: the title cannot be stored whole under any key seed"
+        << "T";
+    QTest::newRow("title of 34 emoji, 136 bytes")
+        << "title" << QString(34, QLatin1Char('x')).replace(QLatin1String("x"), QStringLiteral("\U0001F4DA")) << stopped
+        << "The title is longer than 99 bytes (UTF-8)"
+        << "?";
+    QTest::newRow("author of 95 two-byte letters")
+        << "author" << QString(95, QChar(0xE9)) << stopped << "The author is longer than 99 bytes (UTF-8)"
+        << "?";
+    QTest::newRow("title of 99 bytes") << "title" << QString(99, QLatin1Char('t')) << done << ""
+                                       << QString(99, QLatin1Char('t'));
+    QTest::newRow("logo path over 99 bytes") << "logo" << QStringLiteral("/") + QString(99, QLatin1Char('p')) << done
+                                             << "Picture path is longer than 99 bytes, the default is used"
+                                             << "Default";
+}
+
+void TestEbookCompiler::optionTextsThatCannotBeStored() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, outcome);
+    QFETCH(QString, line);
+    QFETCH(QString, stored);
+    Fixture fx;
+    fx.add(QStringLiteral("index.htm"), "page");
+    writeFile(fx.output(), "an earlier eBook");
+    CompileJob job = fx.makeJob();
+    job.settings.startPage = job.chosenFiles[0].bookPath.toStdString();
+    const std::map<QString, std::string*> targets{{QStringLiteral("start"), &job.settings.startPage},
+                                                  {QStringLiteral("logo"), &job.settings.logoFile},
+                                                  {QStringLiteral("title"), &job.settings.title},
+                                                  {QStringLiteral("author"), &job.settings.author}};
+    *targets.at(field) = text.toStdString();
+
+    Recorder rec;
+    const CompileResult result = EbookCompiler(20).compile(job, rec);
+    QCOMPARE(int(result.outcome), outcome);
+    if (!line.isEmpty())
+        QVERIFY2(rec.lines.filter(line).size() == 1, qPrintable(rec.lines.join(QLatin1Char('|'))));
+    if (outcome != int(CompileOutcome::Done)) {
+        QCOMPARE(rec.lines.last(), QStringLiteral("Compilation stopped."));
+        QCOMPARE(readAll(fx.output()), QByteArray("an earlier eBook"));
+        return;
+    }
+    auto index = BookIndex::load(fx.output().toStdString());
+    QVERIFY(index.ok() && index->hasContainer());
+    const OptionField read = field == QLatin1String("title")  ? OptionField::BookTitle
+                             : field == QLatin1String("logo") ? OptionField::LogoFile
+                                                              : OptionField::AuthorName;
+    const QString got = QString::fromStdString(index->options().get(read));
+    if (field == QLatin1String("title") && !line.isEmpty()) {
+        // Cut short, as the warning says, but never cut in the middle of a character.
+        QVERIFY(got.startsWith(stored) && text.startsWith(got) && got.size() < text.size());
+        QVERIFY(rec.lines.filter(line).first().contains(QStringLiteral("\"%1\"").arg(got)));
+    } else {
+        QCOMPARE(got, stored);
+    }
+    QCOMPARE(index->options().get(OptionField::StartPage), job.chosenFiles[0].bookPath.toStdString());
+}
+
+void TestEbookCompiler::progressCountsBytes() {
+    Fixture fx;
+    fx.add(QStringLiteral("small.htm"), "page");
+    fx.add(QStringLiteral("large.bin"), noise(3 * 4000000 + 5, 2));
+    CompileJob job = fx.makeJob();
+    Recorder rec;
+    QCOMPARE(EbookCompiler(11).compile(job, rec).outcome, CompileOutcome::Done);
+    // The large file moves the bar piece by piece, and the bar ends full.
+    const qint64 total = 4 + 3 * 4000000 + 5;
+    QCOMPARE(rec.bytes,
+             (QList<std::pair<qint64, qint64>>{
+                 {4, total}, {4 + 4000000, total}, {4 + 8000000, total}, {4 + 12000000, total}, {total, total}}));
 }
 
 QTEST_GUILESS_MAIN(TestEbookCompiler)

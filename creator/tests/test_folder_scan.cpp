@@ -1,6 +1,5 @@
 #include "creator/folder_scan.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -109,6 +108,8 @@ private slots:
     void walkIsBreadthFirstAndSkipsHiddenAndLinkedFolders();
     void depthLimit();
     void entryCapKeepsEarlierTokens();
+    void orderIsTheSameInEveryLocale();
+    void excludedFileIsNeverListed();
     void duplicatesAndCollisions();
     void namesABookCannotStoreAreRejected();
     void unreadableFolders_data();
@@ -356,12 +357,57 @@ void TestFolderScan::entryCapKeepsEarlierTokens() {
     const auto pages = std::count_if(r.entries.cbegin(), r.entries.cend(),
                                      [](const ScanEntry& e) { return e.bookPath.endsWith(".htm"); });
     QCOMPARE(pages, 1500);
+    QCOMPARE(r.overCap, 500); // said, not silently dropped
 
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     QVERIFY(std::is_sorted(r.entries.cbegin(), r.entries.cend(), [&](const ScanEntry& a, const ScanEntry& b) {
-        return collator.compare(a.bookPath, b.bookPath) < 0;
+        return bookPathLess(a.bookPath, b.bookPath);
     }));
+}
+
+void TestFolderScan::orderIsTheSameInEveryLocale() {
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    // Names that Swedish, German and Turkish rules sort differently.
+    for (const char* name : {"apple.htm", "\xC3\x84pfel.htm", "zebra.htm", "\xC3\x96L.htm", "ypsilon.htm",
+                             "\xC3\xA5ngstr\xC3\xB6m.htm", "\xC4\xB1x.htm",
+                             "Stra\xC3\x9F"
+                             "e.htm",
+                             "strasse2.htm", "Index.htm", "index2.htm"})
+        makeFile(root + u'/' + QString::fromUtf8(name));
+
+    QList<QByteArray> lists;
+    const QLocale before;
+    for (const char* locale : {"sv_SE", "de_DE", "tr_TR", "C", "en_US"}) {
+        QLocale::setDefault(QLocale(QLatin1String(locale)));
+        QByteArray list;
+        for (const QString& path : relativeBookPaths(scanFolder(root, onlyDocuments("*.htm")), root))
+            list += path.toUtf8() + '\n';
+        lists << list;
+    }
+    QLocale::setDefault(before);
+    for (const QByteArray& list : lists)
+        QCOMPARE(list, lists.first());
+    // Simple case folding, then code points: letters beyond ASCII come after "z", whatever the language.
+    QCOMPARE(QString::fromUtf8(lists.first()).split(u'\n', Qt::SkipEmptyParts),
+             (QStringList{"apple.htm", "index.htm", "index2.htm", "strasse2.htm", "stra\u00DFe.htm", "ypsilon.htm",
+                          "zebra.htm", "\u00E4pfel.htm", "\u00E5ngstr\u00F6m.htm", "\u00F6l.htm", "\u0131x.htm"}));
+}
+
+void TestFolderScan::excludedFileIsNeverListed() {
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    makeFile(root + "/index.htm");
+    makeFile(root + "/out/book.exe");
+    makeFile(root + "/out/other.exe");
+    // Named another way: through "..", and through a link in the scanned tree.
+    const QString excluded = root + "/out/../out/book.exe";
+    QVERIFY(QFile::link(root + "/out/book.exe", root + "/link.exe"));
+
+    const ScanResult r = scanFolder(root, onlyDocuments("*.*"), {}, excluded);
+    QCOMPARE(relativeBookPaths(r, root), (QStringList{"index.htm", "out/other.exe"}));
+    QVERIFY(r.excludedFile == root + "/out/book.exe" || r.excludedFile == root + "/link.exe");
+    // Without it, both names are found.
+    QCOMPARE(scanFolder(root, onlyDocuments("*.*")).entries.size(), 4);
 }
 
 void TestFolderScan::duplicatesAndCollisions() {
@@ -391,6 +437,8 @@ void TestFolderScan::namesABookCannotStoreAreRejected() {
     const QString root = dir.path();
     makeFile(root + "/good.htm");
     makeFile(root + "/two\nlines.htm");
+    makeFile(root + "/back\\slash.htm");
+    makeFile(root + "/back/slash.htm"); // the file the backslash would have displaced
     makeFile(root + "/folder\rname/inner.htm");
     // Names that are not UTF-8 can only be made and removed through their bytes.
     const QByteArray badFile = QFile::encodeName(root) + "/bad\xff.htm";
@@ -408,8 +456,9 @@ void TestFolderScan::namesABookCannotStoreAreRejected() {
     ::unlink(badFile.constData());
     ::rmdir(badFolder.constData());
 
-    QCOMPARE(relativeBookPaths(r, root), QStringList{"good.htm"});
-    QCOMPARE(r.rejected.size(), 4);
+    QCOMPARE(relativeBookPaths(r, root), (QStringList{"back/slash.htm", "good.htm"}));
+    QCOMPARE(r.rejected.size(), 5);
+    QVERIFY(r.rejected.contains(root + "/back\\slash.htm"));
     QVERIFY(r.rejected.contains(root + "/two\nlines.htm"));
     QVERIFY(r.rejected.contains(root + "/folder\rname/inner.htm"));
     QVERIFY(r.rejected.contains(root + "/bad" + QChar::ReplacementCharacter + ".htm"));
