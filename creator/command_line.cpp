@@ -516,9 +516,10 @@ ScanResult scanWithProgress(const QString& folder, const ScanFilters& filters, c
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
     const QByteArray shown = printable(folder).toLocal8Bit();
     auto progress = [&](int position) {
-        if (!terminal)
+        // The bar goes back to 0 when the scan is over; that is no news.
+        if (!terminal || position == 0)
             return;
-        std::printf("\rScanning %s ... %3d%%", shown.constData(), std::max(position, 1));
+        std::printf("\rScanning %s ... %3d%%", shown.constData(), position);
         std::fflush(stdout);
     };
     ScanResult scan = scanFolder(folder, filters, progress, excluded);
@@ -565,9 +566,17 @@ int runBuild(const QStringList& args) {
     if (target.isDir())
         target = QFileInfo(QDir(target.absoluteFilePath()), QStringLiteral("ebook.exe"));
 
-    // Everything the project page would find, every entry ticked, but never the eBook being made.
+    // Everything the project page would find, every entry ticked, but never an earlier eBook at the
+    // output's place, so that a new build does not swallow the one before. Anything else standing there
+    // (a page of the book) is scanned as usual, and the compiler refuses to write over it.
+    QString earlierBook;
+    if (target.isFile()) {
+        const auto earlier = container::BookIndex::load(QFile::encodeName(target.absoluteFilePath()).toStdString());
+        if (earlier && earlier->hasContainer())
+            earlierBook = target.absoluteFilePath();
+    }
     const ScanResult scan =
-        scanWithProgress(QFileInfo(request.folder).absoluteFilePath(), request.filters, target.absoluteFilePath());
+        scanWithProgress(QFileInfo(request.folder).absoluteFilePath(), request.filters, earlierBook);
     int leftOut = reportScanLeftOut(scan);
     if (scan.entries.isEmpty())
         return cannotRun(QStringLiteral("no file in \"%1\" matches the filters").arg(printable(request.folder)));

@@ -155,7 +155,9 @@ QString outputTargetProblem(const QString& path, const QList<BookFile>& chosenFi
             return QStringLiteral("%1 is the creator's own program file.").arg(path);
         for (const BookFile& chosen : chosenFiles) {
             if (fileIdentity(nativeSource(chosen)) == identity)
-                return QStringLiteral("%1 is one of the book's own files (%2).").arg(path, nativeSource(chosen));
+                return nativeSource(chosen) == path
+                           ? QStringLiteral("%1 is one of the book's own files.").arg(path)
+                           : QStringLiteral("%1 is one of the book's own files (%2).").arg(path, nativeSource(chosen));
         }
     }
     // The book is made beside its target and renamed into place: the folder itself must take new files.

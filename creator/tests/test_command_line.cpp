@@ -2,14 +2,21 @@
 // line with the viewer stub it carries, and reads books back with `info`.
 #include "container/book_index.h"
 #include "container/constants.h"
+#include "container/container_writer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fstream>
 #include <random>
+
+#include <sys/stat.h>
 
 using namespace quillary::container;
 
@@ -37,19 +44,24 @@ struct Run {
 };
 
 // Runs quillary in `folder`; with a `limit` (bytes), under a file size limit that makes writes fail.
-Run runQuillary(const QStringList& args, const QString& folder, qint64 limit = 0) {
+// `program` is the shipped file unless a copy of it is to run.
+Run runQuillary(const QStringList& args, const QString& folder, qint64 limit = 0, const QString& program = kQuillary) {
     QProcess p;
     p.setWorkingDirectory(folder);
     if (limit > 0) {
         QStringList shellArgs{QStringLiteral("-c"),
                               QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(limit / 1024),
-                              kQuillary};
+                              program};
         p.start(QStringLiteral("bash"), shellArgs + args);
     } else {
-        p.start(kQuillary, args);
+        p.start(program, args);
     }
-    if (!p.waitForFinished(60000))
-        return {};
+    // Nothing here takes long: a command that hangs fails in seconds.
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-2, {}, QStringLiteral("timed out")};
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
@@ -99,20 +111,51 @@ private slots:
     void compileFailures();
     void infoRejects_data();
     void infoRejects();
+    void rebuildInsideTheSourceLeavesTheOldBookOut();
+    void listWritesNothing();
+    void leftOutFilesAndStrict_data();
+    void leftOutFilesAndStrict();
+    void infoFindsUnsoundBooks_data();
+    void infoFindsUnsoundBooks();
+    void helpAndCounts();
+    void progressOnATerminal();
 };
 
 void TestCommandLine::buildsABookAndReadsItBack() {
     Site site;
     // Relative paths throughout: to the current folder, and for --splash to the book's folder.
-    const Run run = runQuillary({"build", "site", "-o", "out/book.exe", "--title", "Field guide", "--author", "A. Writer",
-                              "--home", "https://example.org/", "--email", "a@example.org", "--start", "site/about.htm",
-                              "--splash", "pics/splash.jpeg", "--logo", "site/pics/logo.jpg", "--icon=site/pics/book.ico",
-                              "--size", "1152x864", "--position", "10,20", "--no-print", "--no-esc"},
-                             site.path());
+    const Run run = runQuillary({"build",
+                                 "site",
+                                 "-o",
+                                 "out/book.exe",
+                                 "--title",
+                                 "Field guide",
+                                 "--author",
+                                 "A. Writer",
+                                 "--home",
+                                 "https://example.org/",
+                                 "--email",
+                                 "a@example.org",
+                                 "--start",
+                                 "site/about.htm",
+                                 "--splash",
+                                 "pics/splash.jpeg",
+                                 "--logo",
+                                 "site/pics/logo.jpg",
+                                 "--icon=site/pics/book.ico",
+                                 "--size",
+                                 "1152x864",
+                                 "--position",
+                                 "10,20",
+                                 "--no-print",
+                                 "--no-esc"},
+                                site.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.err, QString());
     QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.mid(0, 3), (QStringList{"Compilation status:", "Compilation started...", "Compilation done..."}));
+    QCOMPARE(lines,
+             (QStringList{"Compilation status:", "Start page: " + site.bookPath("site/about.htm"),
+                          "Compilation started...", "Compilation done...", "9 files in " + site.path("out/book.exe")}));
 
     const QString book = site.path("out/book.exe");
     QVERIFY(QFileInfo(book).isExecutable());
@@ -125,9 +168,9 @@ void TestCommandLine::buildsABookAndReadsItBack() {
     QVERIFY(index->problems().empty());
     // The start page and the three pictures moved to the front, in this order; the rest keep the
     // scan's sorted order, and the hidden folder stayed out.
-    const QStringList expected{"site/about.htm",  "site/pics/splash.jpeg", "site/pics/logo.jpg", "site/pics/book.ico",
-                               "site/Chapter.HTML", "site/index.html",    "site/pics/diagram.png", "site/sound.wav",
-                               "site/style.css"};
+    const QStringList expected{"site/about.htm",        "site/pics/splash.jpeg", "site/pics/logo.jpg",
+                               "site/pics/book.ico",    "site/Chapter.HTML",     "site/index.html",
+                               "site/pics/diagram.png", "site/sound.wav",        "site/style.css"};
     QCOMPARE(index->count(), static_cast<std::size_t>(expected.size()));
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QCOMPARE(QString::fromStdString(index->entry(static_cast<std::size_t>(i)).path), site.bookPath(expected[i]));
@@ -156,7 +199,7 @@ void TestCommandLine::buildsABookAndReadsItBack() {
     QVERIFY2(info.exitCode == 0, qPrintable(info.err));
     QVERIFY(info.out.contains(QStringLiteral("Key seed: %1\n").arg(*index->keySeed())));
     QVERIFY(info.out.contains(QStringLiteral("BookTitle      Field guide\n")));
-    QVERIFY(info.out.contains(QStringLiteral("Files: 9, ")));
+    QVERIFY(info.out.contains(QStringLiteral("Files: 9 files, ")));
     QVERIFY(info.out.contains(QStringLiteral("      400000  %1\n").arg(site.bookPath("site/sound.wav"))));
 }
 
@@ -173,7 +216,9 @@ void TestCommandLine::defaultsOfAPlainBuild() {
     QCOMPARE(index->count(), std::size_t(8)); // the sound left out
     QCOMPARE(index->entry(0).path, site.bookPath("site/about.htm").toStdString());
     const OptionsRecord& o = index->options();
-    QCOMPARE(o.get(OptionField::StartPage), site.bookPath("site/about.htm").toStdString()); // first page found
+    // The folder's own index page, not the first page in the list; and the start page is always said.
+    QCOMPARE(o.get(OptionField::StartPage), site.bookPath("site/index.html").toStdString());
+    QVERIFY(run.out.contains("\nStart page: " + site.bookPath("site/index.html") + "\n"));
     QCOMPARE(o.get(OptionField::LogoFile), std::string("Default"));
     QCOMPARE(o.get(OptionField::BookTitle), std::string(" "));
     QCOMPARE(o.get(OptionField::WindowWidth), std::string("1024"));
@@ -186,6 +231,16 @@ void TestCommandLine::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reason");
     QTest::newRow("no arguments") << QStringList{} << "wizard is not part of this build";
+    QTest::newRow("output to standard output")
+        << QStringList{"build", "site", "-o", "-"} << "-o -: an eBook cannot be written to standard output";
+    QTest::newRow("title of 34 emoji, 136 bytes")
+        << QStringList{"build", "site", "--title",
+                       QString(34, QLatin1Char('x')).replace("x", QStringLiteral("\U0001F4DA"))}
+        << "--title is longer than 99 bytes of UTF-8";
+    QTest::newRow("author of 50 two-byte letters")
+        << QStringList{"build", "site", "--author", QString(50, QChar(0xE9))} << "--author is longer than 99 bytes";
+    QTest::newRow("control characters are shown escaped")
+        << QStringList{"build", "site", "--co\x1b[31mlour"} << "unknown option \"--co\\e[31mlour\"";
     QTest::newRow("unknown command") << QStringList{"make"} << "unknown command \"make\"";
     QTest::newRow("no folder") << QStringList{"build", "--title", "T"} << "build needs the FOLDER";
     QTest::newRow("missing folder") << QStringList{"build", "nowhere"} << "\"nowhere\" is not a folder";
@@ -195,14 +250,14 @@ void TestCommandLine::usageErrors_data() {
     QTest::newRow("flag with value") << QStringList{"build", "site", "--no-print=yes"} << "--no-print takes no value";
     QTest::newRow("size with zero") << QStringList{"build", "site", "--size", "0800x600"} << "--size takes";
     QTest::newRow("size of five digits") << QStringList{"build", "site", "--size", "12345x600"} << "--size takes";
-    QTest::newRow("position with leading zero") << QStringList{"build", "site", "--position", "05,1"}
-                                                << "--position takes";
+    QTest::newRow("position with leading zero")
+        << QStringList{"build", "site", "--position", "05,1"} << "--position takes";
     QTest::newRow("title too long") << QStringList{"build", "site", "--title", QString(96, QLatin1Char('t'))}
                                     << "--title is longer than 95 characters";
     QTest::newRow("start page not found") << QStringList{"build", "site", "--start", "site/missing.htm"}
                                           << "--start: \"site/missing.htm\" is not among the files found";
-    QTest::newRow("start page not a page") << QStringList{"build", "site", "--start", "site/pics/logo.jpg"}
-                                           << "is not a page of the book";
+    QTest::newRow("start page not a page")
+        << QStringList{"build", "site", "--start", "site/pics/logo.jpg"} << "is not a page of the book";
     QTest::newRow("logo not a JPEG") << QStringList{"build", "site", "--logo", "site/pics/diagram.png"}
                                      << "--logo: \"site/pics/diagram.png\" is not a JPEG picture";
     QTest::newRow("icon not an icon") << QStringList{"build", "site", "--icon", "site/pics/logo.jpg"}
@@ -223,6 +278,11 @@ void TestCommandLine::usageErrors() {
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(reason), qPrintable(run.err));
     QCOMPARE(run.err.count(QLatin1Char('\n')), 1); // one line
+    QVERIFY(!run.err.contains(QLatin1Char('\x1b')));
+    // Only a command line that is wrong in itself points at --help, not one that names what is not there.
+    const bool wrongInItself =
+        !run.err.contains("is not") && !run.err.contains("no file in") && !run.err.contains("wizard");
+    QCOMPARE(run.err.endsWith(" (see quillary --help)\n"), wrongInItself);
     QVERIFY(!QFileInfo::exists(site.path("ebook.exe")));
 }
 
@@ -230,9 +290,18 @@ void TestCommandLine::compileFailures_data() {
     QTest::addColumn<QString>("output");
     QTest::addColumn<qint64>("headroom"); // bytes the book may grow past the stub; 0: no limit
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("folder does not exist") << "missing/book.exe" << qint64(0)
-                                           << QStringList{"Warning:", "eBook file cannot be created..",
-                                                          "Output file already running?", "Compilation stopped."};
+    QTest::newRow("folder does not exist")
+        << "missing/book.exe" << qint64(0)
+        << QStringList{"Warning:", "eBook file cannot be created..", "Output file already running?",
+                       "Compilation stopped.", "does not exist."};
+    QTest::newRow("a source page") << "site/about.htm" << qint64(0)
+                                   << QStringList{"Warning:", "eBook file cannot be created..",
+                                                  "Output file already running?", "Compilation stopped.",
+                                                  "is one of the book's own files"};
+    QTest::newRow("the running quillary")
+        << "quillary" << qint64(0)
+        << QStringList{"Warning:", "eBook file cannot be created..", "Output file already running?",
+                       "Compilation stopped.", "is the creator's own program file."};
     QTest::newRow("disk full while storing the files")
         << "out/book.exe" << qint64(200 * 1024)
         << QStringList{"Compilation started...", "Output eBook file write error", "Disk full?",
@@ -249,11 +318,21 @@ void TestCommandLine::compileFailures() {
     earlier.write("an earlier eBook");
     earlier.close();
 
+    // A copy of the shipped file that is told to write over itself.
+    const QString copy = site.path("quillary");
+    QVERIFY(QFile::copy(kQuillary, copy));
+    const QByteArray before = readAll(output == QLatin1String("quillary") ? copy : site.path(output));
+
     const qint64 stubSize = QFileInfo(kQuillary).size() - kStubOffset;
-    const Run run = runQuillary({"build", "site", "-o", output, "--title", "T", "--author", "A", "--home", "H", "--email", "E"},
-                             site.path(), headroom ? stubSize + headroom : 0);
+    const Run run =
+        runQuillary({"build", "site", "-o", output, "--title", "T", "--author", "A", "--home", "H", "--email", "E"},
+                    site.path(), headroom ? stubSize + headroom : 0, copy);
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1), lines);
+    const QStringList got = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    QCOMPARE(got.size(), lines.size());
+    QCOMPARE(got.mid(0, lines.size() - 1), lines.mid(0, lines.size() - 1));
+    QVERIFY2(got.last().contains(lines.last()), qPrintable(got.last()));
+    QCOMPARE(readAll(output == QLatin1String("quillary") ? copy : site.path(output)), before);
     QVERIFY2(run.err.contains(QStringLiteral("no eBook was written")), qPrintable(run.err));
     QCOMPARE(readAll(site.path("out/book.exe")), QByteArray("an earlier eBook"));
     QCOMPARE(QDir(site.path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"book.exe"});
@@ -262,10 +341,18 @@ void TestCommandLine::compileFailures() {
 void TestCommandLine::infoRejects_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("not an eBook") << "text" << "is not an eBook";
-    QTest::newRow("a viewer without a book") << "stub" << "is not an eBook";
-    QTest::newRow("truncated") << "truncated" << "damaged";
-    QTest::newRow("missing") << "missing" << "cannot open";
+    QTest::newRow("not an eBook") << "text"
+                                  << "is not an eBook";
+    QTest::newRow("a viewer without a book") << "stub"
+                                             << "is not an eBook";
+    QTest::newRow("truncated") << "truncated"
+                               << "damaged";
+    QTest::newRow("missing") << "missing"
+                             << "cannot open";
+    QTest::newRow("a named pipe, refused at once") << "fifo"
+                                                   << "is not a regular file";
+    QTest::newRow("a folder") << "folder"
+                              << "is not a regular file";
 }
 
 void TestCommandLine::infoRejects() {
@@ -283,7 +370,11 @@ void TestCommandLine::infoRejects() {
         bytes = readAll(file);
         bytes.chop(1000); // into the last file, with its trailer
     }
-    if (kind != QLatin1String("missing")) {
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(file));
+    } else if (kind != QLatin1String("missing")) {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -291,6 +382,193 @@ void TestCommandLine::infoRejects() {
     const Run run = runQuillary({"info", file}, site.path());
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+}
+
+void TestCommandLine::rebuildInsideTheSourceLeavesTheOldBookOut() {
+    Site site;
+    // Every file counts, so an earlier book in the folder would be taken in by the next build.
+    const QStringList args{"build", "site", "--docs", "*.*", "-o", "site/book.exe"};
+    for (int round = 0; round < 2; ++round) {
+        const Run run = runQuillary(args, site.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        auto index = BookIndex::load(site.path("site/book.exe").toStdString());
+        QVERIFY(index.ok() && index->hasContainer());
+        QCOMPARE(index->count(), std::size_t(9));
+        QCOMPARE(index->find(site.bookPath("site/book.exe").toStdString()), -1);
+    }
+    const Run list = runQuillary(args + QStringList{"--list"}, site.path());
+    QVERIFY(!list.out.contains("book.exe"));
+}
+
+void TestCommandLine::listWritesNothing() {
+    Site site;
+    const QStringList before = QDir(site.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const Run run = runQuillary({"build", "--list", "site", "--no-multimedia", "-o", "out/book.exe"}, site.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.err, QString());
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 8 + 2);
+    QCOMPARE(lines.first(), QStringLiteral("          18  ") + site.bookPath("site/about.htm"));
+    QVERIFY(lines.contains(QStringLiteral("       70000  ") + site.bookPath("site/pics/splash.jpeg")));
+    QCOMPARE(lines[8], "Start page: " + site.bookPath("site/index.html"));
+    qint64 total = 0;
+    for (const char* name :
+         {"site/index.html", "site/about.htm", "site/Chapter.HTML", "site/style.css", "site/pics/logo.jpg",
+          "site/pics/splash.jpeg", "site/pics/book.ico", "site/pics/diagram.png"})
+        total += QFileInfo(site.path(name)).size();
+    QCOMPARE(lines[9], QStringLiteral("8 files, %1 bytes").arg(total));
+    QCOMPARE(QDir(site.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QVERIFY(QDir(site.path("out")).isEmpty());
+}
+
+void TestCommandLine::leftOutFilesAndStrict_data() {
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("named, counted, built") << QStringList{} << 0 << true;
+    QTest::newRow("--strict: nothing written") << QStringList{"--strict"} << 1 << false;
+    QTest::newRow("--list --strict") << QStringList{"--list", "--strict"} << 1 << false;
+}
+
+void TestCommandLine::leftOutFilesAndStrict() {
+    QFETCH(QStringList, extra);
+    QFETCH(int, exitCode);
+    QFETCH(bool, written);
+    Site site;
+    for (const char* name : {"site/back\\slash.htm", "site/two\nlines.htm"}) {
+        QFile f(site.path(QString::fromUtf8(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const Run run = runQuillary(QStringList{"build", "site", "-o", "out/book.exe"} + extra, site.path());
+    QCOMPARE(run.exitCode, exitCode);
+    // Named on standard error, escaped, with the count last; standard output holds none of it.
+    const QStringList err = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(err.size() >= 3, qPrintable(run.err));
+    QVERIFY(err.contains("quillary: " + site.path("site/back\\\\slash.htm") +
+                         " left out: its name cannot be stored in an eBook.."));
+    QVERIFY(err.contains("quillary: " + site.path("site/two\\nlines.htm") +
+                         " left out: its name cannot be stored in an eBook.."));
+    QCOMPARE(err[2], QStringLiteral("quillary: 2 files left out"));
+    QVERIFY(!run.out.contains("left out"));
+    QCOMPARE(QFileInfo::exists(site.path("out/book.exe")), written);
+}
+
+void TestCommandLine::infoFindsUnsoundBooks_data() {
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<QString>("startPage");
+    QTest::addColumn<QString>("logo");
+    QTest::addColumn<QString>("reason"); // empty: a sound book
+    QTest::newRow("sound") << 17 << "/a.htm"
+                           << "Default"
+                           << "";
+    QTest::newRow("seed below 10") << 5 << "/a.htm"
+                                   << "Default"
+                                   << "the key seed 5 is outside 10..29";
+    QTest::newRow("seed above 29") << 42 << "/a.htm"
+                                   << "Default"
+                                   << "the key seed 42 is outside 10..29";
+    QTest::newRow("start page not in the book") << 17 << "/gone.htm"
+                                                << "Default"
+                                                << "StartPage \"/gone.htm\" is not among the book's files";
+    QTest::newRow("no start page") << 17 << ""
+                                   << "Default"
+                                   << "StartPage \"\" is not among the book's files";
+    QTest::newRow("logo not in the book") << 17 << "/a.htm"
+                                          << "/logo.jpg"
+                                          << "LogoFile \"/logo.jpg\" is not among the book's files";
+}
+
+void TestCommandLine::infoFindsUnsoundBooks() {
+    QFETCH(int, seed);
+    QFETCH(QString, startPage);
+    QFETCH(QString, logo);
+    QFETCH(QString, reason);
+    Site site;
+    // Written as a creator that does not check would write it, with names that hold control characters.
+    const std::string book = site.path("out/book.exe").toStdString();
+    {
+        std::ofstream file(book, std::ios::binary);
+        const QByteArray stub = readAll(kQuillary).mid(kStubOffset);
+        file.write(stub.constData(), stub.size());
+        StreamSink sink(file);
+        const KeyTable keys(seed, kCreatorKeyCount);
+        ContainerWriter writer(sink, keys);
+        BookSettings settings;
+        settings.title = "Red \x1b[31malert\x1b[0m\nsecond line";
+        settings.startPage = startPage.toStdString();
+        settings.logoFile = logo.toStdString();
+        const std::vector<std::uint8_t> bytes{'h', 'i'};
+        QVERIFY(
+            writer.writeSections(OptionsRecord::fromSettings(settings), {"/a.htm", "/b\x07\x1b]0;x\x07.htm"}, {2, 2}));
+        QVERIFY(writer.writePayload(bytes) && writer.writePayload(bytes));
+        QVERIFY(writer.writeTrailer(1700000000));
+    }
+    const Run run = runQuillary({"info", "out/book.exe"}, site.path());
+    QCOMPARE(run.exitCode, reason.isEmpty() ? 0 : 1);
+    if (!reason.isEmpty())
+        QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    else
+        QCOMPARE(run.err, QString());
+    // No control character reaches the terminal; each is shown as an escape.
+    for (const QString& text : {run.out, run.err})
+        QVERIFY(std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 && c != u'\n'; }));
+    if (seed >= 10 && seed <= 29) {
+        QVERIFY(run.out.contains("BookTitle      Red \\e[31malert\\e[0m\\nsecond line\n"));
+        QVERIFY(run.out.contains("           2  /b\\x07\\e]0;x\\x07.htm\n"));
+    }
+}
+
+void TestCommandLine::helpAndCounts() {
+    Site site;
+    for (const QStringList& args : {QStringList{"--help"}, QStringList{"build", "--help"},
+                                    QStringList{"build", "site", "-h"}, QStringList{"info", "--help"}}) {
+        const Run run = runQuillary(args, site.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.startsWith("Usage:"));
+        QCOMPARE(run.err, QString());
+    }
+    QVERIFY(!QFileInfo::exists(site.path("ebook.exe")));
+    // One page alone: "1 file", never "1 files".
+    QVERIFY(QDir().mkpath(site.path("solo")));
+    QFile page(site.path("solo/page.htm"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<p>alone</p>");
+    page.close();
+    const Run one = runQuillary({"build", "solo", "-o", "out/one.exe"}, site.path());
+    QVERIFY2(one.exitCode == 0, qPrintable(one.err));
+    QVERIFY2(one.out.contains("\n1 file in "), qPrintable(one.out));
+    const Run info = runQuillary({"info", "out/one.exe"}, site.path());
+    QVERIFY2(info.out.contains("Files: 1 file, 12 bytes\n"), qPrintable(info.out));
+}
+
+void TestCommandLine::progressOnATerminal() {
+    Site site;
+    {
+        QFile large(site.path("site/large.wav"));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        large.write(noise(9000000, 6));
+    }
+    // `script` gives the program a terminal of its own.
+    QProcess p;
+    p.setWorkingDirectory(site.path());
+    p.start(QStringLiteral("script"), {"-qec", kQuillary + " build site -o out/book.exe", "/dev/null"});
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString shown = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("Scanning \\S+ \\.\\.\\. 100%"))), qPrintable(shown));
+    // Bar draws while one file is stored: the file count stands still while the part done grows.
+    QMap<QString, QSet<QString>> percentsAtCount;
+    const QRegularExpression bar(QStringLiteral("\\] +(\\d+)%  (\\d+/\\d+) files"));
+    for (auto m = bar.globalMatch(shown); m.hasNext();) {
+        const auto match = m.next();
+        percentsAtCount[match.captured(2)].insert(match.captured(1));
+    }
+    QVERIFY2(std::any_of(percentsAtCount.cbegin(), percentsAtCount.cend(),
+                         [](const QSet<QString>& p) { return p.size() >= 3; }),
+             qPrintable(shown));
+    QVERIFY(shown.contains("] 100%  10/10 files"));
+    // Every bar is wiped before the next line, so the lines read as they do without a terminal.
+    QVERIFY(shown.contains("\r\x1b[KCompilation done..."));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
