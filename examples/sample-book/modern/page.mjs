@@ -12,3 +12,5 @@ film.addEventListener("timeupdate", show);
 film.addEventListener("seeked", show);
 film.addEventListener("loadedmetadata", show);
 document.getElementById("jump").addEventListener("click", () => { film.currentTime = 2.5; });
+if (film.readyState >= 1)
+    show(); // the film's length came before this module ran
