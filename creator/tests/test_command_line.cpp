@@ -500,9 +500,10 @@ void TestCommandLine::infoFindsUnsoundBooks() {
         settings.startPage = startPage.toStdString();
         settings.logoFile = logo.toStdString();
         const std::vector<std::uint8_t> bytes{'h', 'i'};
-        QVERIFY(
-            writer.writeSections(OptionsRecord::fromSettings(settings), {"/a.htm", "/b\x07\x1b]0;x\x07.htm"}, {2, 2}));
-        QVERIFY(writer.writePayload(bytes) && writer.writePayload(bytes));
+        QVERIFY(writer.writeSections(OptionsRecord::fromSettings(settings),
+                                     {"/a.htm", "/b\x07\x1b]0;x\x07.htm", "/c\xff\xc0\xaf\xe2\x80\xae.htm"},
+                                     {2, 2, 2}));
+        QVERIFY(writer.writePayload(bytes) && writer.writePayload(bytes) && writer.writePayload(bytes));
         QVERIFY(writer.writeTrailer(1700000000));
     }
     const Run run = runQuillary({"info", "out/book.exe"}, site.path());
@@ -517,6 +518,8 @@ void TestCommandLine::infoFindsUnsoundBooks() {
     if (seed >= 10 && seed <= 29) {
         QVERIFY(run.out.contains("BookTitle      Red \\e[31malert\\e[0m\\nsecond line\n"));
         QVERIFY(run.out.contains("           2  /b\\x07\\e]0;x\\x07.htm\n"));
+        // Bytes that are no UTF-8 (one too many, an overlong "/") and a right-to-left override.
+        QVERIFY(run.out.contains("           2  /c\\xff\\xc0\\xaf\\u{202e}.htm\n"));
     }
 }
 
