@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     }
     const QString sample = QString::fromLocal8Bit(argv[1]);
     const QDir out(QString::fromLocal8Bit(argv[2]));
-    for (const char* target : {"fuzz_book_index", "fuzz_options_record", "fuzz_request", "fuzz_filter_tokens"})
+    for (const char* target :
+         {"fuzz_book_index", "fuzz_options_record", "fuzz_request", "fuzz_filter_tokens", "fuzz_link_check"})
         out.mkpath(QString::fromLatin1(target));
     QTemporaryDir work;
 
@@ -136,6 +137,17 @@ int main(int argc, char** argv) {
     n = 0;
     for (const QString& filter : filters)
         writeFile(out.filePath(QStringLiteral("fuzz_filter_tokens/filter-%1").arg(n++)), filter.toUtf8());
-    std::printf("make_seeds: wrote seeds for 4 targets into %s\n", argv[2]);
+
+    // The sample book's pages (first byte even) and style sheets (odd), as the link check reads them.
+    n = 0;
+    QDirIterator pages(sample, {QStringLiteral("*.html"), QStringLiteral("*.css")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (pages.hasNext()) {
+        QFile page(pages.next());
+        if (page.open(QIODevice::ReadOnly))
+            writeFile(out.filePath(QStringLiteral("fuzz_link_check/page-%1").arg(n++)),
+                      QByteArray(1, page.fileName().endsWith(QLatin1String(".css")) ? '\1' : '\0') + page.readAll());
+    }
+    std::printf("make_seeds: wrote seeds for 5 targets into %s\n", argv[2]);
     return 0;
 }
