@@ -116,7 +116,8 @@ struct Base {
 
 class Checker {
 public:
-    Checker(const QString& startFolder, const QList<ScanEntry>& bookFiles) : m_start(startFolder.toLower()) {
+    Checker(const QString& startFolder, const QList<ScanEntry>& bookFiles)
+        : m_start(startFolder.toLower()), m_startExact(startFolder) {
         for (const ScanEntry& e : bookFiles)
             if (!m_book.contains(e.bookPath))
                 m_book.insert(e.bookPath, e.sourcePath);
@@ -469,10 +470,12 @@ private:
         m_report.broken << f;
     }
 
-    // The path on disk that equals `path` but for letter case, or empty. Each folder is listed once.
+    // The path on disk that equals `path` but for letter case, or empty. Each folder is listed once, and
+    // the folders above the start folder not at all when the path is written with its exact case.
     QString findIgnoringCase(const QString& path) {
-        const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
-        QString current;
+        const bool underStart = path.startsWith(m_startExact);
+        const QStringList parts = path.mid(underStart ? m_startExact.size() : 0).split(u'/', Qt::SkipEmptyParts);
+        QString current = underStart ? m_startExact.chopped(1) : QString();
         for (const QString& part : parts) {
             const QString folder = current.isEmpty() ? QStringLiteral("/") : current;
             auto it = m_listings.find(folder);
@@ -496,6 +499,7 @@ private:
     }
 
     QString m_start;                // the start folder, lower-cased, ending in "/"
+    QString m_startExact;           // as given
     QHash<QString, QString> m_book; // book path -> real path
     QHash<QString, QStringList> m_listings;
     QString m_file;
