@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo sanitize bench fuzz clean
+.PHONY: all deps configure build test demo sanitize bench fuzz stress stress-quick clean
 
 all: build
 
@@ -28,6 +28,13 @@ sanitize:
 FUZZ_SECONDS ?= 60
 fuzz:
 	./scripts/fuzz $(FUZZ_SECONDS)
+
+# Load and fault runs of the content server and the creator (a few minutes; the quick one under a minute).
+stress: build
+	./scripts/stress $(BUILD)
+
+stress-quick: build
+	./scripts/stress $(BUILD) quick
 
 demo: build
 	./scripts/demo $(BUILD)

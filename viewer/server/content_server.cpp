@@ -27,10 +27,12 @@ namespace {
 // A large response goes out in pieces of this size, each read from the book when the socket can take
 // it, so memory stays flat whatever the file's size.
 constexpr qint64 kStreamPiece = 256 * 1024;
-// Pieces sent per write event. A client that drains as fast as the book can be read would otherwise
-// get a whole large file in one handler call, and nothing else (new clients, timers, signals) would run
-// meanwhile.
+// Work per write event: at most this many pieces, and no further piece once this many milliseconds
+// have gone (on slow storage a single read can take that long). A client that drains as fast as the
+// book can be read would otherwise get a whole large file in one handler call, and nothing else (new
+// clients, timers, signals) would run meanwhile.
 constexpr int kPiecesPerEvent = 4;
+constexpr qint64 kEventBudgetMs = 4;
 // How long the listener rests when the process is out of descriptors before it tries again.
 constexpr int kAcceptPauseMs = 100;
 
@@ -270,8 +272,9 @@ void ContentServer::respond(Connection* c, const QByteArray& head, int fileIndex
 }
 
 void ContentServer::ServerClientWrite(Connection* c) {
+    const qint64 began = m_clock.elapsed();
     for (int turn = 0;; ++turn) {
-        if (turn == kPiecesPerEvent) {
+        if (turn == kPiecesPerEvent || (turn > 0 && m_clock.elapsed() - began >= kEventBudgetMs)) {
             // Enough for one event: the rest goes out on the next write event, after everyone else.
             armWriter(c);
             return;

@@ -384,14 +384,19 @@ void TestContentServer::fastReaderDoesNotHoldTheServer() {
     std::atomic<qint64> largeReceived{0};
     std::atomic<qint64> largeWhenSmallDone{-1};
     QByteArray largeAnswer, smallAnswer;
-    std::thread reader([&] { largeAnswer = fetchBlocking(p, get("/book/large.bin", p), &largeReceived); });
+    std::atomic<bool> largeDone{false};
+    std::thread reader([&] {
+        largeAnswer = fetchBlocking(p, get("/book/large.bin", p), &largeReceived);
+        largeDone = true;
+    });
     QTRY_VERIFY(largeReceived.load() > 0);
     std::thread other([&] {
         smallAnswer = fetchBlocking(p, get("/book/index.html", p));
         largeWhenSmallDone = largeReceived.load();
     });
     QTRY_VERIFY_WITH_TIMEOUT(largeWhenSmallDone.load() >= 0, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(largeReceived.load() > large.size(), 60000);
+    // The server's thread must keep turning until the clients are done: joining them would stop it.
+    QTRY_VERIFY_WITH_TIMEOUT(largeDone.load(), 60000);
     other.join();
     reader.join();
     QCOMPARE(bodyOf(smallAnswer), m_files.at("/book/index.html"));
@@ -416,19 +421,24 @@ void TestContentServer::waitingRequestSurvivesAStall() {
     // A connection that has said nothing yet is handed over by the kernel after about a second.
     QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 1, 5000);
 
-    // A large download on slow storage: each of its write events takes longer than the time-out. The
-    // request is sent while the first of them runs.
-    server.setReadDelay(std::chrono::milliseconds(150));
+    // A large download on slow storage: each of its reads takes longer than the time-out. The request is
+    // sent while the first of them runs.
+    server.setReadDelay(std::chrono::milliseconds(500));
     std::atomic<qint64> largeReceived{0};
     QByteArray large;
-    std::thread reader([&] { large = fetchBlocking(p, get("/book/over.bin", p), &largeReceived); });
+    std::atomic<bool> largeDone{false};
+    std::thread reader([&] {
+        large = fetchBlocking(p, get("/book/over.bin", p), &largeReceived);
+        largeDone = true;
+    });
     std::thread sender([&] {
-        while (largeReceived.load() == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Half way through the first read of the large file.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
         const QByteArray request = get("/book/read.txt", p);
         ::send(static_cast<int>(client.socketDescriptor()), request.constData(), request.size(), MSG_NOSIGNAL);
     });
     QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(largeDone.load(), 30000);
     sender.join();
     reader.join();
     answer += client.readAll();
