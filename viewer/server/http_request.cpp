@@ -217,12 +217,12 @@ ByteRange resolveRange(const std::optional<QByteArray>& rangeValue, qint64 size)
     // Another unit, bad syntax or several ranges: the header is ignored and the whole file sent.
     if (equals < 0 || trimmed(value.first(equals)).compare("bytes", Qt::CaseInsensitive) != 0)
         return {};
-    const QByteArrayView spec = trimmed(value.sliced(equals + 1));
-    const qsizetype dash = spec.indexOf('-');
-    if (dash < 0 || spec.contains(','))
+    const QByteArrayView byteRanges = trimmed(value.sliced(equals + 1));
+    const qsizetype dash = byteRanges.indexOf('-');
+    if (dash < 0 || byteRanges.contains(','))
         return {};
-    const QByteArrayView firstText = spec.first(dash);
-    const QByteArrayView lastText = spec.sliced(dash + 1);
+    const QByteArrayView firstText = byteRanges.first(dash);
+    const QByteArrayView lastText = byteRanges.sliced(dash + 1);
     if (firstText.isEmpty()) {
         const auto suffix = rangeNumber(lastText);
         if (!suffix)
