@@ -59,7 +59,8 @@ QString why(const LinkFinding& f, const Shower& shower, bool everyFileTaken) {
             return QStringLiteral("%1 is one of the files the book cannot hold").arg(shower.path(f.target));
         return QStringLiteral("the filters leave it out; --all takes every file");
     case LinkKind::LetterCase:
-        return QStringLiteral("the file is %1: the book finds it, a web server that minds case would not")
+        return QStringLiteral(
+                   "the book serves %1 for it, as it ignores letter case; a web server that minds case would not")
             .arg(shower.path(f.target));
     case LinkKind::Folder:
         return QStringLiteral("%1 is a folder; name a page in it").arg(shower.path(f.target));
