@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,19 +213,32 @@ int mixed(const std::vector<File>& files, long requests, int clients, int idle, 
     return tally.clean() ? 0 : 1;
 }
 
-// Every client connects first, then all send at the same moment.
+// Every client connects first, then all send at the same moment. The longest a connection stayed
+// silent before its request is printed too: past the server's idle time-out (5 s) a silent connection
+// is closed, rightly, and the burst was not simultaneous.
 int burst(const std::vector<File>& files, const std::string& path, int clients) {
     const File& file = *findFile(files, path);
     Tally tally;
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
+    std::mutex mutex;
+    std::condition_variable start;
+    int ready = 0;
+    bool go = false;
+    std::atomic<long> longestSilenceMs{0};
     std::vector<std::thread> workers;
     for (int c = 0; c < clients; ++c)
         workers.emplace_back([&] {
             const int fd = connectTo();
-            ++ready;
-            while (!go)
-                std::this_thread::yield();
+            const auto connected = Clock::now();
+            {
+                std::unique_lock lock(mutex);
+                ++ready;
+                start.notify_all();
+                start.wait(lock, [&] { return go; });
+            }
+            const long silence = static_cast<long>(msSince(connected));
+            for (long seen = longestSilenceMs;
+                 silence > seen && !longestSilenceMs.compare_exchange_weak(seen, silence);) {
+            }
             if (fd < 0) {
                 tally.add(Outcome::Failed);
                 return;
@@ -233,16 +247,21 @@ int burst(const std::vector<File>& files, const std::string& path, int clients) 
             const std::string answer = ok ? readAll(fd, ok) : std::string();
             ::close(fd);
             const auto end = answer.find("\n\n");
-            tally.add(answer.empty() ? Outcome::Empty
-                      : ok && end != std::string::npos && answer.compare(end + 2, std::string::npos, file.bytes) == 0
+            tally.add(!ok              ? Outcome::Failed
+                      : answer.empty() ? Outcome::Empty
+                      : end != std::string::npos && answer.compare(end + 2, std::string::npos, file.bytes) == 0
                           ? Outcome::Good
                           : Outcome::Wrong);
         });
-    while (ready < clients)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    go = true;
+    {
+        std::unique_lock lock(mutex);
+        start.wait(lock, [&] { return ready == clients; });
+        go = true;
+    }
+    start.notify_all();
     for (auto& w : workers)
         w.join();
+    std::printf("burst_longest_silence_ms=%ld\n", longestSilenceMs.load());
     tally.print("burst");
     return tally.clean() ? 0 : 1;
 }
@@ -252,6 +271,18 @@ int burst(const std::vector<File>& files, const std::string& path, int clients) 
 int slow(const std::vector<File>& files, const std::string& largePath, const std::string& startPath) {
     const File& large = *findFile(files, largePath);
     const File& start = *findFile(files, startPath);
+    // The start page alone first: what it costs without the large reader beside it.
+    std::vector<double> alone;
+    for (int i = 0; i < 30; ++i) {
+        const auto began = Clock::now();
+        if (fetch(start) != Outcome::Good)
+            return 1;
+        alone.push_back(msSince(began));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::sort(alone.begin(), alone.end());
+    std::printf("start_page_alone_median_ms=%.1f\nstart_page_alone_max_ms=%.1f\n", alone[alone.size() / 2],
+                alone.back());
     std::atomic<bool> done{false};
     Outcome largeOutcome = Outcome::Failed;
     std::thread reader([&] {
