@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo sanitize bench clean
+.PHONY: all deps configure build test demo sanitize bench fuzz stress stress-quick clean
 
 all: build
 
@@ -24,6 +24,18 @@ test: build
 sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQUILLARY_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
+# Every fuzz target for FUZZ_SECONDS (default 60) each; installs clang and its fuzzer runtime if missing.
+FUZZ_SECONDS ?= 60
+fuzz:
+	./scripts/fuzz $(FUZZ_SECONDS)
+
+# Load and fault runs of the content server and the creator (a few minutes; the quick one under a minute).
+stress: build
+	./scripts/stress $(BUILD)
+
+stress-quick: build
+	./scripts/stress $(BUILD) quick
+
 demo: build
 	./scripts/demo $(BUILD)
 
@@ -31,4 +43,4 @@ bench: build
 	./scripts/bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz

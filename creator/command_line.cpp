@@ -2,8 +2,10 @@
 
 #include "container/book_index.h"
 #include "creator/book_choices.h"
+#include "creator/build_report.h"
 #include "creator/ebook_compiler.h"
 #include "creator/folder_scan.h"
+#include "creator/link_check.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +27,7 @@ using container::BookSettings;
 const char* const kUsage = R"(Usage:
   quillary build FOLDER [options]   make an eBook of the web pages in FOLDER
   quillary build --list FOLDER      show what would go into the eBook, write nothing
+  quillary check FOLDER [options]   name every link of the pages to a file the eBook would not hold
   quillary info BOOK                show what an eBook holds
   quillary --help | --version       (also: quillary build --help, quillary info --help)
 
@@ -46,9 +49,19 @@ Build options:
   --docs "*.htm*,..."   the document filter (default "*.htm*,*.txt,*.doc,*.pdf,*.js,*.swf,*.xml,*.css,*.ppt");
                         images "*.jpg,*.jpeg,*.gif,*.png,*.ico" are always included
   --no-multimedia       leave out audio and video (*.wav,*.mp3,*.wma,*.wmv,*.mpg,*.mpeg,*.avi,...)
+  --all                 take every file of the folder tree, whatever its type (instead of the
+                        filters); hidden folders, the eBook being made and files a book cannot hold
+                        are still left out, and named
   --list                print the files, their sizes, the start page and the total; write nothing
-  --strict              any file left out makes the build fail; files the scan leaves out stop it
-                        before anything is written
+  --strict              any file left out or any broken link makes the build fail; files the scan
+                        leaves out and broken links stop it before anything is written
+  --verbose             name every broken link, and every web and e-mail address not checked
+
+The filters: the default document, image and multimedia filters are the classic lists of the wizard's
+project page, so today's types (.svg, .webp, .mjs, .wasm, .woff2, .mp4, .webm, .json, ...) are not
+taken by default. Add a type with --docs (for example --docs "*.htm*,*.css,*.js,*.svg,*.mp4"; images
+"*.jpg,*.jpeg,*.gif,*.png,*.ico" are always added, and patterns of more than three letters after the
+dot are cut to three, so "*.woff2" takes what "*.wof" takes), or take every file with --all.
 
 FOLDER is scanned as the wizard's project page scans it (hidden folders and links to folders are
 skipped, at most 2000 files) and every file found goes into the book, except the eBook being made.
@@ -56,9 +69,16 @@ Files are ordered by their lower-case paths, letter by letter (Unicode code poin
 every machine. Files left out (unreadable, too large, a name a book cannot hold, over the 2000) are
 named on standard error, with a count at the end.
 
-Exit codes: 0 done; 1 the compile failed, `--strict` found files left out, or `info` found no sound
-eBook; 2 the command line cannot be carried out (the reason is printed). Without arguments quillary
-opens its wizard.
+Links: after the scan, every href, src, srcset, poster, data, background, CSS url(...) and @import of
+the book's pages (.htm, .html, .xhtml, .shtml) and style sheets (.css) is followed as the eBook's window
+follows it. `build` prints one summary line (each broken link with --verbose); `check` takes the same
+options, writes nothing and names each broken link with its file, line and column: missing, outside
+the book's folder, left out of the book (by the filters or a hidden folder), a folder, or written in
+another letter case than the file's name. Web and e-mail addresses are listed with --verbose only.
+
+Exit codes: 0 done; 1 the compile failed, `--strict` found files left out or broken links, or `info`
+found no sound eBook; 2 the command line cannot be carried out (the reason is printed). Without arguments
+quillary opens its wizard.
 )";
 
 // Shows a code point as text, or as an escape when it would act on the terminal instead: C0 and C1
@@ -297,6 +317,7 @@ qsizetype findChosen(const QString& given, const QString& folder, const QList<Sc
 }
 
 struct BuildRequest {
+    QString command = QStringLiteral("build"); // or "check", which reads the same options
     QString folder;
     QString output;
     BookSettings settings;
@@ -305,6 +326,9 @@ struct BuildRequest {
     bool list = false;
     bool strict = false;
     bool help = false;
+    bool all = false;     // every file, not the filters
+    bool verbose = false; // every broken link and every address not checked
+    bool filtersGiven = false;
 };
 
 // A product text as the project page and the options field take it: at most 95 characters and at
@@ -354,9 +378,10 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
             request.help = true;
             return std::nullopt;
         }
-        static const QStringList flags{QStringLiteral("--no-print"), QStringLiteral("--no-esc"),
+        static const QStringList flags{QStringLiteral("--no-print"),      QStringLiteral("--no-esc"),
                                        QStringLiteral("--no-multimedia"), QStringLiteral("--list"),
-                                       QStringLiteral("--strict")};
+                                       QStringLiteral("--strict"),        QStringLiteral("--all"),
+                                       QStringLiteral("--verbose")};
         if (flags.contains(arg)) {
             if (hasInlineValue)
                 return usageError(QStringLiteral("%1 takes no value").arg(arg));
@@ -368,14 +393,19 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
                 request.list = true;
             else if (arg == QLatin1String("--strict"))
                 request.strict = true;
-            else
+            else if (arg == QLatin1String("--all"))
+                request.all = true;
+            else if (arg == QLatin1String("--verbose"))
+                request.verbose = true;
+            else if (arg == QLatin1String("--no-multimedia"))
                 request.filters.includeMultimedia = false;
+            request.filtersGiven = request.filtersGiven || arg == QLatin1String("--no-multimedia");
             continue;
         }
         if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
             if (!request.folder.isNull())
-                return usageError(QStringLiteral("build takes one FOLDER, but \"%1\" follows \"%2\"")
-                                      .arg(printable(arg), printable(request.folder)));
+                return usageError(QStringLiteral("%1 takes one FOLDER, but \"%2\" follows \"%3\"")
+                                      .arg(request.command, printable(arg), printable(request.folder)));
             request.folder = arg;
             continue;
         }
@@ -419,6 +449,7 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
             request.icon = *v;
         } else if (arg == QLatin1String("--docs")) {
             request.filters.documents = *v;
+            request.filtersGiven = true;
         } else if (arg == QLatin1String("--size")) {
             if (auto problem = applySize(*v, request.settings))
                 return usageError(*problem);
@@ -428,7 +459,11 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
         }
     }
     if (request.folder.isNull())
-        return usageError(QStringLiteral("build needs the FOLDER that holds the book's pages"));
+        return usageError(QStringLiteral("%1 needs the FOLDER that holds the book's pages").arg(request.command));
+    if (request.all && request.filtersGiven)
+        return usageError(QStringLiteral("--all takes every file, so --docs and --no-multimedia have nothing to do"));
+    if (request.all)
+        request.filters.documents = QStringLiteral("*.*"); // one token, ".*", that every file matches
     return std::nullopt;
 }
 
@@ -534,20 +569,84 @@ int closeBuild(int leftOut, bool strict, int exitCode) {
     return exitCode;
 }
 
-int runBuild(const QStringList& args) {
-    BuildRequest request;
+// The eBook the request writes: -o, or ebook.exe in the current folder or in the folder -o names.
+QFileInfo outputTarget(const BuildRequest& request) {
+    const QFileInfo given(request.output.isEmpty() ? QStringLiteral("ebook.exe") : request.output);
+    return given.isDir() ? QFileInfo(QDir(given.absoluteFilePath()), QStringLiteral("ebook.exe")) : given;
+}
+
+// With --all: what is still left out and why, on standard error. None of it counts as a file left out:
+// a folder's .git or the eBook written into its own folder are no fault of the book.
+void reportAllLeftOut(const ScanResult& scan) {
+    for (const QString& folder : hiddenFoldersUnder(scan.startFolder))
+        err(printable(folder + QStringLiteral(" left out: a hidden folder..")));
+    if (!scan.excludedFile.isEmpty())
+        err(printable(scan.excludedFile + QStringLiteral(" left out: it is the eBook being made..")));
+}
+
+// The link check of the book's pages and style sheets; prints its summary line last, after the broken
+// links when `details` and the addresses not checked with --verbose. Returns the number of broken links.
+int reportLinks(const BuildRequest& request, const ScanResult& scan, const QList<ScanEntry>& bookFiles, bool details) {
+    const LinkReport report = checkLinks(scan.startFolder, bookFiles);
+    const LinkReportText text = describeLinks(report, scan.startFolder, request.folder, request.all);
+    for (const QString& line : text.unreadable)
+        err(printable(line));
+    if (details || request.verbose)
+        for (const QString& line : text.broken)
+            out(printable(line));
+    if (request.verbose)
+        for (const QString& line : text.external)
+            out(printable(line));
+    out(printable(text.summary));
+    return static_cast<int>(report.broken.size());
+}
+
+// Reads the arguments of `build` or `check` into `request`. Returns an exit code when the command ends
+// here: after --help, or when they cannot be carried out.
+std::optional<int> readRequest(const QStringList& args, BuildRequest& request) {
     if (auto exitCode = parseBuildArguments(args, request))
-        return *exitCode;
+        return exitCode;
     if (request.help) {
         std::fputs(kUsage, stdout);
         return kExitDone;
     }
     if (!QFileInfo(request.folder).isDir())
         return cannotRun(QStringLiteral("\"%1\" is not a folder").arg(printable(request.folder)));
+    return std::nullopt;
+}
 
-    QFileInfo target(request.output.isEmpty() ? QStringLiteral("ebook.exe") : request.output);
-    if (target.isDir())
-        target = QFileInfo(QDir(target.absoluteFilePath()), QStringLiteral("ebook.exe"));
+// `check`: the scan and the link check of `build`, and nothing written.
+int runCheck(const QStringList& args) {
+    BuildRequest request;
+    request.command = QStringLiteral("check");
+    if (auto exitCode = readRequest(args, request))
+        return *exitCode;
+    const QFileInfo target = outputTarget(request);
+    const ScanResult scan =
+        scanWithProgress(QFileInfo(request.folder).absoluteFilePath(), request.filters, target.absoluteFilePath());
+    reportScanLeftOut(scan);
+    if (request.all)
+        reportAllLeftOut(scan);
+    const int broken = reportLinks(request, scan, scan.entries, true);
+    if (request.strict && broken > 0)
+        return failure(QStringLiteral("--strict: %1").arg(counted(broken, "broken link", "broken links")));
+    return kExitDone;
+}
+
+// What broken links mean for the exit code: with --strict, a failure.
+int closeLinks(int broken, bool strict, int exitCode) {
+    if (strict && broken > 0 && exitCode == kExitDone)
+        return failure(QStringLiteral("--strict: the build fails because of %1")
+                           .arg(counted(broken, "broken link", "broken links")));
+    return exitCode;
+}
+
+int runBuild(const QStringList& args) {
+    BuildRequest request;
+    if (auto exitCode = readRequest(args, request))
+        return *exitCode;
+
+    const QFileInfo target = outputTarget(request);
 
     // Everything the project page would find, every entry ticked, but never an earlier eBook at the
     // output's place, so that a new build does not swallow the one before. Anything else standing there
@@ -561,6 +660,8 @@ int runBuild(const QStringList& args) {
     const ScanResult scan =
         scanWithProgress(QFileInfo(request.folder).absoluteFilePath(), request.filters, earlierBook);
     int leftOut = reportScanLeftOut(scan);
+    if (request.all)
+        reportAllLeftOut(scan);
     if (scan.entries.isEmpty())
         return cannotRun(QStringLiteral("no file in \"%1\" matches the filters").arg(printable(request.folder)));
     ChosenBook book = chooseFiles(scan.entries, scan.contentExtensions);
@@ -575,10 +676,17 @@ int runBuild(const QStringList& args) {
 
     if (request.list) {
         printList(book.chosenFiles, s);
-        return closeBuild(leftOut, request.strict, kExitDone);
+        const int broken = reportLinks(request, scan, book.chosenFiles, false);
+        return closeLinks(broken, request.strict, closeBuild(leftOut, request.strict, kExitDone));
     }
     if (request.strict && leftOut > 0)
         return closeBuild(leftOut, true, kExitDone);
+    // With --strict a broken link stops the build before anything is written; otherwise the check's
+    // lines come after the compile's.
+    if (request.strict) {
+        if (const int broken = reportLinks(request, scan, book.chosenFiles, true); broken > 0)
+            return closeLinks(broken, true, kExitDone);
+    }
 
     CompileJob job;
     job.settings = s;
@@ -600,6 +708,8 @@ int runBuild(const QStringList& args) {
         return failure(QStringLiteral("no eBook was written to %1").arg(printable(result.outputPath)));
     }
     out(QStringLiteral("%1 in %2").arg(counted(result.storedFiles, "file", "files"), printable(result.outputPath)));
+    if (!request.strict)
+        reportLinks(request, scan, book.chosenFiles, false);
     return closeBuild(leftOut, request.strict, kExitDone);
 }
 
@@ -691,6 +801,8 @@ int runCommandLine(const QStringList& arguments) {
         return runBuild(arguments.mid(1));
     if (command == QLatin1String("info"))
         return runInfo(arguments.mid(1));
+    if (command == QLatin1String("check"))
+        return runCheck(arguments.mid(1));
     return usageError(QStringLiteral("unknown command \"%1\"").arg(printable(command)));
 }
 

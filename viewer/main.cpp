@@ -1,5 +1,5 @@
 // Entry of bookview, the program at the head of every eBook.
-#include "serve_mode.h"
+#include "server/serve_mode.h"
 #include "window_mode.h"
 
 #include <cstdio>

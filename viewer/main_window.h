@@ -1,10 +1,10 @@
 #pragma once
 // TForm1: the eBook's main window, a fixed browser frame with its own picture toolbar.
 #include "browser_control.h"
-#include "content_server.h"
 #include "media_panel.h"
 #include "picture_button.h"
 #include "restriction_store.h"
+#include "server/content_server.h"
 
 #include "container/book_index.h"
 

@@ -1,8 +1,8 @@
 #include "window_mode.h"
 
-#include "book_loader.h"
 #include "info_box.h"
 #include "main_window.h"
+#include "server/book_loader.h"
 #include "splash_window.h"
 
 #include <QApplication>

@@ -155,7 +155,8 @@ void TestCommandLine::buildsABookAndReadsItBack() {
     QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines,
              (QStringList{"Compilation status:", "Start page: " + site.bookPath("site/about.htm"),
-                          "Compilation started...", "Compilation done...", "9 files in " + site.path("out/book.exe")}));
+                          "Compilation started...", "Compilation done...", "9 files in " + site.path("out/book.exe"),
+                          "Links: 0 local references in 4 pages and style sheets, none broken"}));
 
     const QString book = site.path("out/book.exe");
     QVERIFY(QFileInfo(book).isExecutable());
@@ -406,7 +407,7 @@ void TestCommandLine::listWritesNothing() {
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.err, QString());
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 8 + 2);
+    QCOMPARE(lines.size(), 8 + 3);
     QCOMPARE(lines.first(), QStringLiteral("          18  ") + site.bookPath("site/about.htm"));
     QVERIFY(lines.contains(QStringLiteral("       70000  ") + site.bookPath("site/pics/splash.jpeg")));
     QCOMPARE(lines[8], "Start page: " + site.bookPath("site/index.html"));
@@ -416,6 +417,7 @@ void TestCommandLine::listWritesNothing() {
           "site/pics/splash.jpeg", "site/pics/book.ico", "site/pics/diagram.png"})
         total += QFileInfo(site.path(name)).size();
     QCOMPARE(lines[9], QStringLiteral("8 files, %1 bytes").arg(total));
+    QVERIFY(lines[10].startsWith(QStringLiteral("Links: ")));
     QCOMPARE(QDir(site.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     QVERIFY(QDir(site.path("out")).isEmpty());
 }

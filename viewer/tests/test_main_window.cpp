@@ -1,9 +1,9 @@
 // The eBook's window over a real book, a real content server and a real browser view (offscreen).
 #include "test_window_book.h"
 
-#include "viewer/book_loader.h"
 #include "viewer/info_box.h"
 #include "viewer/main_window.h"
+#include "viewer/server/book_loader.h"
 #include "viewer/splash_window.h"
 #include "viewer/window_geometry.h"
 #include "viewer/window_mode.h"

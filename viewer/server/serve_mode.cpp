@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,6 +43,15 @@ QString bookArgument(int argc, char** argv) {
         if (std::strcmp(argv[i], "--book") == 0)
             return QString::fromLocal8Bit(argv[i + 1]);
     return {};
+}
+
+// The hidden "--read-delay MS" flag: every read of the book waits that long, as on slow storage, so
+// load runs can show how the server behaves on a USB stick or a network share. 0 when absent.
+int readDelayArgument(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--read-delay") == 0)
+            return std::max(0, std::atoi(argv[i + 1]));
+    return 0;
 }
 
 } // namespace
@@ -82,6 +93,7 @@ int runServeMode(int argc, char** argv) {
     });
 
     ContentServer server(book);
+    server.setReadDelay(std::chrono::milliseconds(readDelayArgument(argc, argv)));
     if (!server.start()) {
         std::fputs("Cannot create socket: I cannot create ebook winsocket port on your machine\n", stderr);
         return 1;

@@ -3,6 +3,7 @@
 
 #include "container/book_index.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -41,15 +42,25 @@ bool writeExecutable(const QString& path, const QByteArray& bytes) {
            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 }
 
-// Starts `book` with `arguments` and waits for the start address on its first line of output.
+// How long a book may take to print its address; a sanitizer build starts in a second or two.
+constexpr int kAddressDeadlineMs = 15000;
+
+// Starts `book` with `arguments` and waits for the start address on its first line of output. A book
+// that prints nothing in time is killed, and the text returned says so.
 QString startServing(QProcess& process, const QString& book, const QStringList& arguments,
                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     process.setProcessEnvironment(environment);
     process.start(book, arguments);
     if (!process.waitForStarted(10000))
         return {};
-    while (!process.canReadLine() && process.state() == QProcess::Running)
+    const QDeadlineTimer deadline(kAddressDeadlineMs);
+    while (!process.canReadLine() && process.state() == QProcess::Running && !deadline.hasExpired())
         process.waitForReadyRead(200);
+    if (!process.canReadLine() && process.state() == QProcess::Running) {
+        process.kill();
+        process.waitForFinished(5000);
+        return QStringLiteral("no address within %1 ms; ").arg(kAddressDeadlineMs);
+    }
     return QString::fromUtf8(process.readLine()).trimmed();
 }
 

@@ -2,14 +2,21 @@
 #include "test_content_server_book.h"
 
 #include "container/book_index.h"
-#include "viewer/content_server.h"
+#include "viewer/server/content_server.h"
 
+#include <QAbstractEventDispatcher>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 
 using namespace testbook;
 using bookview::ContentServer;
@@ -52,6 +59,10 @@ private slots:
     void halfClosedClientGetsItsAnswer();
     void resetDuringLargeResponse();
     void damagedEntryIsNotFound();
+    void fastReaderDoesNotHoldTheServer();
+    void waitingRequestSurvivesAStall();
+    void tricklingRequestMeetsItsDeadline();
+    void outOfDescriptors();
     void portLoop();
     void openAndClose();
 
@@ -361,6 +372,176 @@ void TestContentServer::damagedEntryIsNotFound() {
     QCOMPARE(exchange(server.port(), {get("/cut/second.html", server.port())}).bytes, kNotFound);
 }
 
+// On slow storage, a client that drains a large file as fast as it can be read must not keep the server
+// from everyone else until the whole file is out.
+void TestContentServer::fastReaderDoesNotHoldTheServer() {
+    ContentServer server(*m_book);
+    QVERIFY(server.start());
+    server.setReadDelay(std::chrono::milliseconds(10));
+    const quint16 p = server.port();
+    const QByteArray& large = m_files.at("/book/large.bin");
+
+    std::atomic<qint64> largeReceived{0};
+    std::atomic<qint64> largeWhenSmallDone{-1};
+    QByteArray largeAnswer, smallAnswer;
+    std::atomic<bool> largeDone{false};
+    std::thread reader([&] {
+        largeAnswer = fetchBlocking(p, get("/book/large.bin", p), &largeReceived);
+        largeDone = true;
+    });
+    QTRY_VERIFY(largeReceived.load() > 0);
+    std::thread other([&] {
+        smallAnswer = fetchBlocking(p, get("/book/index.html", p));
+        largeWhenSmallDone = largeReceived.load();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(largeWhenSmallDone.load() >= 0, 30000);
+    // The server's thread must keep turning until the clients are done: joining them would stop it.
+    QTRY_VERIFY_WITH_TIMEOUT(largeDone.load(), 60000);
+    other.join();
+    reader.join();
+    QCOMPARE(bodyOf(smallAnswer), m_files.at("/book/index.html"));
+    QVERIFY(bodyOf(largeAnswer) == large);
+    // Served while most of the large file was still to come.
+    QVERIFY2(largeWhenSmallDone.load() < large.size() / 2, QByteArray::number(largeWhenSmallDone.load()));
+}
+
+// A request that reached the kernel while the server was busy for longer than the idle time-out (one
+// write event on slow storage) is answered, not taken for a silent connection: the event loop runs the
+// sweep's timer before it has looked at the sockets again.
+void TestContentServer::waitingRequestSurvivesAStall() {
+    ContentServer server(*m_book);
+    QVERIFY(server.start());
+    server.setIdleTimeout(300, 60000);
+    const quint16 p = server.port();
+    QTcpSocket client;
+    QByteArray answer;
+    connect(&client, &QTcpSocket::readyRead, this, [&] { answer += client.readAll(); });
+    client.connectToHost(QHostAddress::LocalHost, p);
+    QVERIFY(client.waitForConnected(5000));
+    // A connection that has said nothing yet is handed over by the kernel after about a second.
+    QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 1, 5000);
+
+    // A large download on slow storage: each of its reads takes longer than the time-out. The request is
+    // sent while the first of them runs.
+    server.setReadDelay(std::chrono::milliseconds(500));
+    std::atomic<qint64> largeReceived{0};
+    QByteArray large;
+    std::atomic<bool> largeDone{false};
+    std::thread reader([&] {
+        large = fetchBlocking(p, get("/book/over.bin", p), &largeReceived);
+        largeDone = true;
+    });
+    std::thread sender([&] {
+        // Half way through the first read of the large file.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const QByteArray request = get("/book/read.txt", p);
+        ::send(static_cast<int>(client.socketDescriptor()), request.constData(), request.size(), MSG_NOSIGNAL);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(largeDone.load(), 30000);
+    sender.join();
+    reader.join();
+    answer += client.readAll();
+    QCOMPARE(bodyOf(answer), m_files.at("/book/read.txt"));
+    QVERIFY(bodyOf(large) == m_files.at("/book/over.bin"));
+}
+
+// A client that trickles its request a byte at a time, each within the idle time-out, is answered with
+// what it sent once the request deadline passes, instead of holding its connection for as long as it likes.
+void TestContentServer::tricklingRequestMeetsItsDeadline() {
+    ContentServer server(*m_book);
+    QVERIFY(server.start());
+    server.setIdleTimeout(2000, 60000);
+    server.setRequestDeadline(1000);
+    QTcpSocket client;
+    QByteArray answer;
+    connect(&client, &QTcpSocket::readyRead, this, [&] { answer += client.readAll(); });
+    client.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(client.waitForConnected(5000));
+    client.write("GET /book/index.html HTTP/1.1\r\n");
+    int sent = 0;
+    for (; sent < 60 && client.state() == QAbstractSocket::ConnectedState; ++sent) {
+        client.write("X");
+        client.flush();
+        QTest::qWait(100);
+    }
+    QVERIFY2(sent < 60, "the trickling client kept its connection");
+    answer += client.readAll();
+    QCOMPARE(bodyOf(answer), m_files.at("/book/index.html"));
+}
+
+// Out of descriptors, the server neither fails a valid request nor stops taking connections: the book's
+// descriptor was opened with the server, and accepting resumes once descriptors are free again.
+void TestContentServer::outOfDescriptors() {
+    auto loaded = BookIndex::load(m_book->filePath());
+    QVERIFY(loaded.ok());
+    ContentServer server(*loaded);
+    QVERIFY(server.start());
+    const quint16 p = server.port();
+
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    QVERIFY(probe >= 0);
+    ::close(probe);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, static_cast<rlim_t>(probe + 64));
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    auto fill = [&] {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            fillers.push_back(fd);
+    };
+    auto release = [&](std::size_t count) {
+        for (; count > 0 && !fillers.empty(); --count) {
+            ::close(fillers.back());
+            fillers.pop_back();
+        }
+    };
+    auto restore = qScopeGuard([&] {
+        release(fillers.size());
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+    });
+
+    // Two descriptors left: one for the client, one for the server's side of the connection.
+    fill();
+    release(2);
+    QByteArray first;
+    std::atomic<bool> firstDone{false};
+    std::thread client([&] {
+        first = fetchBlocking(p, get("/book/read.nfo", p));
+        firstDone = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(firstDone.load(), 10000);
+    client.join();
+    QCOMPARE(bodyOf(first), m_files.at("/book/read.nfo"));
+
+    // One descriptor left: the client connects, the server cannot take the connection yet.
+    fill();
+    release(1);
+    QByteArray second;
+    std::atomic<bool> secondDone{false};
+    std::thread waiting([&] {
+        second = fetchBlocking(p, get("/book/read.txt", p));
+        secondDone = true;
+    });
+    // Meanwhile the server waits: it does not retry the failing accept over and over.
+    int passes = 0;
+    const auto counter =
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [&] { ++passes; });
+    QEventLoop loop;
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
+    disconnect(counter);
+    QVERIFY(!secondDone.load());
+    QVERIFY2(passes < 100, QByteArray::number(passes));
+    release(8);
+    QTRY_VERIFY_WITH_TIMEOUT(secondDone.load(), 10000);
+    waiting.join();
+    QCOMPARE(bodyOf(second), m_files.at("/book/read.txt"));
+    QVERIFY(server.isListening());
+}
+
 void TestContentServer::portLoop() {
     // Ports held by someone else, then one that is free.
     std::vector<std::unique_ptr<QTcpServer>> holders;
@@ -426,5 +607,12 @@ void TestContentServer::openAndClose() {
     QCOMPARE(bodyOf(exchange(chosen, {get("/book/index.html", chosen)}).bytes), m_files.at("/book/index.html"));
 }
 
-QTEST_GUILESS_MAIN(TestContentServer)
+// Qt's own event loop, as serve mode runs it: within one pass it delivers the socket events found
+// ready before the pass, then the timers that are due by then.
+int main(int argc, char** argv) {
+    qputenv("QT_NO_GLIB", "1");
+    QCoreApplication app(argc, argv);
+    TestContentServer test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_content_server.moc"

@@ -10,6 +10,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 namespace testbook {
 
 // What a client saw on one connection.
@@ -50,6 +57,35 @@ inline Exchange exchange(quint16 port, const QList<QByteArray>& pieces, int paus
         result.closed = true;
     result.bytes += socket.readAll();
     return result;
+}
+
+// A client with blocking calls, for another thread: it reads as fast as the kernel hands bytes over,
+// which no client on the server's own thread can. Connects to 127.0.0.1:`port`, sends `request` and
+// reads until the server closes; `received` follows the count as it grows.
+inline QByteArray fetchBlocking(quint16 port, const QByteArray& request, std::atomic<qint64>* received = nullptr) {
+    QByteArray answer;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return answer;
+    // A server that stops answering ends the client's wait too, so a failing test never hangs.
+    const timeval patience{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.constData(), static_cast<std::size_t>(request.size()), MSG_NOSIGNAL) == request.size()) {
+        char chunk[65536];
+        ssize_t got;
+        while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0) {
+            answer.append(chunk, got);
+            if (received)
+                received->store(answer.size());
+        }
+    }
+    ::close(fd);
+    return answer;
 }
 
 inline QByteArray get(const QByteArray& path, quint16 port) {

@@ -1,0 +1,258 @@
+#include "creator/link_check.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quillary;
+
+Q_DECLARE_METATYPE(quillary::LinkKind)
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(content);
+}
+
+QString describe(const QList<LinkFinding>& findings) {
+    QStringList lines;
+    for (const LinkFinding& f : findings)
+        lines << QStringLiteral("%1:%2:%3 %4 %5 -> %6")
+                     .arg(f.file)
+                     .arg(f.line)
+                     .arg(f.column)
+                     .arg(linkKindText(f.kind), f.reference, f.target);
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+// The fixture: a book folder with a few files in the book, a few left out, and one file beside it.
+//   outside.png                 beside the folder
+//   book/page.html              the page under test (rewritten by each row; in the book)
+//   book/page two.html          in the book
+//   book/pictures/logo.png      in the book
+//   book/pictures/big.png       left out
+//   book/Caps/Photo.jpg         in the book
+//   book/.hidden/secret.png     left out (a hidden folder)
+//   book/sub/inner.html         in the book
+//   book/css/base.css           in the book
+//   book/café.png               in the book
+class TestLinkCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void references_data();
+    void references();
+    void positions();
+    void externalAddresses();
+    void styleSheetFile();
+    void pageInItsDeclaredCharacterSet_data();
+    void pageInItsDeclaredCharacterSet();
+    void unreadablePageIsReported();
+    void sampleBookIsClean();
+
+private:
+    LinkReport checkPage(const QByteArray& html);
+    QString book(const QString& relative) const { return m_root.path() + QStringLiteral("/book/") + relative; }
+
+    QTemporaryDir m_root;
+    QList<ScanEntry> m_bookFiles;
+};
+
+void TestLinkCheck::initTestCase() {
+    QVERIFY(m_root.isValid());
+    writeFile(m_root.path() + QStringLiteral("/outside.png"), "png");
+    const QStringList inBook{QStringLiteral("page.html"),         QStringLiteral("page two.html"),
+                             QStringLiteral("pictures/logo.png"), QStringLiteral("Caps/Photo.jpg"),
+                             QStringLiteral("sub/inner.html"),    QStringLiteral("css/base.css"),
+                             QStringLiteral("café.png")};
+    for (const QString& f : inBook) {
+        writeFile(book(f), "x");
+        m_bookFiles << ScanEntry{book(f).toLower(), book(f)};
+    }
+    writeFile(book(QStringLiteral("pictures/big.png")), "x");
+    writeFile(book(QStringLiteral(".hidden/secret.png")), "x");
+}
+
+LinkReport TestLinkCheck::checkPage(const QByteArray& html) {
+    QFile f(book(QStringLiteral("page.html")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    f.write(html);
+    f.close();
+    return checkLinks(m_root.path() + QStringLiteral("/book/"), m_bookFiles);
+}
+
+void TestLinkCheck::references_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QList<LinkKind>>("kinds");
+    QTest::addColumn<QStringList>("targets"); // relative to the fixture root; "ABS:" rows are taken as they are
+
+    using K = LinkKind;
+    const QString root = m_root.path();
+    QTest::newRow("sound: relative, escapes, query and fragment, backslash, root-relative, ./ and ..")
+        << QStringLiteral("<img src=\"pictures/logo.png\"><a href=\"page%20two.html?x=1#s\">2</a>"
+                          "<img src=\"pictures\\logo.png\"><img src=\"%1/book/Caps/Photo.jpg\">"
+                          "<a href=\"./sub/../page two.html\">3</a><img src=\"caf%C3%A9.png\">")
+               .arg(root)
+        << QList<K>{} << QStringList{};
+    QTest::newRow("ignored: fragments, scripts, data, tel, the page itself, empty")
+        << QStringLiteral("<a href=\"#top\">a</a><a href=\"javascript:void(0)\">b</a>"
+                          "<img src=\"data:image/png;base64,AAAA\"><a href=\"tel:123\">c</a>"
+                          "<a href=\"?x=1\">d</a><img src=\"\"><a href=\"  \">e</a>")
+        << QList<K>{} << QStringList{};
+    QTest::newRow("missing page") << QStringLiteral("<a href=\"missing.html\">m</a>") << QList<K>{K::Missing}
+                                  << QStringList{"book/missing.html"};
+    QTest::newRow("missing poster, object data, body background")
+        << QStringLiteral("<body background=\"paper.gif\"><video poster=\"poster.jpg\"></video>"
+                          "<object data=\"movie.swf\"></object>")
+        << QList<K>{K::Missing, K::Missing, K::Missing}
+        << QStringList{"book/paper.gif", "book/poster.jpg", "book/movie.swf"};
+    QTest::newRow("missing style sheet and SVG sprite")
+        << QStringLiteral("<link rel=stylesheet href=\"css/nothere.css\"><svg><use xlink:href=\"icons.svg#i\"/></svg>")
+        << QList<K>{K::Missing, K::Missing} << QStringList{"book/css/nothere.css", "book/icons.svg"};
+    QTest::newRow("second srcset candidate missing")
+        << QStringLiteral("<img srcset=\"pictures/logo.png 1x, gone.png 2x\">") << QList<K>{K::Missing}
+        << QStringList{"book/gone.png"};
+    QTest::newRow("url() in a style attribute and @import in a style element")
+        << QStringLiteral("<div style=\"background: url('bg.png')\"></div><style>@import \"print.css\";</style>")
+        << QList<K>{K::Missing, K::Missing} << QStringList{"book/bg.png", "book/print.css"};
+    QTest::newRow("outside the folder")
+        << QStringLiteral("<img src=\"../outside.png\"><img src=\"%1/outside.png\">").arg(root)
+        << QList<K>{K::Outside, K::Outside} << QStringList{"outside.png", "outside.png"};
+    QTest::newRow("outside: above the root, file: and drive paths")
+        << QStringLiteral("<img src=\"../../../../../../../../../../etc/hosts\"><a href=\"file:///etc/hosts\">f</a>"
+                          "<a href=\"C:\\books\\x.htm\">c</a>")
+        << QList<K>{K::Outside, K::Outside, K::Outside}
+        << QStringList{"ABS:/etc/hosts", "ABS:file:///etc/hosts", "ABS:C:\\books\\x.htm"};
+    QTest::newRow("left out by the filters and by a hidden folder")
+        << QStringLiteral("<img src=\"pictures/big.png\"><img src=\".hidden/secret.png\">")
+        << QList<K>{K::LeftOut, K::LeftOut} << QStringList{"book/pictures/big.png", "book/.hidden/secret.png"};
+    QTest::newRow("letter case differs from a file in the book")
+        << QStringLiteral("<img src=\"caps/photo.JPG\">") << QList<K>{K::LetterCase}
+        << QStringList{"book/Caps/Photo.jpg"};
+    QTest::newRow("letter case differs from a file left out")
+        << QStringLiteral("<img src=\"Pictures/BIG.png\">") << QList<K>{K::LeftOut}
+        << QStringList{"book/pictures/big.png"};
+    QTest::newRow("a folder") << QStringLiteral("<a href=\"sub/\">s</a><a href=\"Sub\">S</a>")
+                              << QList<K>{K::Folder, K::Folder} << QStringList{"book/sub", "book/sub"};
+    QTest::newRow("base href moves relative references")
+        << QStringLiteral("<base href=\"sub/\"><a href=\"inner.html\">i</a><a href=\"page.html\">p</a>")
+        << QList<K>{K::Missing} << QStringList{"book/sub/page.html"};
+    QTest::newRow("web base href makes relative references web addresses")
+        << QStringLiteral("<base href=\"https://example.org/\"><img src=\"x.png\">") << QList<K>{} << QStringList{};
+}
+
+void TestLinkCheck::references() {
+    QFETCH(QString, html);
+    QFETCH(QList<LinkKind>, kinds);
+    QFETCH(QStringList, targets);
+    const LinkReport r = checkPage("<!DOCTYPE html>\n<title>t</title>\n" + html.toUtf8());
+    QVERIFY2(r.broken.size() == kinds.size(), qPrintable(describe(r.broken)));
+    for (qsizetype i = 0; i < kinds.size(); ++i) {
+        const LinkFinding& f = r.broken[i];
+        QVERIFY2(f.kind == kinds[i], qPrintable(describe(r.broken)));
+        const QString expected =
+            targets[i].startsWith(QLatin1String("ABS:")) ? targets[i].mid(4) : m_root.path() + u'/' + targets[i];
+        QCOMPARE(f.target, expected);
+        QCOMPARE(f.file, book(QStringLiteral("page.html")));
+        QCOMPARE(f.line, 3);
+    }
+}
+
+void TestLinkCheck::positions() {
+    // Lines and columns point at the reference itself; a tab is one column.
+    const LinkReport r = checkPage("<!DOCTYPE html>\n"
+                                   "<p>\t<img alt=\"\" src=\"a.png\">\n"
+                                   "<img srcset=\"pictures/logo.png 1x,\n"
+                                   "   y.png 2x\">\n"
+                                   "<style>\n"
+                                   "  body { background: url( \"z.png\" ) }\n"
+                                   "</style><div style='color: red;\n"
+                                   "  background: URL(w.png)'></div>\r\n"
+                                   "<img src=b.png>");
+    QVERIFY2(r.broken.size() == 5, qPrintable(describe(r.broken)));
+    const QList<std::pair<int, int>> expected{{2, 22}, {4, 4}, {6, 28}, {8, 19}, {9, 10}};
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QCOMPARE(r.broken[i].line, expected[i].first);
+        QCOMPARE(r.broken[i].column, expected[i].second);
+    }
+    QCOMPARE(r.broken[3].reference, QStringLiteral("w.png"));
+}
+
+void TestLinkCheck::externalAddresses() {
+    const LinkReport r =
+        checkPage("<a href=\"https://example.org/a\">a</a>\n<a href=\"mailto:team@example.org\">m</a>"
+                  "<script src=\"//cdn.example.org/x.js\"></script><a href=\"HTTP://EXAMPLE.ORG\">b</a>");
+    QVERIFY(r.broken.isEmpty());
+    QCOMPARE(r.referencesChecked, 0);
+    QCOMPARE(r.external.size(), 4);
+    QCOMPARE(r.external[0].kind, LinkKind::WebAddress);
+    QCOMPARE(r.external[1].kind, LinkKind::MailAddress);
+    QCOMPARE(r.external[1].line, 2);
+    QCOMPARE(r.external[1].target, QStringLiteral("mailto:team@example.org"));
+    QCOMPARE(r.external[2].kind, LinkKind::WebAddress);
+    QCOMPARE(r.external[3].kind, LinkKind::WebAddress);
+}
+
+void TestLinkCheck::styleSheetFile() {
+    checkPage("x");
+    // Comments are skipped, strings and escapes read, and references resolve against the sheet's folder.
+    writeFile(book(QStringLiteral("css/base.css")),
+              "/* url(no.png) */\n@import url(\"gone.css\");\n@import 'base.css' screen;\n"
+              ".a { background: url(../pictures/logo.png) }\n.b { background: url(\"../pictures/\\62 ig.png\") }\n"
+              "@font-face { src: url(../fonts/f.woff2) format('woff2'), url(data:font/woff2;base64,AA) }\n");
+    const LinkReport r = checkLinks(m_root.path() + QStringLiteral("/book"), m_bookFiles);
+    QCOMPARE(r.filesChecked, 4); // three pages, one style sheet; pictures are not read
+    QVERIFY2(r.broken.size() == 3, qPrintable(describe(r.broken)));
+    QCOMPARE(r.broken[0].target, book(QStringLiteral("css/gone.css")));
+    QCOMPARE(r.broken[0].line, 2);
+    QCOMPARE(r.broken[0].column, 14);
+    QCOMPARE(r.broken[1].kind, LinkKind::LeftOut);
+    QCOMPARE(r.broken[1].target, book(QStringLiteral("pictures/big.png")));
+    QCOMPARE(r.broken[2].target, book(QStringLiteral("fonts/f.woff2")));
+    QCOMPARE(r.broken[2].line, 6);
+    writeFile(book(QStringLiteral("css/base.css")), "x");
+}
+
+void TestLinkCheck::pageInItsDeclaredCharacterSet_data() {
+    QTest::addColumn<QByteArray>("html");
+    QTest::newRow("declared windows-1252") << QByteArray("<meta charset=\"windows-1252\"><img src=\"caf\xe9.png\">");
+    QTest::newRow("undeclared, not UTF-8") << QByteArray("<img src=\"caf\xe9.png\">");
+    QTest::newRow("UTF-8") << QByteArray("<meta charset=\"utf-8\"><img src=\"caf\xc3\xa9.png\">");
+}
+
+void TestLinkCheck::pageInItsDeclaredCharacterSet() {
+    QFETCH(QByteArray, html);
+    const LinkReport r = checkPage(html);
+    QVERIFY2(r.broken.isEmpty(), qPrintable(describe(r.broken)));
+    QCOMPARE(r.referencesChecked, 1);
+}
+
+void TestLinkCheck::unreadablePageIsReported() {
+    const QString gone = book(QStringLiteral("gone.html"));
+    const LinkReport r = checkLinks(m_root.path() + QStringLiteral("/book/"), {ScanEntry{gone.toLower(), gone}});
+    QCOMPARE(r.unreadable, QStringList{gone});
+    QCOMPARE(r.filesChecked, 0);
+}
+
+void TestLinkCheck::sampleBookIsClean() {
+    // Every file of the sample book goes in, as `quillary build --all` takes it.
+    ScanFilters all;
+    all.documents = QStringLiteral("*.*");
+    const ScanResult scan = scanFolder(QStringLiteral(QUILLARY_SAMPLE_BOOK), all);
+    QVERIFY(scan.entries.size() > 5);
+    const LinkReport r = checkLinks(scan.startFolder, scan.entries);
+    QVERIFY2(r.broken.isEmpty(), qPrintable(describe(r.broken)));
+    QVERIFY(r.unreadable.isEmpty());
+    QVERIFY(r.filesChecked >= 5);
+    QVERIFY(r.referencesChecked > 10);
+}
+
+QTEST_GUILESS_MAIN(TestLinkCheck)
+#include "test_link_check.moc"
