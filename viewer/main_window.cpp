@@ -18,6 +18,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdio>
 
 // The pictures are compiled into this static library; a reference keeps the linker from dropping them.
 static void initViewerPictures() {
@@ -115,6 +116,9 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
     connect(Web, &BrowserControl::ProgressChange, this, &TForm1::WebProgressChange);
     connect(Web, &BrowserControl::DocumentComplete, this, &TForm1::WebDocumentComplete);
     connect(Web, &BrowserControl::downloadRefused, this, &TForm1::WebDownloadRefused);
+    // The panel tells the reader; the framework's own words go to standard error for whoever looks.
+    connect(MediaPanel, &MediaPanel::failed, this,
+            [](const QString& detail) { std::fprintf(stderr, "bookview: media: %s\n", qPrintable(detail)); });
     // A page's own print request obeys the book's print switch like the toolbar does.
     connect(Web, &QWebEngineView::printRequested, this, [this] {
         if (print1->isEnabled())

@@ -517,7 +517,9 @@ MediaPanel::OpenResult MediaPanel::openDevice(quint64 run) {
         return OpenResult::Failed;
     }
     m_deviceOpen = true;
-    mp->setPosition(0);
+    // Rewind; a file just opened is at its start already, and a needless seek only unsettles the stream.
+    if (mp->position() != 0)
+        mp->setPosition(0);
     return OpenResult::Opened;
 }
 

@@ -76,6 +76,7 @@ bool TempMediaFile::write(const quillary::container::BookIndex& book, int index,
         m_error = QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString());
         return false;
     }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const std::size_t chunk = static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, kSmallFileLimit));
     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[chunk]);
     for (std::int64_t at = 0; at < size;) {
