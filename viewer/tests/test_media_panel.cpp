@@ -74,6 +74,10 @@ private slots:
     void enlargedVideoSize_data();
     void enlargedVideoSize();
     void picturePressRule();
+    void temporaryFileNames_data();
+    void temporaryFileNames();
+    void largeFileIsUnpackedExactly();
+    void unreadableFileLeavesNothingBehind();
 };
 
 void TestMediaPanel::initTestCase() {
@@ -415,6 +419,77 @@ void TestMediaPanel::picturePressRule() {
     QCOMPARE(skip->y(), rest);
     QCOMPARE(skip->toolTip(), QStringLiteral("Forward 5 seconds"));
     QCOMPARE(control<PictureButton>("mpleft")->toolTip(), QStringLiteral("Rewind 5 seconds"));
+}
+
+void TestMediaPanel::temporaryFileNames_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    const char* names[] = {"smedia.wav", "smedia.mp3", "smedia.avi", "smedia.mpe", "smedia.mpg",
+                           "smedia.mpeg", "smedia.asf", "smedia.wmv", "smedia.wma"};
+    for (int kind = 1; kind <= 9; ++kind)
+        QTest::addRow("kind %d", kind) << kind << QString::fromLatin1(names[kind - 1]);
+    QTest::newRow("kind 0") << 0 << QString();
+    QTest::newRow("kind 10") << 10 << QString();
+}
+
+void TestMediaPanel::temporaryFileNames() {
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QCOMPARE(bookview::TempMediaFile::nameFor(kind), name);
+}
+
+void TestMediaPanel::largeFileIsUnpackedExactly() {
+    // Over twice the 1,500,000-byte buffer and of an odd size: the key index runs on across the pieces.
+    const QByteArray film = testbook::noise(3100001, 7);
+    const QString file = m_dir.filePath(QStringLiteral("large.exe"));
+    quillary::container::BookSettings settings;
+    settings.startPage = "/book/index.html";
+    QVERIFY(windowtest::writeBook(file, settings, {{"/book/index.html", "<html></html>"}, {"/book/big.mpg", film}}));
+    auto book = loadBook(file);
+    QVERIFY(book);
+    bookview::TempMediaFile temp;
+    QVERIFY2(temp.write(*book, book->find("/book/big.mpg"), 5), qPrintable(temp.errorString()));
+    QCOMPARE(QFileInfo(temp.path()).fileName(), QStringLiteral("smedia.mpg"));
+    QCOMPARE(QFileInfo(temp.path()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    QFile unpacked(temp.path());
+    QVERIFY(unpacked.open(QIODevice::ReadOnly));
+    QVERIFY(unpacked.readAll() == film);
+    unpacked.close();
+    QVERIFY(temp.remove());
+    QVERIFY(!QFile::exists(temp.path()));
+    QVERIFY(!temp.remove()); // already gone: reported, and harmless
+}
+
+void TestMediaPanel::unreadableFileLeavesNothingBehind() {
+    // A book cut inside its last file, trailer kept: that file runs past the end of the eBook.
+    const QString whole = m_dir.filePath(QStringLiteral("whole.exe"));
+    quillary::container::BookSettings settings;
+    settings.startPage = "/book/index.html";
+    QVERIFY(windowtest::writeBook(whole, settings, {{"/book/index.html", "<html></html>"},
+                                                    {"/book/cut.wav", windowtest::wav(3000)}}));
+    QFile source(whole);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QString cutFile = m_dir.filePath(QStringLiteral("cut.exe"));
+    QFile cut(cutFile);
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.first(bytes.size() - 10000) + bytes.last(8));
+    cut.close();
+    auto book = loadBook(cutFile);
+    QVERIFY(book);
+    m_panel->setBook(&*book, [] { return kServer; });
+    QSignalSpy failed(m_panel, &MediaPanel::failed);
+    play(QStringLiteral("/book/cut.wav"), 1);
+    // The reader learns why, the close picture is there, and no partial file is left.
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!m_panel->displayText().isEmpty());
+    QVERIFY(m_panel->displayText() != QStringLiteral("Please wait...loading multimedia"));
+    QVERIFY(m_panel->findChild<QWidget*>(QStringLiteral("ClickToHideimg"))->isVisible());
+    QVERIFY(!m_panel->deviceOpen());
+    QVERIFY(!QFile::exists(m_panel->TempMediaFile()));
+    m_panel->ClickToHideimgClick();
+    m_panel->setBook(&m_book, [] { return kServer; });
 }
 
 QTEST_MAIN(TestMediaPanel)
