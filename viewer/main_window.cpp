@@ -370,7 +370,11 @@ void TForm1::WebBeforeNavigate2(const QString& url, bool* cancel) {
     *cancel = true;
     // The player runs from the event loop, once the panel is drawn and the browser has dropped the
     // navigation: it reads and writes files and must not run inside the browser's navigation check.
-    QTimer::singleShot(0, MediaPanel, [panel = MediaPanel, url, kind] { panel->PlayMedia(url, kind); });
+    // A navigation in between has closed the panel again; then there is nothing to play.
+    QTimer::singleShot(0, MediaPanel, [panel = MediaPanel, url, kind] {
+        if (panel->isVisible())
+            panel->PlayMedia(url, kind);
+    });
 }
 
 void TForm1::WebNavigateError() {

@@ -379,6 +379,7 @@ void MediaPanel::showDisplayText(const QString& text) {
 }
 
 void MediaPanel::fitVideoDisplay(QSize size) {
+    size = size.expandedTo(QSize(0, 0)); // a video that never showed a frame has no size to grow from
     QRect place(QPoint(), size);
     place.moveCenter(VideoPanel->rect().center());
     // Integer centring: left = (panel width − display width) div 2, top likewise.

@@ -109,6 +109,7 @@ private slots:
     void namedSplashDelaysTheStartPage();
     void unwritableStoreNeverStopsQuit();
     void stopSignalEndsLikeClosing();
+    void endingWhilePlayingDeletesTheMediaFile();
 };
 
 void TestMainWindow::initTestCase() {
@@ -622,6 +623,29 @@ void TestMainWindow::stopSignalEndsLikeClosing() {
     QVERIFY(!window.server().isListening());
     for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
         QCOMPARE(window.restrictions().read(name), 0);
+}
+
+void TestMainWindow::endingWhilePlayingDeletesTheMediaFile() {
+    // Escape, like every ending, leaves the event loop and destroys the windows; destruction cleans up.
+    BookSettings settings;
+    settings.startPage = "/book/index.html";
+    auto windows = open("escape.exe", settings, storePath("escape.ini"));
+    QVERIFY(windows);
+    TForm1& window = windows->main();
+    int ended = 0;
+    window.setEndApplication([&] { ++ended; });
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+    const QString temp = playTone(window);
+    QVERIFY(QFile::exists(temp));
+    window.AppActivate();
+    window.FormKeyDown(Qt::Key_Escape);
+    QCOMPARE(ended, 1);
+    const RestrictionStore store = window.restrictions();
+    windows.reset();
+    QVERIFY(!QFile::exists(temp));
+    for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
+        QCOMPARE(store.read(name), 0);
 }
 
 QTEST_MAIN(TestMainWindow)

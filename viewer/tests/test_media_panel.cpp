@@ -424,7 +424,7 @@ void TestMediaPanel::picturePressRule() {
 void TestMediaPanel::temporaryFileNames_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("name");
-    const char* names[] = {"smedia.wav", "smedia.mp3", "smedia.avi", "smedia.mpe", "smedia.mpg",
+    const char* names[] = {"smedia.wav",  "smedia.mp3", "smedia.avi", "smedia.mpe", "smedia.mpg",
                            "smedia.mpeg", "smedia.asf", "smedia.wmv", "smedia.wma"};
     for (int kind = 1; kind <= 9; ++kind)
         QTest::addRow("kind %d", kind) << kind << QString::fromLatin1(names[kind - 1]);
@@ -466,8 +466,8 @@ void TestMediaPanel::unreadableFileLeavesNothingBehind() {
     const QString whole = m_dir.filePath(QStringLiteral("whole.exe"));
     quillary::container::BookSettings settings;
     settings.startPage = "/book/index.html";
-    QVERIFY(windowtest::writeBook(whole, settings, {{"/book/index.html", "<html></html>"},
-                                                    {"/book/cut.wav", windowtest::wav(3000)}}));
+    QVERIFY(windowtest::writeBook(whole, settings,
+                                  {{"/book/index.html", "<html></html>"}, {"/book/cut.wav", windowtest::wav(3000)}}));
     QFile source(whole);
     QVERIFY(source.open(QIODevice::ReadOnly));
     const QByteArray bytes = source.readAll();
