@@ -287,11 +287,8 @@ void MediaPanel::layOut() {
         else
             control->setGeometry(left, place.top, width, place.height);
     }
-    if (VideoDisplay->isVisible()) {
-        QRect place = VideoDisplay->geometry();
-        place.moveCenter(VideoPanel->rect().center());
-        VideoDisplay->move(place.topLeft());
-    }
+    if (VideoDisplay->isVisible())
+        fitVideoDisplay(VideoDisplay->size());
 }
 
 QString MediaPanel::caption() const {
@@ -380,11 +377,9 @@ void MediaPanel::showDisplayText(const QString& text) {
 
 void MediaPanel::fitVideoDisplay(QSize size) {
     size = size.expandedTo(QSize(0, 0)); // a video that never showed a frame has no size to grow from
-    QRect place(QPoint(), size);
-    place.moveCenter(VideoPanel->rect().center());
     // Integer centring: left = (panel width − display width) div 2, top likewise.
-    place.moveTopLeft(QPoint((VideoPanel->width() - size.width()) / 2, (VideoPanel->height() - size.height()) / 2));
-    VideoDisplay->setGeometry(place);
+    VideoDisplay->setGeometry((VideoPanel->width() - size.width()) / 2, (VideoPanel->height() - size.height()) / 2,
+                              size.width(), size.height());
     m_surface->setGeometry(VideoDisplay->rect());
 }
 
