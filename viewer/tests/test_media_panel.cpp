@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace bookview;
 
@@ -118,7 +119,19 @@ void TestMediaPanel::cleanup() {
 
 void TestMediaPanel::playsAudioFromAPrivateFile() {
     QSignalSpy failed(m_panel, &MediaPanel::failed);
+    // What the reader sees while the file is unpacked: the wait text alone, without the close picture.
+    QString loadingText;
+    bool closeShownWhileLoading = true;
+    const auto watch = connect(m_panel, &MediaPanel::playRequested, m_panel, [&] {
+        QTimer::singleShot(0, m_panel, [&] {
+            loadingText = m_panel->displayText();
+            closeShownWhileLoading = control<PictureButton>("ClickToHideimg")->isVisible();
+        });
+    });
     play(QStringLiteral("/book/sound/tone.wav"), 1);
+    disconnect(watch);
+    QCOMPARE(loadingText, QStringLiteral("Please wait...loading multimedia"));
+    QVERIFY(!closeShownWhileLoading);
     QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
     QVERIFY(m_panel->deviceOpen());
     QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPlaying(), kPlayTimeout);
