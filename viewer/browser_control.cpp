@@ -41,14 +41,20 @@ BrowserControl::BrowserControl(QWidget* parent) : QWebEngineView(parent) {
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     // Saving the book's files to disk is not offered.
-    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
-            [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
+        download->cancel();
+        emit downloadRefused(download->downloadFileName());
+    });
 
     m_page = new BrowserPage(m_profile, this);
     // The profile must outlive its page; it goes once the page is gone, whoever deletes the page.
     connect(m_page, &QObject::destroyed, [profile = m_profile] { delete profile; });
     m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // The book's PDFs show in the window, in the browser's own viewer; its print and save buttons go
+    // through the same print request and download refusal as everything else.
+    m_page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    m_page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     setPage(m_page);
     // Right presses open the book's info box instead (the window's message hook).
     setContextMenuPolicy(Qt::NoContextMenu);

@@ -63,6 +63,8 @@ signals:
     void NavigateError();
     void ProgressChange(int progress, int progressMax);
     void DocumentComplete();
+    // A file the view could only have saved to disk was refused; `fileName` is its suggested name.
+    void downloadRefused(const QString& fileName);
 
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);

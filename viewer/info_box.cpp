@@ -92,13 +92,15 @@ void TForm2::showInfoBox() {
     AboutBoxMemo1->setText(QString::fromStdString(m_options.get(OptionField::AuthorName)));
     AboutBoxMemo2->setText(QString::fromStdString(m_options.get(OptionField::HomePage)));
     AboutBoxMemo3->setText(QString::fromStdString(m_options.get(OptionField::AuthorEmail)));
-    QRect over = m_mainWindow && m_mainWindow->isVisible() ? m_mainWindow->frameGeometry()
-                                                           : QGuiApplication::primaryScreen()->availableGeometry();
-    show();
-    // Centred with its frame, which is known once the box is shown.
-    QRect place = frameGeometry();
+    const QRect over = m_mainWindow && m_mainWindow->isVisible()
+                           ? m_mainWindow->frameGeometry()
+                           : QGuiApplication::primaryScreen()->availableGeometry();
+    // The box's own area is centred, not its frame: the frame is unknown before the first show, so
+    // centring it would place the first showing apart from every later one.
+    QRect place(QPoint(), size());
     place.moveCenter(over.center());
-    move(place.topLeft());
+    setGeometry(place);
+    show();
     raise();
     activateWindow();
 }

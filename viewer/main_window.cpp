@@ -18,6 +18,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdio>
 
 // The pictures are compiled into this static library; a reference keeps the linker from dropping them.
 static void initViewerPictures() {
@@ -114,6 +115,10 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
     connect(Web, &BrowserControl::NavigateError, this, &TForm1::WebNavigateError);
     connect(Web, &BrowserControl::ProgressChange, this, &TForm1::WebProgressChange);
     connect(Web, &BrowserControl::DocumentComplete, this, &TForm1::WebDocumentComplete);
+    connect(Web, &BrowserControl::downloadRefused, this, &TForm1::WebDownloadRefused);
+    // The panel tells the reader; the framework's own words go to standard error for whoever looks.
+    connect(MediaPanel, &MediaPanel::failed, this,
+            [](const QString& detail) { std::fprintf(stderr, "bookview: media: %s\n", qPrintable(detail)); });
     // A page's own print request obeys the book's print switch like the toolbar does.
     connect(Web, &QWebEngineView::printRequested, this, [this] {
         if (print1->isEnabled())
@@ -140,8 +145,9 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
     setFixedSize(geometry.rect.size());
 
     const QString title = option(OptionField::BookTitle);
+    // The caption is the title alone; an application display name would also be added to the
+    // captions of the info box and every other window.
     setWindowTitle(title);
-    QGuiApplication::setApplicationDisplayName(title);
 
     placeLogo();
 
@@ -153,6 +159,7 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
     }
 
     m_server = std::make_unique<ContentServer>(m_book);
+    MediaPanel->setBook(&m_book, [this] { return m_server->address(QString()); });
     if (!m_server->start()) {
         QMessageBox::critical(nullptr, QStringLiteral("Cannot create socket"),
                               QStringLiteral("I cannot create ebook winsocket port on your machine"), QMessageBox::Ok);
@@ -363,7 +370,11 @@ void TForm1::WebBeforeNavigate2(const QString& url, bool* cancel) {
     *cancel = true;
     // The player runs from the event loop, once the panel is drawn and the browser has dropped the
     // navigation: it reads and writes files and must not run inside the browser's navigation check.
-    QTimer::singleShot(0, MediaPanel, [panel = MediaPanel, url, kind] { panel->PlayMedia(url, kind); });
+    // A navigation in between has closed the panel again; then there is nothing to play.
+    QTimer::singleShot(0, MediaPanel, [panel = MediaPanel, url, kind] {
+        if (panel->isVisible())
+            panel->PlayMedia(url, kind);
+    });
 }
 
 void TForm1::WebNavigateError() {
@@ -387,6 +398,13 @@ void TForm1::WebProgressChange(int progress, int progressMax) {
     // A step by the reported value, held at the bar's end.
     BrowseProgress->setValue(
         std::clamp(BrowseProgress->value() + progress, BrowseProgress->minimum(), BrowseProgress->maximum()));
+}
+
+void TForm1::WebDownloadRefused(const QString& fileName) {
+    // A Word file or a slide show would only be saved to disk; say so instead of doing nothing.
+    MediaPanel->setGeometry(Panel5->contentsRect());
+    MediaPanel->showMessage(
+        tr("\"%1\" cannot be shown in this window, and this eBook does not save its files.").arg(fileName));
 }
 
 void TForm1::WebDocumentComplete() {
@@ -488,6 +506,11 @@ void TForm1::quit1Click() {
     deleteTempMediaFile();
     m_restrictions.write(0);
     QCoreApplication::processEvents();
+    m_endApplication();
+}
+
+void TForm1::StopSignalReceived() {
+    close();
     m_endApplication();
 }
 

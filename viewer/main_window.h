@@ -62,6 +62,11 @@ public:
     void WebNewWindow2(bool* cancel);
     void WebProgressChange(int progress, int progressMax);
     void WebDocumentComplete();
+    void WebDownloadRefused(const QString& fileName);
+
+    // A stop signal (SIGTERM, SIGINT, SIGHUP) arrived: the window closes with its usual clean-up and
+    // the application ends.
+    void StopSignalReceived();
 
     void AppActivate();
     void AppDeactivate();

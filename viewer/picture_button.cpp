@@ -14,7 +14,7 @@ PictureButton::PictureButton(const QPixmap& picture, int restTop, QWidget* paren
 
 void PictureButton::mousePressEvent(QMouseEvent* event) {
     const Qt::MouseButton button = event->button();
-    if (button != Qt::RightButton && y() == m_restTop)
+    if (m_style != PressStyle::Still && button != Qt::RightButton && y() == m_restTop)
         move(x(), m_restTop + 1);
     if (button == Qt::LeftButton)
         m_leftDown = true;
@@ -24,7 +24,8 @@ void PictureButton::mousePressEvent(QMouseEvent* event) {
 
 void PictureButton::mouseReleaseEvent(QMouseEvent* event) {
     const Qt::MouseButton button = event->button();
-    if (y() == m_restTop + 1)
+    const bool raises = m_style == PressStyle::Toolbar || (m_style == PressStyle::Media && button != Qt::RightButton);
+    if (raises && y() == m_restTop + 1)
         move(x(), m_restTop);
     // The picture moved under the pointer; its rectangle at rest decides whether the release is on it.
     const bool inside = QRect(QPoint(0, 0), size()).adjusted(0, -1, 0, 1).contains(event->position().toPoint());

@@ -10,6 +10,11 @@ public:
     // Shows `picture` at its own size; `restTop` is the picture's top when it is not pressed.
     PictureButton(const QPixmap& picture, int restTop, QWidget* parent);
 
+    // How a press moves the picture. Toolbar: down on any press but a right one, up on any release.
+    // Media: up again only on a release with a button other than the right one. Still: never moves.
+    enum class PressStyle { Toolbar, Media, Still };
+    void setPressStyle(PressStyle style) { m_style = style; }
+
     int restTop() const { return m_restTop; }
     // Puts the picture back at its rest position, keeping its left.
     void restore() { move(x(), m_restTop); }
@@ -27,6 +32,7 @@ protected:
 
 private:
     int m_restTop;
+    PressStyle m_style = PressStyle::Toolbar;
     bool m_leftDown = false;
 };
 

@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "server/book_loader.h"
 #include "splash_window.h"
+#include "server/stop_signals.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -58,6 +59,11 @@ int runWindow(int argc, char** argv) {
     ViewerWindows windows(std::move(*book), RestrictionStore::forCurrentUser());
     if (windows.main().startFailed())
         return 1;
+    // A logout, Ctrl+C or a closed terminal ends the book like its close box does.
+    StopSignals stopSignals;
+    if (!stopSignals.isWatching())
+        std::fprintf(stderr, "bookview: cannot watch for stop signals: %s\n", qPrintable(stopSignals.errorString()));
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &windows.main(), &TForm1::StopSignalReceived);
     windows.main().show();
     return app.exec();
 }

@@ -28,7 +28,8 @@ constexpr std::array<ContentKind, 27> kExtensionTable{{
     {".gif", "Content-type: image/gif", false},
     {".bmp", "Content-type: image/x-ms-bmp", false},
     {".png", "Content-type: image/x-png", false},
-    {".pdf", "Content-type: application/x-pdf", false},
+    // Chromium shows a PDF in the window only under its registered type; "x-pdf" would be saved instead.
+    {".pdf", "Content-type: application/pdf", false},
     {".mov", "Content-type: video/quicktime", false},
     {".qt", "Content-type: video/quicktime", false},
     {".ra", "Content-type: application/x-pn-realaudio", false},

@@ -2,39 +2,18 @@
 
 #include "book_loader.h"
 #include "content_server.h"
+#include "stop_signals.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace bookview {
 
 namespace {
-
-// Written to by the signal handler, read by the event loop: the only safe way out of a handler.
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void onStopSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-bool watchStopSignals() {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
-}
 
 // The book file named by the hidden "--book FILE" flag, which lets a test or a script serve a book
 // without copying it behind a viewer; empty means the running file itself.
@@ -80,17 +59,13 @@ int runServeMode(int argc, char** argv) {
         return 1;
     }
 
-    if (!watchStopSignals()) {
-        std::fprintf(stderr, "This eBook cannot watch for its stop signals: %s\n", std::strerror(errno));
+    StopSignals stopSignals;
+    if (!stopSignals.isWatching()) {
+        std::fprintf(stderr, "This eBook cannot watch for its stop signals: %s\n",
+                     qPrintable(stopSignals.errorString()));
         return 1;
     }
-    QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&app] {
-        char byte;
-        while (::read(g_signalPipe[0], &byte, 1) > 0) {
-        }
-        app.quit();
-    });
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
 
     ContentServer server(book);
     server.setReadDelay(std::chrono::milliseconds(readDelayArgument(argc, argv)));

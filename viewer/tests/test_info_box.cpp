@@ -55,13 +55,16 @@ void TestInfoBox::linesAreRefilledOnEveryShow() {
     QCOMPARE(box.AboutBoxMemo1->text(), QStringLiteral("Ada Author"));
     QCOMPARE(box.AboutBoxMemo2->text(), QStringLiteral("https://ada.example/"));
     QCOMPARE(box.AboutBoxMemo3->text(), QStringLiteral("ada@example.org"));
-    // Centred over the main window.
-    QVERIFY(qAbs(box.frameGeometry().center().x() - m_main.frameGeometry().center().x()) <= 1);
+    // Centred over the main window, at the same place on every show.
+    QVERIFY(qAbs(box.geometry().center().x() - m_main.frameGeometry().center().x()) <= 1);
+    QVERIFY(qAbs(box.geometry().center().y() - m_main.frameGeometry().center().y()) <= 1);
+    const QRect first = box.geometry();
 
     box.AboutBoxMemo1->setText(QStringLiteral("scribbled"));
     box.closeBox();
     box.showInfoBox();
     QCOMPARE(box.AboutBoxMemo1->text(), QStringLiteral("Ada Author"));
+    QCOMPARE(box.geometry(), first);
     box.closeBox();
 }
 

@@ -5,11 +5,14 @@
 #include "viewer/main_window.h"
 #include "viewer/server/book_loader.h"
 #include "viewer/splash_window.h"
+#include "viewer/server/stop_signals.h"
 #include "viewer/window_geometry.h"
 #include "viewer/window_mode.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -18,6 +21,8 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+
+#include <csignal>
 
 using namespace bookview;
 using quillary::container::BookSettings;
@@ -70,6 +75,15 @@ private:
 
     QString storePath(const char* name) { return m_dir.filePath(QString::fromLatin1(name)); }
 
+    // Follows a link to the book's tone and waits until it plays; returns its temporary file.
+    QString playTone(TForm1& window) {
+        const QString link = window.server().address(QStringLiteral("/book/music/tone.wav"));
+        runScript(window.Web->page(), QStringLiteral("location.href = '%1'").arg(link));
+        if (!QTest::qWaitFor([&] { return window.MediaPanel->isPlaying(); }, kLoadTimeout))
+            return {};
+        return window.MediaPanel->TempMediaFile();
+    }
+
 private slots:
     void initTestCase();
     void startUpAppliesTheBookSettings();
@@ -79,6 +93,8 @@ private slots:
     void homeRestartsTheServer();
     void mediaLinkIsHandedToThePlayer_data();
     void mediaLinkIsHandedToThePlayer();
+    void mediaPlaysUntilTheNextNavigation();
+    void pdfShowsInTheWindow();
     void forwardIntoPdfCancelsOnce();
     void newWindowLinkOpensNothing();
     void failedNavigationReenablesButtons();
@@ -92,13 +108,21 @@ private slots:
     void quitCleansUp();
     void namedSplashDelaysTheStartPage();
     void unwritableStoreNeverStopsQuit();
+    void stopSignalEndsLikeClosing();
+    void endingWhilePlayingDeletesTheMediaFile();
 };
 
 void TestMainWindow::initTestCase() {
     QVERIFY(m_dir.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
     QApplication::setQuitOnLastWindowClosed(false);
     BookSettings settings;
-    settings.sizePreset = "800x600";
+    // A window that fits the offscreen screen (800 × 600) at a place of its own.
+    settings.sizePreset = "Custom";
+    settings.widthText = "720";
+    settings.heightText = "500";
+    settings.topText = "30";
+    settings.leftText = "40";
     settings.startPage = "/book/index.html";
     settings.title = "";
     settings.author = "Ada Author";
@@ -113,6 +137,9 @@ void TestMainWindow::initTestCase() {
     QVERIFY(!window.startFailed());
     window.setEndApplication([this] { ++m_ended; });
     window.show();
+    // A "Default" splash goes home at once: the first trip holds the buttons for three seconds.
+    QCOMPARE(window.ButtonUP.interval(), 3000);
+    QVERIFY(window.ButtonUP.isActive());
     QTRY_COMPARE_WITH_TIMEOUT(window.Web->LocationURL(), startAddress(window), kLoadTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
 }
@@ -125,16 +152,22 @@ void TestMainWindow::startUpAppliesTheBookSettings() {
     QVERIFY(!window.firstNavigationPending());
     QVERIFY(window.isEnabled());
     QCOMPARE(window.windowTitle(), QStringLiteral(" "));
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral(" "));
+    // The title is the main window's caption alone, never added to other windows' captions.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
     QVERIFY(!window.print1->isEnabled());
     QCOMPARE(window.print1->toolTip(), QStringLiteral("Printing disabled"));
     QVERIFY(window.about1->isEnabled());
     QVERIFY(window.quit1->isEnabled());
 
-    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
-    const WindowGeometry expected = computeWindowGeometry({"d", "d", "600", "800"}, desktop.size());
-    QCOMPARE(window.size(), expected.rect.size());
-    QCOMPARE(window.pos(), expected.rect.topLeft() + desktop.topLeft());
+    // Left 40, top 30; 720 wide and 500 high less the 28 pixels kept for a task bar.
+    QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+    QCOMPARE(window.pos(), QPoint(40, 30));
+    QCOMPARE(window.size(), QSize(720, 472));
+
+    // The info box is a tool window with no minimise or maximise box.
+    const Qt::WindowFlags box = m_windows->infoBox().windowFlags();
+    QCOMPARE(box & Qt::WindowType_Mask, Qt::Tool);
+    QVERIFY(!(box & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 
     // The logo sits 5 pixels from the right edge, and a JPEG logo from the book replaced the default.
     QCOMPARE(window.TheLogo->geometry(), QRect(window.width() - 64 - 5, 0, 64, 60));
@@ -159,12 +192,8 @@ void TestMainWindow::startPageShowsTheBookText() {
 
 void TestMainWindow::buttonUpReenablesTheToolbar() {
     TForm1& window = m_windows->main();
-    // The first trip to the start page holds the buttons for 3000 ms, if they have not come alive yet.
-    if (!window.home1->isEnabled()) {
-        QCOMPARE(window.ButtonUP.interval(), 3000);
-        QVERIFY(window.ButtonUP.isActive());
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(window.home1->isEnabled(), 10000);
+    // The three seconds of the first trip home (asserted at start-up) run out.
+    window.ButtonUPTimer();
     for (PictureButton* button : {window.home1, window.back1, window.forward1, window.stop1, window.refresh1})
         QVERIFY(button->isEnabled());
     QVERIFY(!window.ButtonUP.isActive());
@@ -180,9 +209,12 @@ void TestMainWindow::buttonUpReenablesTheToolbar() {
     // Enabling a running timer does not restart it: a second press inside the second changes nothing.
     const int left = window.ButtonUP.remainingTime();
     QTest::qWait(300);
+    QSignalSpy reloaded(window.Web, &QWebEngineView::loadFinished);
     window.refresh1Click();
     QVERIFY(window.ButtonUP.remainingTime() < left);
-    QTRY_VERIFY_WITH_TIMEOUT(window.home1->isEnabled(), 5000);
+    window.ButtonUPTimer();
+    QVERIFY(window.home1->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!reloaded.isEmpty(), kLoadTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
 }
 
@@ -242,6 +274,43 @@ void TestMainWindow::mediaLinkIsHandedToThePlayer() {
     QCOMPARE(window.Web->LocationURL(), before);
     window.MediaPanel->ClickToHideimgClick();
     QVERIFY(!window.MediaPanel->isVisible());
+}
+
+void TestMainWindow::mediaPlaysUntilTheNextNavigation() {
+    TForm1& window = m_windows->main();
+    const QString before = window.Web->LocationURL();
+    const QString temp = playTone(window);
+    QVERIFY2(!temp.isEmpty(), qPrintable(window.MediaPanel->caption() + window.MediaPanel->displayText()));
+    QVERIFY(window.MediaPanel->isVisible());
+    QVERIFY(QFile::exists(temp));
+    QCOMPARE(window.MediaPanel->geometry(), window.Panel5->contentsRect());
+    QCOMPARE(window.Web->LocationURL(), before);
+    // A link followed while it plays closes the player, and its file goes.
+    runScript(window.Web->page(), QStringLiteral("document.getElementById('next').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
+    QVERIFY(!window.MediaPanel->isVisible());
+    QVERIFY(!window.MediaPanel->deviceOpen());
+    QVERIFY(!QFile::exists(temp));
+    window.Web->Navigate(startAddress(window));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+}
+
+void TestMainWindow::pdfShowsInTheWindow() {
+    TForm1& window = m_windows->main();
+    QSignalSpy downloads(window.Web->page()->profile(), &QWebEngineProfile::downloadRequested);
+    const QString address = startAddress(window, "/book/paper.pdf");
+    window.Web->Navigate(address);
+    // The browser's own PDF viewer shows it in the window and names the page after the document.
+    QTRY_COMPARE_WITH_TIMEOUT(window.Web->page()->title(), QStringLiteral("Quillary test paper"), kLoadTimeout);
+    QCOMPARE(window.Web->LocationURL(), address);
+    QCOMPARE(runScript(window.Web->page(), QStringLiteral("document.contentType")).toString(),
+             QStringLiteral("application/pdf"));
+    QVERIFY(downloads.isEmpty());
+    QVERIFY(!window.MediaPanel->isVisible());
+    window.Web->Navigate(startAddress(window));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
 }
 
 void TestMainWindow::forwardIntoPdfCancelsOnce() {
@@ -313,6 +382,11 @@ void TestMainWindow::downloadsAreRefused() {
     auto* download = requested.at(0).at(0).value<QWebEngineDownloadRequest*>();
     QVERIFY(download);
     QCOMPARE(download->state(), QWebEngineDownloadRequest::DownloadCancelled);
+    // The reader is told, on the panel, instead of nothing happening.
+    QTRY_VERIFY_WITH_TIMEOUT(window.MediaPanel->isVisible(), kLoadTimeout);
+    QVERIFY(window.MediaPanel->displayText().contains(QStringLiteral("letter.doc")));
+    QVERIFY(window.MediaPanel->findChild<QWidget*>(QStringLiteral("ClickToHideimg"))->isVisible());
+    window.MediaPanel->ClickToHideimgClick();
     QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
     QCOMPARE(window.Web->LocationURL(), startAddress(window));
 }
@@ -427,9 +501,13 @@ void TestMainWindow::restrictionsFollowActivation() {
 
 void TestMainWindow::quitCleansUp() {
     TForm1& window = m_windows->main();
+    const QString temp = playTone(window);
+    QVERIFY(QFile::exists(temp));
     window.AppActivate();
     const int before = m_ended;
     window.quit1Click();
+    QVERIFY(!window.MediaPanel->deviceOpen());
+    QVERIFY(!QFile::exists(temp));
     QCOMPARE(m_ended, before + 1);
     QVERIFY(!window.server().isListening());
     for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
@@ -476,7 +554,8 @@ void TestMainWindow::namedSplashDelaysTheStartPage() {
     QVERIFY(qAbs(icon.pixelColor(16, 16).red() - 160) < 8);
 
     // Four seconds later the window is usable and on its way to the start page.
-    QTRY_VERIFY_WITH_TIMEOUT(window.isEnabled(), 10000);
+    splash.Timer1Timer();
+    QVERIFY(window.isEnabled());
     QVERIFY(!splash.isVisible());
     QVERIFY(!splash.Timer1.isActive());
     QVERIFY(!window.firstNavigationPending());
@@ -486,10 +565,14 @@ void TestMainWindow::namedSplashDelaysTheStartPage() {
     QTest::keyClick(window.Web->focusProxy() ? window.Web->focusProxy() : window.Web, Qt::Key_Escape);
     QCOMPARE(ended, 0);
 
-    // Closing the window writes 0 and stops the server.
+    // Closing the window while a tone plays releases it, deletes its file, writes 0 and stops the server.
+    const QString temp = playTone(window);
+    QVERIFY(QFile::exists(temp));
     window.AppActivate();
     QVERIFY(window.close());
     QVERIFY(!window.server().isListening());
+    QVERIFY(!window.MediaPanel->deviceOpen());
+    QVERIFY(!QFile::exists(temp));
     for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
         QCOMPARE(window.restrictions().read(name), 0);
 }
@@ -509,6 +592,60 @@ void TestMainWindow::unwritableStoreNeverStopsQuit() {
     window.quit1Click();
     QCOMPARE(ended, 1);
     QVERIFY(!window.server().isListening());
+}
+
+void TestMainWindow::stopSignalEndsLikeClosing() {
+    BookSettings settings;
+    settings.startPage = "/book/index.html";
+    auto windows = open("signal.exe", settings, storePath("signal.ini"));
+    QVERIFY(windows);
+    TForm1& window = windows->main();
+    int ended = 0;
+    window.setEndApplication([&] { ++ended; });
+    StopSignals stopSignals;
+    QVERIFY(stopSignals.isWatching());
+    connect(&stopSignals, &StopSignals::stopRequested, &window, &TForm1::StopSignalReceived);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+    const QString temp = playTone(window);
+    QVERIFY(QFile::exists(temp));
+    window.AppActivate();
+
+    // A real SIGTERM to this process, as a logout sends it.
+    QSignalSpy stopped(&stopSignals, &StopSignals::stopRequested);
+    QCOMPARE(::raise(SIGTERM), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, kLoadTimeout);
+    QCOMPARE(stopped.at(0).at(0).toInt(), SIGTERM);
+    QCOMPARE(ended, 1);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.MediaPanel->deviceOpen());
+    QVERIFY(!QFile::exists(temp));
+    QVERIFY(!window.server().isListening());
+    for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
+        QCOMPARE(window.restrictions().read(name), 0);
+}
+
+void TestMainWindow::endingWhilePlayingDeletesTheMediaFile() {
+    // Escape, like every ending, leaves the event loop and destroys the windows; destruction cleans up.
+    BookSettings settings;
+    settings.startPage = "/book/index.html";
+    auto windows = open("escape.exe", settings, storePath("escape.ini"));
+    QVERIFY(windows);
+    TForm1& window = windows->main();
+    int ended = 0;
+    window.setEndApplication([&] { ++ended; });
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+    const QString temp = playTone(window);
+    QVERIFY(QFile::exists(temp));
+    window.AppActivate();
+    window.FormKeyDown(Qt::Key_Escape);
+    QCOMPARE(ended, 1);
+    const RestrictionStore store = window.restrictions();
+    windows.reset();
+    QVERIFY(!QFile::exists(temp));
+    for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
+        QCOMPARE(store.read(name), 0);
 }
 
 QTEST_MAIN(TestMainWindow)

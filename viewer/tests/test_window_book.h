@@ -41,6 +41,61 @@ inline QByteArray icon(QColor colour) {
     return bytes;
 }
 
+// A WAV file of `milliseconds` of a quiet 440 Hz tone: 8000 samples a second, 8 bits, one channel.
+inline QByteArray wav(int milliseconds) {
+    const quint32 samples = static_cast<quint32>(milliseconds) * 8;
+    QByteArray bytes;
+    auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto u16 = [&](quint16 v) {
+        bytes.append(static_cast<char>(v & 0xFF));
+        bytes.append(static_cast<char>(v >> 8));
+    };
+    bytes.append("RIFF");
+    u32(36 + samples);
+    bytes.append("WAVEfmt ");
+    u32(16);
+    u16(1);    // PCM
+    u16(1);    // one channel
+    u32(8000); // samples a second
+    u32(8000); // bytes a second
+    u16(1);    // bytes a sample
+    u16(8);    // bits a sample
+    bytes.append("data");
+    u32(samples);
+    for (quint32 i = 0; i < samples; ++i)
+        bytes.append(static_cast<char>(128 + ((i / 9) % 2 == 0 ? 20 : -20)));
+    return bytes;
+}
+
+// A one-page PDF whose document title is `title`.
+inline QByteArray pdf(const QByteArray& title) {
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length 47 >>\nstream\nBT /F1 18 Tf 30 100 Td (A page in a book) Tj ET\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Title (" + title + ") >>",
+    };
+    QByteArray bytes = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(bytes.size());
+        bytes += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = bytes.size();
+    bytes += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        bytes += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    bytes += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
+             " /Root 1 0 R /Info 6 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return bytes;
+}
+
 // The pages every test book carries.
 inline std::vector<BookFile> samplePages() {
     return {
@@ -57,6 +112,8 @@ inline std::vector<BookFile> samplePages() {
         {"/book/logo.jpeg", jpeg(QSize(64, 60), QColor(30, 160, 60))},
         {"/book/book.ico", icon(QColor(160, 30, 120))},
         {"/book/letter.doc", QByteArray("not a page: the browser would save it")},
+        {"/book/music/tone.wav", wav(4000)},
+        {"/book/paper.pdf", pdf("Quillary test paper")},
     };
 }
 

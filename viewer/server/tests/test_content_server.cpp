@@ -128,7 +128,7 @@ void TestContentServer::extensionRows_data() {
     QTest::newRow(".gif") << QByteArray("/book/anim.gif") << QByteArray("Content-type: image/gif\n");
     QTest::newRow(".bmp") << QByteArray("/book/pic.bmp") << QByteArray("Content-type: image/x-ms-bmp\n");
     QTest::newRow(".png") << QByteArray("/book/pic.png") << QByteArray("Content-type: image/x-png\n");
-    QTest::newRow(".pdf") << QByteArray("/book/paper.pdf") << QByteArray("Content-type: application/x-pdf\n");
+    QTest::newRow(".pdf") << QByteArray("/book/paper.pdf") << QByteArray("Content-type: application/pdf\n");
     QTest::newRow(".mov") << QByteArray("/book/clip.mov") << QByteArray(quick);
     QTest::newRow(".qt") << QByteArray("/book/clip.qt") << QByteArray(quick);
     QTest::newRow(".ra") << QByteArray("/book/tune.ra") << QByteArray(real);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -83,6 +84,8 @@ private slots:
     void refusesBooksItCannotServe();
     void servesNamedBookFile();
     void servesBookMadeByQuillary();
+    void windowEndsCleanlyOnStopSignals_data();
+    void windowEndsCleanlyOnStopSignals();
 
 private:
     // Fetches every book file from `port` and compares it with its source.
@@ -262,6 +265,48 @@ void TestServeMode::servesBookMadeByQuillary() {
     QVERIFY(served.waitForFinished(10000));
     QCOMPARE(served.exitCode(), 0);
 #endif
+}
+
+void TestServeMode::windowEndsCleanlyOnStopSignals_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestServeMode::windowEndsCleanlyOnStopSignals() {
+    QFETCH(int, signalNumber);
+    if (skipWithoutStub())
+        return;
+    // The book's window, offscreen, with a configuration folder of its own for the restriction values.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    const QString ini = home.filePath("config/Quillary/bookview.ini");
+    auto value = [&ini](const char* name) {
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.beginGroup("Software/Policies/Microsoft/Internet Explorer/Restrictions");
+        return settings.value(name, -1).toInt();
+    };
+    QProcess book;
+    book.setProcessEnvironment(environment);
+    book.start(m_book, {});
+    QVERIFY(book.waitForStarted(10000));
+    // Up and active: the window has switched the restrictions on.
+    QTRY_VERIFY2_WITH_TIMEOUT(value("NoBrowserContextMenu") == 1, book.readAllStandardError().constData(), 60000);
+
+    QCOMPARE(::kill(static_cast<pid_t>(book.processId()), signalNumber), 0);
+    QVERIFY(book.waitForFinished(30000));
+    QCOMPARE(book.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(book.exitCode(), 0);
+    for (const char* name :
+         {"NoBrowserContextMenu", "NoFileNew", "NoBrowserSaveAs", "NoSelectDownloadDir", "NoTheaterMode"})
+        QCOMPARE(value(name), 0);
 }
 
 QTEST_GUILESS_MAIN(TestServeMode)

@@ -1,0 +1,63 @@
+#include "stop_signals.h"
+
+#include <QSocketNotifier>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace bookview {
+
+namespace {
+
+constexpr std::array<int, 3> kStopSignals{SIGTERM, SIGINT, SIGHUP};
+
+// Written to by the signal handler, read on the event loop: the only safe way out of a handler.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void onStopSignal(int number) {
+    const auto byte = static_cast<char>(number);
+    const int saved = errno;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+StopSignals::StopSignals(QObject* parent) : QObject(parent) {
+    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+        char byte;
+        while (::read(g_signalPipe[0], &byte, 1) > 0)
+            emit stopRequested(static_cast<unsigned char>(byte));
+    });
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int number : kStopSignals) {
+        if (::sigaction(number, &action, nullptr) != 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+    }
+    m_watching = true;
+}
+
+StopSignals::~StopSignals() {
+    // Back to the defaults: nothing is left to turn a signal into a clean end.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int number : kStopSignals)
+        ::sigaction(number, &action, nullptr);
+}
+
+} // namespace bookview

@@ -1,0 +1,509 @@
+// The media panel over a real book, playing real files through the platform's media framework.
+#include "test_window_book.h"
+
+#include "viewer/server/book_loader.h"
+#include "viewer/media_panel.h"
+#include "viewer/picture_button.h"
+#include "viewer/temp_media_file.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace bookview;
+
+namespace {
+
+constexpr int kPlayTimeout = 20000; // generous: CI machines are small and shared
+const QString kServer = QStringLiteral("http://127.0.0.1:23456");
+
+QByteArray sampleBookFile(const char* path) {
+    QFile file(QStringLiteral(QUILLARY_SAMPLE_BOOK) + QLatin1Char('/') + QLatin1String(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestMediaPanel : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_runtime; // the user's private runtime folder, as the session would give it
+    quillary::container::BookIndex m_book;
+    QByteArray m_tone;
+    QByteArray m_clip;
+    std::unique_ptr<QWidget> m_host;
+    MediaPanel* m_panel = nullptr;
+
+    template <typename T> T* control(const char* name) {
+        auto* found = m_panel->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qWarning("no control %s", name);
+        return found;
+    }
+    // Plays a book path through the panel as the window hands it over: visible first.
+    void play(const QString& path, int kind) {
+        m_panel->show();
+        m_panel->PlayMedia(kServer + path, kind);
+    }
+    void waitUntilPast(qint64 position) { QTRY_VERIFY_WITH_TIMEOUT(m_panel->mediaPosition() > position, kPlayTimeout); }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void playsAudioFromAPrivateFile();
+    void linksFindTheirBookFile_data();
+    void linksFindTheirBookFile();
+    void unplayableFileShowsTheFailureText();
+    void stopRewindsOnlyAwayFromTheStart();
+    void barSeeksBackAndTheTimerFollows();
+    void skipMovesFiveSeconds();
+    void pauseResumesAndPlayRestartsAtTheEnd();
+    void volumeBarAndMute();
+    void playsVideoAndTogglesScreenMode();
+    void tallVideoFitsTheArea();
+    void enlargedVideoSize_data();
+    void enlargedVideoSize();
+    void picturePressRule();
+    void temporaryFileNames_data();
+    void temporaryFileNames();
+    void largeFileIsUnpackedExactly();
+    void unreadableFileLeavesNothingBehind();
+};
+
+void TestMediaPanel::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    m_tone = windowtest::wav(12000);
+    m_clip = sampleBookFile("films/clip.avi");
+    QVERIFY(!m_clip.isEmpty());
+    const QString file = m_dir.filePath(QStringLiteral("media.exe"));
+    quillary::container::BookSettings settings;
+    settings.startPage = "/book/index.html";
+    QVERIFY(windowtest::writeBook(file, settings,
+                                  {{"/book/index.html", "<html><body>media</body></html>"},
+                                   {"/book/sound/tone.wav", m_tone},
+                                   {"/book/sound/my song.wav", windowtest::wav(1500)},
+                                   {"/book/sound/broken.wav", QByteArray("RIFF, but nothing a player could use")},
+                                   {"/book/film/clip.avi", m_clip}}));
+    auto book = loadBook(file);
+    QVERIFY(book);
+    m_book = std::move(*book);
+}
+
+void TestMediaPanel::init() {
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(748, 449);
+    m_panel = new MediaPanel(m_host.get());
+    m_panel->setGeometry(0, 0, 748, 449);
+    m_panel->setBook(&m_book, [] { return kServer; });
+    m_host->show();
+}
+
+void TestMediaPanel::cleanup() {
+    m_panel->ClickToHideimgClick();
+    m_host.reset();
+    m_panel = nullptr;
+}
+
+void TestMediaPanel::playsAudioFromAPrivateFile() {
+    QSignalSpy failed(m_panel, &MediaPanel::failed);
+    // What the reader sees while the file is unpacked: the wait text alone, without the close picture.
+    QString loadingText;
+    bool closeShownWhileLoading = true;
+    const auto watch = connect(m_panel, &MediaPanel::playRequested, m_panel, [&] {
+        QTimer::singleShot(0, m_panel, [&] {
+            loadingText = m_panel->displayText();
+            closeShownWhileLoading = control<PictureButton>("ClickToHideimg")->isVisible();
+        });
+    });
+    play(QStringLiteral("/book/sound/tone.wav"), 1);
+    disconnect(watch);
+    QCOMPARE(loadingText, QStringLiteral("Please wait...loading multimedia"));
+    QVERIFY(!closeShownWhileLoading);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
+    QVERIFY(m_panel->deviceOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPlaying(), kPlayTimeout);
+
+    // The file is the book's, unpacked whole, under the kind's name in a folder only this user enters.
+    const QString temp = m_panel->TempMediaFile();
+    QCOMPARE(QFileInfo(temp).fileName(), QStringLiteral("smedia.wav"));
+    QCOMPARE(QFileInfo(temp).absolutePath(), QDir(m_runtime.path()).filePath(QStringLiteral("bookview")));
+    QCOMPARE(QFileInfo(QFileInfo(temp).absolutePath()).permissions() & 0x0077, QFileDevice::Permissions());
+    QFile unpacked(temp);
+    QVERIFY(unpacked.open(QIODevice::ReadOnly));
+    QCOMPARE(unpacked.readAll(), m_tone);
+
+    // Sound only: no video surface and no screen-mode picture; every control usable.
+    QVERIFY(!control<QLabel>("VideoDisplay")->isVisible());
+    QVERIFY(!control<PictureButton>("vidsize")->isVisible());
+    QVERIFY(control<PictureButton>("ClickToHideimg")->isVisible());
+    for (const char* name : {"Playimage", "Pauseimage", "Stopimage"})
+        QVERIFY2(control<PictureButton>(name)->isEnabled(), name);
+    auto* bar = control<QSlider>("tbar");
+    QVERIFY(bar->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->maximum(), 12000, kPlayTimeout);
+    QCOMPARE(m_panel->displayText(), QString());
+
+    // The bar follows the media every three seconds; one tick, called here, moves it on.
+    QCOMPARE(m_panel->mediaTimer().interval(), 3000);
+    QVERIFY(m_panel->mediaTimer().isActive());
+    waitUntilPast(300);
+    m_panel->mediatimerTimer();
+    QVERIFY(bar->value() >= 300);
+    QCOMPARE(m_panel->lastTrackPosition(), bar->value());
+
+    // Closing releases the device, deletes the file and hides the panel.
+    QSignalSpy closed(m_panel, &MediaPanel::closed);
+    m_panel->ClickToHideimgClick();
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!m_panel->deviceOpen());
+    QVERIFY(!m_panel->isVisible());
+    QVERIFY(!QFile::exists(temp));
+    QVERIFY(!m_panel->mediaTimer().isActive());
+    QVERIFY(!bar->isEnabled());
+    QCOMPARE(bar->value(), 0);
+}
+
+void TestMediaPanel::linksFindTheirBookFile_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("escaped space") << kServer + "/book/sound/my%20song.wav" << true;
+    QTest::newRow("upper case") << kServer + "/BOOK/SOUND/MY%20SONG.WAV" << true;
+    QTest::newRow("query dropped") << kServer + "/book/sound/my%20song.wav?x=1" << true;
+    QTest::newRow("not in the book") << kServer + "/book/sound/missing.wav" << false;
+    QTest::newRow("another server") << "http://127.0.0.1:1/book/sound/my%20song.wav" << false;
+    QTest::newRow("another site") << "https://example.org/book/sound/my%20song.wav" << false;
+    QTest::newRow("prefix only") << kServer << false;
+}
+
+void TestMediaPanel::linksFindTheirBookFile() {
+    QFETCH(QString, link);
+    QFETCH(bool, found);
+    m_panel->show();
+    m_panel->PlayMedia(link, 1);
+    if (found) {
+        QVERIFY(m_panel->deviceOpen());
+        QCOMPARE(m_panel->displayText(), QString());
+        return;
+    }
+    // Only the close picture is usable, and the text sits in the middle of the video area.
+    QVERIFY(!m_panel->deviceOpen());
+    auto* display = control<QLabel>("VideoDisplay");
+    QCOMPARE(display->text(), QStringLiteral("Multimedia file not found"));
+    QVERIFY(display->isVisible());
+    const QWidget* area = control<QWidget>("VideoPanel");
+    QCOMPARE(display->geometry(),
+             QRect((748 - 374) / 2, (area->height() - area->height() / 3) / 2, 374, area->height() / 3));
+    QVERIFY(control<PictureButton>("ClickToHideimg")->isVisible());
+    for (const char* name : {"Playimage", "Pauseimage", "Stopimage"})
+        QVERIFY2(!control<PictureButton>(name)->isEnabled(), name);
+    QVERIFY(!control<QSlider>("tbar")->isEnabled());
+    QCOMPARE(m_panel->TempMediaFile(), QString());
+}
+
+void TestMediaPanel::unplayableFileShowsTheFailureText() {
+    QSignalSpy failed(m_panel, &MediaPanel::failed);
+    play(QStringLiteral("/book/sound/broken.wav"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kPlayTimeout);
+    QCOMPARE(m_panel->caption(), MediaPanel::kFailureText);
+    QVERIFY(m_panel->findChild<QLabel*>(QStringLiteral("caption"))->isVisible());
+    QVERIFY(!m_panel->deviceOpen());
+    QVERIFY(m_panel->isVisible());
+    // A good file afterwards plays, and the old failure text goes.
+    play(QStringLiteral("/book/sound/tone.wav"), 1);
+    QVERIFY(m_panel->deviceOpen());
+    QCOMPARE(m_panel->caption(), QString());
+}
+
+void TestMediaPanel::stopRewindsOnlyAwayFromTheStart() {
+    play(QStringLiteral("/book/sound/tone.wav"), 1);
+    m_panel->PauseimageClick();
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPaused(), kPlayTimeout);
+    m_panel->StopimageClick(); // paused at 0: nothing to do
+    QVERIFY(m_panel->isPaused());
+
+    m_panel->PauseimageClick();
+    waitUntilPast(600);
+    auto* bar = control<QSlider>("tbar");
+    m_panel->mediatimerTimer();
+    QVERIFY(bar->value() > 0);
+    m_panel->StopimageClick();
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(m_panel->lastTrackPosition(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_panel->isPlaying() && !m_panel->isPaused(), kPlayTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->mediaPosition(), 0, kPlayTimeout);
+    // Play starts again from the start.
+    m_panel->PlayimageClick();
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPlaying(), kPlayTimeout);
+}
+
+void TestMediaPanel::barSeeksBackAndTheTimerFollows() {
+    play(QStringLiteral("/book/sound/tone.wav"), 1);
+    waitUntilPast(2500);
+    auto* bar = control<QSlider>("tbar");
+    m_panel->mediatimerTimer();
+    const int at = bar->value();
+    QVERIFY(at >= 2500);
+    // Dragging back seeks and plays from there.
+    bar->setValue(500);
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->mediaPosition() < 2000, kPlayTimeout);
+    QVERIFY(m_panel->isPlaying());
+    QCOMPARE(m_panel->lastTrackPosition(), 500);
+    // Ahead of the media: seek forward.
+    bar->setValue(9000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->mediaPosition() >= 9000, kPlayTimeout);
+    // Ticks afterwards move the bar without seeking.
+    const qint64 before = m_panel->mediaPosition();
+    m_panel->mediatimerTimer();
+    QVERIFY(bar->value() >= before);
+    QVERIFY(m_panel->mediaPosition() >= before);
+}
+
+void TestMediaPanel::skipMovesFiveSeconds() {
+    play(QStringLiteral("/book/sound/tone.wav"), 1);
+    waitUntilPast(200);
+    m_panel->mprightClick();
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->mediaPosition() >= 5000, kPlayTimeout);
+    QVERIFY(m_panel->mediaPosition() < 9000);
+    QVERIFY(control<QSlider>("tbar")->value() >= 5000);
+    // Back before the start: the device keeps it at the start.
+    m_panel->PauseimageClick();
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPaused(), kPlayTimeout);
+    m_panel->mpleftClick();
+    m_panel->mpleftClick();
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->mediaPosition() < 1000, kPlayTimeout);
+    QVERIFY(m_panel->isPlaying());
+}
+
+void TestMediaPanel::pauseResumesAndPlayRestartsAtTheEnd() {
+    play(QStringLiteral("/book/sound/my%20song.wav"), 1);
+    m_panel->PauseimageClick();
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPaused(), kPlayTimeout);
+    m_panel->PauseimageClick();
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPlaying(), kPlayTimeout);
+    // The one-and-a-half-second song ends; play then starts it from the start.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_panel->isPlaying(), kPlayTimeout);
+    QVERIFY(m_panel->deviceOpen());
+    m_panel->PauseimageClick(); // neither playing nor paused: nothing
+    QVERIFY(!m_panel->isPlaying());
+    m_panel->PlayimageClick();
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPlaying(), kPlayTimeout);
+    QVERIFY(m_panel->mediaPosition() < 1400);
+}
+
+void TestMediaPanel::volumeBarAndMute() {
+    m_panel->show();
+    auto* bar = control<QProgressBar>("volsel");
+    auto* on = control<PictureButton>("speakeron");
+    auto* off = control<PictureButton>("speakeroff");
+    QCOMPARE(bar->width(), 60);
+    QCOMPARE(bar->toolTip(), QStringLiteral("Click to change sound volume"));
+    // A click at the right end of the 60-pixel bar: 1092 × 59 on both channels.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(59, 4));
+    QCOMPARE(m_panel->volume().value(), (64428u << 16) | 64428u);
+    QCOMPARE(bar->value(), 64428);
+    // Dragging past the end clamps to the width: 1092 × 60.
+    QMouseEvent drag(QEvent::MouseMove, QPointF(90, 4), bar->mapToGlobal(QPointF(90, 4)), Qt::NoButton, Qt::LeftButton,
+                     {});
+    QApplication::sendEvent(bar, &drag);
+    QCOMPARE(m_panel->volume().left(), 65520);
+    // A move without a button held is no drag.
+    QMouseEvent hover(QEvent::MouseMove, QPointF(10, 4), bar->mapToGlobal(QPointF(10, 4)), Qt::NoButton, Qt::NoButton,
+                      {});
+    QApplication::sendEvent(bar, &hover);
+    QCOMPARE(m_panel->volume().left(), 65520);
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(30, 4));
+    QCOMPARE(m_panel->volume().left(), 1092 * 30);
+    QTest::mousePress(on, Qt::LeftButton);
+    QCOMPARE(m_panel->volume().value(), 0u);
+    QVERIFY(off->isVisible());
+    QVERIFY(!on->isVisible());
+    QCOMPARE(bar->value(), bar->minimum());
+    QTest::mousePress(off, Qt::LeftButton);
+    QCOMPARE(m_panel->volume().left(), 1092 * 30);
+    QCOMPARE(m_panel->volume().right(), 1092 * 30);
+    QCOMPARE(bar->value(), 1092 * 30);
+    QVERIFY(on->isVisible());
+
+    // Any volume change ends a mute.
+    QTest::mousePress(on, Qt::LeftButton);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(6, 4));
+    QVERIFY(on->isVisible());
+    QVERIFY(!off->isVisible());
+    QCOMPARE(m_panel->volume().left(), 1092 * 6);
+}
+
+void TestMediaPanel::playsVideoAndTogglesScreenMode() {
+    play(QStringLiteral("/book/film/clip.avi"), 3);
+    QVERIFY(m_panel->deviceOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPlaying(), kPlayTimeout);
+    QCOMPARE(QFileInfo(m_panel->TempMediaFile()).fileName(), QStringLiteral("smedia.avi"));
+    // The video at its own size, in the middle of the video area.
+    auto* display = control<QLabel>("VideoDisplay");
+    const QWidget* area = control<QWidget>("VideoPanel");
+    QVERIFY(display->isVisible());
+    QCOMPARE(m_panel->displayRect(), (DisplayRect{0, 0, 240, 180}));
+    QCOMPARE(display->geometry(), QRect((area->width() - 240) / 2, (area->height() - 180) / 2, 240, 180));
+    QVERIFY(control<PictureButton>("vidsize")->isVisible());
+    QVERIFY(!m_panel->fullWindowVideo());
+
+    // Frames reach the surface: the test picture is not black all over.
+    QWidget* surface = display->findChild<QWidget*>(QStringLiteral("videoSurface"));
+    QVERIFY(surface && surface->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QImage shot = surface->grab().toImage();
+            return shot.pixelColor(shot.width() / 2, shot.height() / 2) != QColor(Qt::black) ||
+                   shot.pixelColor(shot.width() / 4, shot.height() / 4) != QColor(Qt::black);
+        }(),
+        kPlayTimeout);
+    const QString file = QDir::current().filePath(QStringLiteral("media_panel_video.png"));
+    QVERIFY(m_host->grab().save(file));
+    qInfo("The media panel playing a video: %s", qPrintable(file));
+
+    // Screen mode fills the area; a second press returns the video to its own size.
+    m_panel->vidsizeClick();
+    QVERIFY(m_panel->fullWindowVideo());
+    const QSize grown = bookview::enlargedVideoSize(240, 180, area->width(), area->height());
+    QCOMPARE(display->size(), QSize(grown.width(), grown.height() - 5));
+    QVERIFY(display->width() > 240);
+    m_panel->vidsizeClick();
+    QVERIFY(!m_panel->fullWindowVideo());
+    QCOMPARE(display->size(), QSize(240, 180));
+    QVERIFY(m_panel->isPlaying());
+}
+
+void TestMediaPanel::tallVideoFitsTheArea() {
+    // A video area 150 pixels high: the 180-pixel video gets 0, 4, (150 div 3) × 4 − 4, 150 − 4.
+    m_panel->setGeometry(0, 0, 400, 150 + 44);
+    play(QStringLiteral("/book/film/clip.avi"), 3);
+    QVERIFY(m_panel->deviceOpen());
+    QCOMPARE(control<QWidget>("VideoPanel")->height(), 150);
+    QCOMPARE(m_panel->displayRect(), (DisplayRect{0, 4, 196, 146}));
+    QCOMPARE(control<QLabel>("VideoDisplay")->size(), QSize(196, 142));
+}
+
+void TestMediaPanel::enlargedVideoSize_data() {
+    QTest::addColumn<QSize>("start");
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<QSize>("grown");
+    // 320 × 240 grows by 2 pixels a step until it passes 740 − 10 wide or 400 − 10 high.
+    QTest::newRow("by a hundredth") << QSize(320, 240) << QSize(740, 400) << QSize(522, 392);
+    QTest::newRow("width limits") << QSize(200, 100) << QSize(300, 400) << QSize(292, 146);
+    // Under 100 pixels high a hundredth is 0; the step is one pixel, and the loop ends.
+    QTest::newRow("small video") << QSize(40, 30) << QSize(100, 100) << QSize(92, 69);
+    QTest::newRow("already larger") << QSize(800, 600) << QSize(300, 200) << QSize(800, 600);
+    QTest::newRow("no picture") << QSize(0, 0) << QSize(300, 200) << QSize(0, 0);
+}
+
+void TestMediaPanel::enlargedVideoSize() {
+    QFETCH(QSize, start);
+    QFETCH(QSize, area);
+    QFETCH(QSize, grown);
+    QCOMPARE(bookview::enlargedVideoSize(start.width(), start.height(), area.width(), area.height()), grown);
+}
+
+void TestMediaPanel::picturePressRule() {
+    // Media pictures sink a pixel while a button other than the right one is down, and rise again only
+    // on a release with such a button.
+    m_panel->show();
+    auto* skip = control<PictureButton>("mpright");
+    const int rest = skip->y();
+    QTest::mousePress(skip, Qt::RightButton);
+    QCOMPARE(skip->y(), rest);
+    QTest::mousePress(skip, Qt::MiddleButton);
+    QCOMPARE(skip->y(), rest + 1);
+    QTest::mouseRelease(skip, Qt::RightButton);
+    QCOMPARE(skip->y(), rest + 1);
+    QTest::mouseRelease(skip, Qt::MiddleButton);
+    QCOMPARE(skip->y(), rest);
+    QCOMPARE(skip->toolTip(), QStringLiteral("Forward 5 seconds"));
+    QCOMPARE(control<PictureButton>("mpleft")->toolTip(), QStringLiteral("Rewind 5 seconds"));
+}
+
+void TestMediaPanel::temporaryFileNames_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    const char* names[] = {"smedia.wav",  "smedia.mp3", "smedia.avi", "smedia.mpe", "smedia.mpg",
+                           "smedia.mpeg", "smedia.asf", "smedia.wmv", "smedia.wma"};
+    for (int kind = 1; kind <= 9; ++kind)
+        QTest::addRow("kind %d", kind) << kind << QString::fromLatin1(names[kind - 1]);
+    QTest::newRow("kind 0") << 0 << QString();
+    QTest::newRow("kind 10") << 10 << QString();
+}
+
+void TestMediaPanel::temporaryFileNames() {
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QCOMPARE(bookview::TempMediaFile::nameFor(kind), name);
+}
+
+void TestMediaPanel::largeFileIsUnpackedExactly() {
+    // Over twice the 1,500,000-byte buffer and of an odd size: the key index runs on across the pieces.
+    const QByteArray film = testbook::noise(3100001, 7);
+    const QString file = m_dir.filePath(QStringLiteral("large.exe"));
+    quillary::container::BookSettings settings;
+    settings.startPage = "/book/index.html";
+    QVERIFY(windowtest::writeBook(file, settings, {{"/book/index.html", "<html></html>"}, {"/book/big.mpg", film}}));
+    auto book = loadBook(file);
+    QVERIFY(book);
+    bookview::TempMediaFile temp;
+    QVERIFY2(temp.write(*book, book->find("/book/big.mpg"), 5), qPrintable(temp.errorString()));
+    QCOMPARE(QFileInfo(temp.path()).fileName(), QStringLiteral("smedia.mpg"));
+    QCOMPARE(QFileInfo(temp.path()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    QFile unpacked(temp.path());
+    QVERIFY(unpacked.open(QIODevice::ReadOnly));
+    QVERIFY(unpacked.readAll() == film);
+    unpacked.close();
+    QVERIFY(temp.remove());
+    QVERIFY(!QFile::exists(temp.path()));
+    QVERIFY(!temp.remove()); // already gone: reported, and harmless
+}
+
+void TestMediaPanel::unreadableFileLeavesNothingBehind() {
+    // A book cut inside its last file, trailer kept: that file runs past the end of the eBook.
+    const QString whole = m_dir.filePath(QStringLiteral("whole.exe"));
+    quillary::container::BookSettings settings;
+    settings.startPage = "/book/index.html";
+    QVERIFY(windowtest::writeBook(whole, settings,
+                                  {{"/book/index.html", "<html></html>"}, {"/book/cut.wav", windowtest::wav(3000)}}));
+    QFile source(whole);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QString cutFile = m_dir.filePath(QStringLiteral("cut.exe"));
+    QFile cut(cutFile);
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.first(bytes.size() - 10000) + bytes.last(8));
+    cut.close();
+    auto book = loadBook(cutFile);
+    QVERIFY(book);
+    m_panel->setBook(&*book, [] { return kServer; });
+    QSignalSpy failed(m_panel, &MediaPanel::failed);
+    play(QStringLiteral("/book/cut.wav"), 1);
+    // The reader learns why, the close picture is there, and no partial file is left.
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!m_panel->displayText().isEmpty());
+    QVERIFY(m_panel->displayText() != QStringLiteral("Please wait...loading multimedia"));
+    QVERIFY(m_panel->findChild<QWidget*>(QStringLiteral("ClickToHideimg"))->isVisible());
+    QVERIFY(!m_panel->deviceOpen());
+    QVERIFY(!QFile::exists(m_panel->TempMediaFile()));
+    m_panel->ClickToHideimgClick();
+    m_panel->setBook(&m_book, [] { return kServer; });
+}
+
+QTEST_MAIN(TestMediaPanel)
+#include "test_media_panel.moc"
