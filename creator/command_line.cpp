@@ -1,6 +1,7 @@
 #include "creator/command_line.h"
 
 #include "container/book_index.h"
+#include "creator/book_choices.h"
 #include "creator/ebook_compiler.h"
 #include "creator/folder_scan.h"
 
@@ -19,9 +20,6 @@ namespace quillary {
 namespace {
 
 using container::BookSettings;
-
-// The project page's product information edits take at most this many characters.
-constexpr int kProductTextLimit = 95;
 
 const char* const kUsage = R"(Usage:
   quillary build FOLDER [options]   make an eBook of the web pages in FOLDER
@@ -252,8 +250,11 @@ int runBuild(const QStringList& args) {
         bool product = false;
         for (const TextOption& o : productOptions) {
             if (arg == QLatin1String(o.name)) {
-                if (v->size() > kProductTextLimit)
-                    return usageError(QStringLiteral("%1 is longer than %2 characters").arg(arg).arg(kProductTextLimit));
+                if (!productTextFits(*v))
+                    return usageError(QStringLiteral("%1 is longer than %2 characters or %3 bytes of UTF-8")
+                                          .arg(arg)
+                                          .arg(kProductTextChars)
+                                          .arg(kProductTextBytes));
                 *o.target = v->toStdString();
                 product = true;
             }
@@ -308,17 +309,14 @@ int runBuild(const QStringList& args) {
         const char* option;
         const QString& given;
         std::string* target;
-        qsizetype place;
-        QStringList kinds; // substrings of the book path that make it eligible; empty: a page
+        PickRole role;
         const char* kindName;
     };
     const Pick picks[] = {
-        {"--start", request.start, &s.startPage, 0, {}, "a page of the book"},
-        {"--splash", request.splash, &s.splashFile, 1, {QStringLiteral(".jpg"), QStringLiteral(".jpeg")},
-         "a JPEG picture (.jpg, .jpeg)"},
-        {"--logo", request.logo, &s.logoFile, 2, {QStringLiteral(".jpg"), QStringLiteral(".jpeg")},
-         "a JPEG picture (.jpg, .jpeg)"},
-        {"--icon", request.icon, &s.iconFile, 3, {QStringLiteral(".ico")}, "an icon (.ico)"},
+        {"--start", request.start, &s.startPage, PickRole::StartPage, "a page of the book"},
+        {"--splash", request.splash, &s.splashFile, PickRole::Splash, "a JPEG picture (.jpg, .jpeg)"},
+        {"--logo", request.logo, &s.logoFile, PickRole::Logo, "a JPEG picture (.jpg, .jpeg)"},
+        {"--icon", request.icon, &s.iconFile, PickRole::Icon, "an icon (.ico)"},
     };
     for (const Pick& pick : picks) {
         if (pick.given.isEmpty())
@@ -328,16 +326,13 @@ int runBuild(const QStringList& args) {
             return usageError(QStringLiteral("%1: \"%2\" is not among the files found in \"%3\"")
                                   .arg(QLatin1String(pick.option), pick.given, request.folder));
         const QString bookPath = book.chosenFiles[at].bookPath;
-        const bool eligible = pick.kinds.isEmpty()
-                                  ? book.contentFileList.contains(bookPath)
-                                  : std::any_of(pick.kinds.begin(), pick.kinds.end(),
-                                                [&](const QString& k) { return bookPath.contains(k); });
+        const bool eligible = pick.role == PickRole::StartPage ? book.contentFileList.contains(bookPath)
+                                                               : offeredFor(pick.role, bookPath);
         if (!eligible)
             return usageError(QStringLiteral("%1: \"%2\" is not %3")
                                   .arg(QLatin1String(pick.option), pick.given, QLatin1String(pick.kindName)));
         *pick.target = bookPath.toStdString();
-        if (book.chosenFiles.size() > 5)
-            book.chosenFiles.move(at, pick.place);
+        moveForward(book.chosenFiles, bookPath, pick.role);
     }
 
     CompileJob job;

@@ -185,7 +185,6 @@ void TestCommandLine::defaultsOfAPlainBuild() {
 void TestCommandLine::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no arguments") << QStringList{} << "wizard is not part of this build";
     QTest::newRow("unknown command") << QStringList{"make"} << "unknown command \"make\"";
     QTest::newRow("no folder") << QStringList{"build", "--title", "T"} << "build needs the FOLDER";
     QTest::newRow("missing folder") << QStringList{"build", "nowhere"} << "\"nowhere\" is not a folder";

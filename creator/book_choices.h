@@ -1,0 +1,60 @@
+#pragma once
+// The rules by which the author's choices become a book, shared by the wizard's pages and the command
+// line: the product information limits, the picture lists offered for splash, logo and icon, and the
+// move of a picked file towards the front of the chosen files. No widgets.
+#include "creator/ebook_compiler.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace quillary {
+
+// The product information editors (title, author, home page, e-mail) take at most this many
+// characters, and the stored text may not exceed this many bytes of UTF-8: its option field holds 99.
+inline constexpr int kProductTextChars = 95;
+inline constexpr int kProductTextBytes = 99;
+
+// True when `text` can be stored whole in a product information field. A longer text is refused,
+// never cut.
+bool productTextFits(const QString& text);
+
+// The first entry of the splash, logo and icon lists: no picture of the book's own.
+inline const QString kDefaultPicture = QStringLiteral("Default");
+
+// What a picked file is for, and where it moves in the chosen files.
+enum class PickRole {
+    StartPage = 0,
+    Splash = 1,
+    Logo = 2,
+    Icon = 3,
+};
+
+// ImageFileList: the entries of `ticked` (the file list's ticked entries, in list order) whose names
+// contain ".jpg", ".jpeg" or ".ico".
+QStringList imageFileList(const QStringList& ticked);
+
+// True when `bookPath` may be offered for `role` among pictures: ".jpg"/".jpeg" for the splash and the
+// logo, ".ico" for the icon. Any name is a candidate start page here (the content file list decides).
+bool offeredFor(PickRole role, const QString& bookPath);
+
+// The choices of a picture box: "Default", then every ImageFileList entry that fits `role`.
+QStringList pictureChoices(PickRole role, const QStringList& imageFiles);
+
+// Moves the first chosen file named `bookPath` to the place of `role` (0 start page, 1 splash, 2 logo,
+// 3 icon), only when more than 5 files are chosen; the files between shift by one. "Default" and a path
+// that is not chosen move nothing. Returns true when the list changed. `Entry` has a `bookPath` member
+// (BookFile, ScanEntry).
+template <typename Entry> bool moveForward(QList<Entry>& chosenFiles, const QString& bookPath, PickRole role) {
+    if (chosenFiles.size() <= 5 || (role != PickRole::StartPage && bookPath == kDefaultPicture))
+        return false;
+    qsizetype from = 0;
+    while (from < chosenFiles.size() && chosenFiles[from].bookPath != bookPath)
+        ++from;
+    const auto to = static_cast<qsizetype>(role);
+    if (from == chosenFiles.size() || from == to)
+        return false;
+    chosenFiles.move(from, to);
+    return true;
+}
+
+} // namespace quillary

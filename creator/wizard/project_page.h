@@ -1,0 +1,76 @@
+#pragma once
+// TForm1: the project page, first page of the wizard and the creator's main window.
+#include "creator/folder_scan.h"
+#include "creator/wizard/wizard_model.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+
+namespace quillary {
+
+class PictureButton;
+class TForm2;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // The page reads and writes `model`, which must outlive it. Creates its controls (FormCreate).
+    explicit TForm1(WizardModel& model);
+    ~TForm1() override;
+
+    // The directory picker whose current folder the scan reads (set once by the shell).
+    void setDirectoryPicker(TForm2* picker) { m_picker = picker; }
+
+    // Refresh: scans the picker's current folder; every entry unticked.
+    void Image6Click();
+    // The picker accepted a folder: scan, tick every entry, let pending events run, show the page.
+    void acceptFolder();
+    // Select all / deselect all.
+    void Image4Click();
+    void Image5Click();
+    // Next: ChosenFiles and ContentFileList from the ticks. With at least one page, emits nextAccepted();
+    // with none, disables the page and emits noPageChosen().
+    void Image2Click();
+
+    // The last scan (extension lists, folder list, entries); empty before the first one.
+    const ScanResult& lastScan() const { return m_scan; }
+
+signals:
+    // Next chose at least one page: the shell shows the build settings page at WizardPosition.
+    void nextAccepted();
+    // Next found no page among the ticked files: the shell shows the warning window.
+    void noPageChosen();
+    // Escape on the page.
+    void quitRequested();
+    void browseRequested();
+    void aboutRequested();
+    // The main window was closed: the program ends.
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void scan(bool tickAll);
+    void FormActivate();
+    void FormDeactivate();
+
+    WizardModel& m_model;
+    TForm2* m_picker = nullptr;
+    ScanResult m_scan;
+    bool m_firstActivation = true;
+
+    QListWidget* CheckListBox2 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    PictureButton* Image2 = nullptr;
+};
+
+} // namespace quillary

@@ -1,0 +1,23 @@
+#pragma once
+// TForm6: the quit window, which asks whether to leave the creator.
+#include <QWidget>
+
+namespace quillary {
+
+class PictureButton;
+
+class TForm6 : public QWidget {
+    Q_OBJECT
+public:
+    TForm6();
+
+    // Yes: emits quitConfirmed(); the shell ends the program at once.
+    void yesupClick();
+    // No: hides the window; the page below stays as it was.
+    void noupClick();
+
+signals:
+    void quitConfirmed();
+};
+
+} // namespace quillary

@@ -1,0 +1,22 @@
+#pragma once
+// The wizard's model: what the pages hand each other. The shell owns the one instance; each page loads
+// what it shows from it and saves what the author chose into it.
+#include "creator/ebook_compiler.h"
+
+#include <QPoint>
+#include <QStringList>
+
+namespace quillary {
+
+struct WizardModel {
+    // ChosenFiles (job.chosenFiles, in check-list order until the build settings page moves picks
+    // forward), the product information (job.settings.title … email), the output folder and name.
+    CompileJob job;
+    QStringList contentFileList;   // ContentFileList: the chosen files that count as pages
+    QStringList tickedEntries;     // the file check list's ticked entries at Next, in list order
+    QString sourceDrive;           // SourceDrive: always empty here, file paths carry no drive
+    QPoint wizardPosition;         // WizardPosition: the screen position the pages share (left, top)
+    bool compileRequested = false; // CompileRequested: lets the status window start a compile
+};
+
+} // namespace quillary

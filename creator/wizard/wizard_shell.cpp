@@ -1,0 +1,87 @@
+#include "creator/wizard/wizard_shell.h"
+
+#include "creator/wizard/about_window.h"
+#include "creator/wizard/directory_picker.h"
+#include "creator/wizard/placeholder_page.h"
+#include "creator/wizard/project_page.h"
+#include "creator/wizard/quit_window.h"
+#include "creator/wizard/warning_window.h"
+
+#include <QCoreApplication>
+
+namespace quillary {
+
+WizardShell::WizardShell() : m_endApplication([] { QCoreApplication::exit(0); }) {
+    m_projectPage = new TForm1(m_model);
+    m_picker = new TForm2;
+    // The status window (TForm4) and the build settings page (TForm5) plug in here: construct them in
+    // these two places (in this order) with the model; the build settings page's FormShow fills its
+    // lists from m_model.job, m_model.contentFileList and m_model.tickedEntries, its Previous calls
+    // showProjectPage(), its Escape showQuitWindow() and its QUIT endApplication(). Nothing else in the
+    // shell or the project page changes: Next already ends in showBuildSettingsPage().
+    m_statusWindow =
+        new PlaceholderPage(QStringLiteral("TForm4"), tr("Compilation status"),
+                            tr("The compilation status window comes with the build settings page."), QSize(385, 252));
+    auto* buildPage = new PlaceholderPage(
+        QStringLiteral("TForm5"), tr("Quillary - ebook creation - Step 2"),
+        tr("The build settings page comes next: the start page, pictures, window size and position, and the "
+           "output file are chosen there."),
+        QSize(792, 571));
+    connect(buildPage, &PlaceholderPage::previousRequested, this, &WizardShell::showProjectPage);
+    m_buildSettingsPage = buildPage;
+    m_quitWindow = new TForm6;
+    m_aboutWindow = new TForm9(m_model);
+    m_warningWindow = new TFormWarn1;
+
+    m_projectPage->setDirectoryPicker(m_picker);
+    connect(m_projectPage, &TForm1::nextAccepted, this, &WizardShell::showBuildSettingsPage);
+    connect(m_projectPage, &TForm1::noPageChosen, m_warningWindow, &QWidget::show);
+    connect(m_projectPage, &TForm1::quitRequested, this, &WizardShell::showQuitWindow);
+    connect(m_projectPage, &TForm1::closed, this, &WizardShell::endApplication);
+    connect(m_projectPage, &TForm1::browseRequested, m_picker, &QWidget::show);
+    connect(m_projectPage, &TForm1::aboutRequested, m_aboutWindow, &QWidget::show);
+    connect(m_picker, &TForm2::accepted, m_projectPage, &TForm1::acceptFolder);
+    connect(m_warningWindow, &TFormWarn1::acknowledged, m_projectPage, [this] { m_projectPage->setEnabled(true); });
+    connect(m_quitWindow, &TForm6::quitConfirmed, this, &WizardShell::endApplication);
+    connect(m_aboutWindow, &TForm9::dismissed, this, [this] { m_projectPage->show(); });
+}
+
+WizardShell::~WizardShell() {
+    // Each window belongs to the shell; the last created goes first.
+    const QList<QWidget*> all = windows();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        delete *it;
+}
+
+QList<QWidget*> WizardShell::windows() const {
+    return {m_projectPage, m_picker, m_statusWindow, m_buildSettingsPage, m_quitWindow, m_aboutWindow, m_warningWindow};
+}
+
+void WizardShell::start() {
+    m_projectPage->show();
+}
+
+void WizardShell::showBuildSettingsPage() {
+    m_buildSettingsPage->move(m_model.wizardPosition);
+    QCoreApplication::processEvents();
+    m_buildSettingsPage->show();
+    m_projectPage->hide();
+}
+
+void WizardShell::showProjectPage() {
+    m_projectPage->move(m_model.wizardPosition);
+    QCoreApplication::processEvents();
+    m_projectPage->show();
+    m_buildSettingsPage->hide();
+}
+
+void WizardShell::showQuitWindow() {
+    m_quitWindow->show();
+    m_quitWindow->raise();
+}
+
+void WizardShell::endApplication() {
+    m_endApplication();
+}
+
+} // namespace quillary
