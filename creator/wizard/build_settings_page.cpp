@@ -102,8 +102,11 @@ PictureButton* pictureButton(const char* up, const char* down, const QString& pi
 } // namespace
 
 void CloseUpComboBox::hidePopup() {
+    // Qt also calls this when no list is open (the window losing activation, say): that is no close-up.
+    const bool open = view()->isVisible();
     QComboBox::hidePopup();
-    QMetaObject::invokeMethod(this, &CloseUpComboBox::closedUp, Qt::QueuedConnection);
+    if (open)
+        QMetaObject::invokeMethod(this, &CloseUpComboBox::closedUp, Qt::QueuedConnection);
 }
 
 TForm5::TForm5(WizardModel& model)
