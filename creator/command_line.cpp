@@ -47,8 +47,7 @@ FOLDER is scanned as the wizard's project page scans it (hidden folders and link
 skipped, at most 2000 files) and every file found goes into the book.
 
 Exit codes: 0 done; 1 the compile failed, or `info` found no sound eBook; 2 the command line cannot
-be carried out (the reason is printed). Without arguments the wizard would start; it is not part of
-this build yet, so quillary says so and exits with 2.
+be carried out (the reason is printed). Without arguments quillary opens its wizard.
 )";
 
 void out(const QString& line) {
@@ -395,7 +394,7 @@ int runInfo(const QStringList& args) {
 
 int runCommandLine(const QStringList& arguments) {
     if (arguments.isEmpty())
-        return usageError(QStringLiteral("the wizard is not part of this build yet; use quillary build FOLDER"));
+        return usageError(QStringLiteral("no command given; use quillary build FOLDER"));
     const QString command = arguments.first();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         std::fputs(kUsage, stdout);

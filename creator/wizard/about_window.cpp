@@ -1,11 +1,84 @@
 #include "creator/wizard/about_window.h"
 
+#include "creator/wizard/form_basics.h"
+#include "creator/wizard/picture_button.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTextBrowser>
+
 namespace quillary {
 
-TForm9::TForm9(WizardModel& model) : QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint), m_model(model) {
-    setObjectName(QStringLiteral("TForm9"));
-    setWindowTitle(tr("Quillary"));
-    setFixedSize(375, 512);
+TForm9::TForm9(WizardModel& model, QWidget* projectPage)
+    : QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_model(model), m_projectPage(projectPage) {
+    setUpForm(this, QStringLiteral("TForm9"), tr("Quillary"), QSize(375, 512), kFormBackground);
+
+    Image1 = new LinkPicture(QStringLiteral("Image1"), QStringLiteral("logo.svg"), QRect(74, 24, 228, 66),
+                             makerSiteUrl(), this);
+    Image1->setCursor(Qt::PointingHandCursor);
+    Image1->setToolTip(tr("Visit the Quillary web site"));
+
+    m_licence = new QTextBrowser(this);
+    m_licence->setObjectName(QStringLiteral("RichEdit1"));
+    m_licence->setGeometry(24, 96, 327, 369);
+    m_licence->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_licence->setOpenLinks(false);
+    loadCreatorResources();
+    QFile licence(QStringLiteral(":/creator/licence.txt"));
+    if (licence.open(QIODevice::ReadOnly))
+        m_licence->setPlainText(QString::fromUtf8(licence.readAll()));
+
+    const QSize size(79, 34);
+    const QPixmap close = creatorPicture(QStringLiteral("close.svg"), size);
+    auto* lquitup = new PictureButton(QStringLiteral("lquitup"), QStringLiteral("lquitdown"), close,
+                                      pressedPicture(close), QRect(QPoint(148, 472), size), this);
+    lquitup->setToolTip(tr("Close"));
+    connect(lquitup, &PictureButton::clicked, this, &TForm9::dismiss);
+
+    installKeyPreview(this, this);
+    centreOnDesktop(this);
+}
+
+void TForm9::dismiss() {
+    emit dismissed(true);
+    hide();
+}
+
+bool TForm9::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            dismiss();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm9::mousePressEvent(QMouseEvent* event) {
+    QWidget::mousePressEvent(event);
+    dismiss();
+}
+
+void TForm9::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            m_model.wizardPosition = m_projectPage->pos();
+        else if (isVisible()) {
+            emit dismissed(false);
+            hide();
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+void TForm9::closeEvent(QCloseEvent* event) {
+    // Closed from the frame or the system: hidden like every other way out, never destroyed.
+    event->ignore();
+    dismiss();
 }
 
 } // namespace quillary

@@ -4,20 +4,39 @@
 
 #include <QWidget>
 
+class QTextBrowser;
+
 namespace quillary {
+
+class LinkPicture;
 
 class TForm9 : public QWidget {
     Q_OBJECT
 public:
-    // Writes WizardPosition into `model` when activated; `model` must outlive the window.
-    explicit TForm9(WizardModel& model);
+    // On activation writes the project page's place into the model's WizardPosition; `model` and
+    // `projectPage` must outlive the window.
+    TForm9(WizardModel& model, QWidget* projectPage);
+
+    // Every way the window goes away (close button, background click, closing, losing activation,
+    // Escape, Enter) ends here: emits dismissed() (the shell shows the project page) and hides.
+    void dismiss();
 
 signals:
-    // Every way the window is dismissed: the shell shows the project page again.
-    void dismissed();
+    // `toPage`: the project page should take the activation too. Not so when the window went away because
+    // the author turned to another window, which keeps it.
+    void dismissed(bool toPage);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     WizardModel& m_model;
+    QWidget* m_projectPage;
+    LinkPicture* Image1 = nullptr; // the product picture
+    QTextBrowser* m_licence = nullptr;
 };
 
 } // namespace quillary

@@ -1,17 +1,16 @@
 #include "creator/wizard/build_settings_page.h"
 
 #include "creator/wizard/folder_list.h"
+#include "creator/wizard/form_basics.h"
 #include "creator/wizard/picture_button.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -112,13 +111,7 @@ void CloseUpComboBox::hidePopup() {
 TForm5::TForm5(WizardModel& model)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       m_model(model), m_compiler(std::make_unique<EbookCompiler>()) {
-    setObjectName(QStringLiteral("TForm5"));
-    setWindowTitle(tr("Quillary - ebook creation - Step 2"));
-    setFixedSize(kPageSize);
-    setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor(236, 232, 217));
-    setPalette(colours);
+    setUpForm(this, QStringLiteral("TForm5"), tr("Quillary - ebook creation - Step 2"), kPageSize, kFormBackground);
     m_runner = new CompileRunner(*m_compiler, this);
 
     QGroupBox* groups[std::size(kGroups)];
@@ -246,12 +239,8 @@ TForm5::TForm5(WizardModel& model)
     connect(Image2, &PictureButton::clicked, this, &TForm5::endRequested);
 
     // Key preview: the page sees every key (and the editors' clicks and exits) before the control does.
-    installEventFilter(this);
-    for (QWidget* child : findChildren<QWidget*>())
-        child->installEventFilter(this);
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    installKeyPreview(this, this);
+    centreOnDesktop(this);
 }
 
 TForm5::~TForm5() = default;

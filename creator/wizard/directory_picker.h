@@ -3,7 +3,9 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QListWidget;
+class QListWidgetItem;
 
 namespace quillary {
 
@@ -16,17 +18,29 @@ public:
 
     // The picker's current folder: the start folder the project page scans.
     QString currentFolder() const { return m_folder; }
-    // Opens `folder` (lists its subfolders). Never fails: an unreadable folder lists nothing.
+    // Opens `folder`: the folder list shows the way down to it and its subfolders, the mount box the
+    // mount point that holds it. Never fails: a folder that cannot be read lists no subfolders.
     void setCurrentFolder(const QString& folder);
 
-    // Accept: emits accepted() (the project page scans and ticks every entry), then hides.
+    // Accept: emits accepted() (the project page scans, ticks every entry and shows itself), then hides.
     void Image1Click();
 
 signals:
     void accepted();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fillMountPoints();
+    void DirectoryListBox1DblClick(QListWidgetItem* item);
+
     QString m_folder;
+    QComboBox* DriveComboBox1 = nullptr;
+    QListWidget* DirectoryListBox1 = nullptr;
+    PictureButton* Image1 = nullptr;
 };
 
 } // namespace quillary

@@ -7,7 +7,7 @@
 #include <QSvgRenderer>
 
 // The pictures are compiled into this static library; a reference keeps the linker from dropping them.
-static void initCreatorPictures() {
+static void initCreatorResources() {
     Q_INIT_RESOURCE(creator);
 }
 
@@ -27,7 +27,7 @@ PictureButton::PictureButton(const QString& upName, const QString& downName, con
 }
 
 void PictureButton::paintEvent(QPaintEvent*) {
-    if (m_down->isVisible())
+    if (!m_down->isHidden())
         return;
     QPainter painter(this);
     painter.drawPixmap(rect(), m_up);
@@ -60,14 +60,22 @@ void PictureButton::hideEvent(QHideEvent* event) {
 }
 
 void PictureButton::showDown(bool down) {
-    if (m_down->isVisible() == down)
+    if (m_down->isHidden() != down)
         return;
     m_down->setVisible(down);
     update();
 }
 
+void loadCreatorResources() {
+    static const bool loaded = [] {
+        initCreatorResources();
+        return true;
+    }();
+    (void)loaded;
+}
+
 QPixmap creatorPicture(const QString& name, QSize size) {
-    initCreatorPictures();
+    loadCreatorResources();
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(size * ratio);
     pixmap.setDevicePixelRatio(ratio);

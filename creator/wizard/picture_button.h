@@ -24,8 +24,9 @@ public:
     PictureButton(const QString& upName, const QString& downName, const QPixmap& up, const QPixmap& down,
                   const QRect& geometry, QWidget* parent, PressRule rule = PressRule::AllButRight);
 
-    bool upShown() const { return !m_down->isVisible() && isVisible(); }
-    bool downShown() const { return m_down->isVisible(); }
+    // Which of the pair is on top (whether or not its window is shown).
+    bool upShown() const { return m_down->isHidden(); }
+    bool downShown() const { return !m_down->isHidden(); }
     QLabel* downPicture() const { return m_down; }
 
 signals:
@@ -46,6 +47,8 @@ private:
     bool m_leftPressed = false;
 };
 
+// Registers the creator's pictures and texts (":/creator/…"), compiled into this library. Safe to repeat.
+void loadCreatorResources();
 // A picture of ours, drawn from the creator's resources at `size` (sharp on high-density screens).
 // An unknown name gives an empty pixmap of that size, never a failure.
 QPixmap creatorPicture(const QString& name, QSize size);

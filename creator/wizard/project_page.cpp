@@ -1,52 +1,253 @@
 #include "creator/wizard/project_page.h"
 
+#include "creator/book_choices.h"
 #include "creator/wizard/directory_picker.h"
+#include "creator/wizard/form_basics.h"
 #include "creator/wizard/picture_button.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QValidator>
 
 namespace quillary {
+
+namespace {
+
+// Refuses a product text that its option field could not hold whole as UTF-8 (a typed or pasted
+// character that would overflow it does not get in), where the editor's own limit counts characters.
+class ProductTextValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override { return productTextFits(input) ? Acceptable : Invalid; }
+};
+
+struct EditRow {
+    const char* name;
+    const char* label;
+    int left, top; // in the group box
+    const char* hint;
+    int maxLength;
+    bool readOnly;
+};
+
+// The product information group's editors.
+constexpr EditRow kProductEdits[] = {
+    {"eTitleEdit", "eBookTitle :", 10, 38, "eBook title to display in the title bar", kProductTextChars, false},
+    {"eAuthorEdit", "Author :", 10, 81, "Author name to display in the About Window", kProductTextChars, false},
+    {"eHomeEdit", "Home Page Url :", 10, 129,
+     "Home page of the eBook to display in the About Window, as a full web address (https://...)", kProductTextChars,
+     false},
+    {"eEmailEdit", "Email Address :", 10, 177, "Email address to display in the About Window", kProductTextChars,
+     false},
+};
+
+// The filter group's editors.
+constexpr EditRow kFilterEdits[] = {
+    {"Edit1", "Document extensions:", 8, 29, "Project files extensions. Format \"*.ext\"  ,separated with commas", 160,
+     false},
+    {"Edit2", "Image extensions:", 8, 75, "Supported image files", 32767, true},
+    {"Edit3", nullptr, 8, 139,
+     "Supported multimedia files ( up  to 16MB per each file )  : "
+     "*.wav,*.mp3,*.wma,*.wmv,*.mpg,*.mpeg,*.avi,*.asf,*.mov,*.qt,*.rm,*.ra",
+     32767, true},
+};
+
+struct ButtonRow {
+    const char* up;
+    const char* down;
+    const char* picture;
+    int left, top, width, height;
+    const char* hint;
+};
+
+constexpr ButtonRow kButtons[] = {
+    {"Image3", "Image10", "browse.svg", 314, 411, 99, 29, "Browse for start folder"},
+    {"Image6", "Image11", "refresh.svg", 409, 411, 99, 29, "Refresh folder"},
+    {"Image5", "Image12", "deselect.svg", 698, 407, 38, 39, "Deselect all files"},
+    {"Image4", "Image13", "selectall.svg", 734, 407, 38, 39, "Add all directory files to your eBook"},
+    {"Image2", "Image9", "next.svg", 667, 520, 108, 41, "Next step: build settings"},
+    {"helpup", "helpdwn", "help.svg", 20, 529, 82, 38, "Help"},
+    {"aboutup", "aboutdwn", "about.svg", 117, 529, 82, 38, "About Quillary"},
+    {"wnewup", "wnewdwn", "whatsnew.svg", 214, 529, 82, 38, "What's new"},
+};
+
+QLineEdit* addEdit(const EditRow& row, QWidget* group) {
+    if (row.label) {
+        auto* label = new QLabel(QString::fromUtf8(row.label), group);
+        label->move(row.left, row.top - 17);
+    }
+    auto* edit = new QLineEdit(group);
+    edit->setObjectName(QLatin1String(row.name));
+    edit->setGeometry(row.left, row.top, 241, 21);
+    edit->setToolTip(QString::fromUtf8(row.hint));
+    edit->setMaxLength(row.maxLength);
+    edit->setReadOnly(row.readOnly);
+    return edit;
+}
+
+} // namespace
 
 TForm1::TForm1(WizardModel& model)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_model(model) {
-    setObjectName(QStringLiteral("TForm1"));
-    setWindowTitle(tr("Quillary - ebook creation - Step 1"));
-    setFixedSize(792, 571);
+    setUpForm(this, QStringLiteral("TForm1"), tr("Quillary - ebook creation - Step 1 of 2"), QSize(792, 571),
+              kFormBackground);
+
+    Image1 = new LinkPicture(QStringLiteral("Image1"), QStringLiteral("logo.svg"), QRect(44, 12, 228, 66),
+                             makerSiteUrl(), this);
+    Image1->setCursor(Qt::WhatsThisCursor);
+    Image1->setToolTip(tr("Visit the Quillary web site"));
+
+    auto* product = new QGroupBox(tr(" Product Information "), this);
+    product->setGeometry(24, 84, 265, 260);
+    QLineEdit** productEdits[] = {&eTitleEdit, &eAuthorEdit, &eHomeEdit, &eEmailEdit};
+    auto* validator = new ProductTextValidator(this);
+    for (int i = 0; i < 4; ++i) {
+        *productEdits[i] = addEdit(kProductEdits[i], product);
+        (*productEdits[i])->setValidator(validator);
+    }
+
+    auto* filters = new QGroupBox(this);
+    filters->setGeometry(24, 347, 265, 170);
+    Edit1 = addEdit(kFilterEdits[0], filters);
+    Edit2 = addEdit(kFilterEdits[1], filters);
+    Edit3 = addEdit(kFilterEdits[2], filters);
+    const ScanFilters defaults;
+    Edit1->setText(defaults.documents);
+    Edit2->setText(defaults.images);
+    Edit3->setText(defaults.multimedia);
+    for (QLineEdit* edit : {Edit1, Edit2, Edit3})
+        edit->setCursorPosition(0);
+    Incmultimedia = new QCheckBox(tr("Include multimedia extensions:"), filters);
+    Incmultimedia->setObjectName(QStringLiteral("Incmultimedia"));
+    Incmultimedia->setGeometry(8, 116, 241, 21);
+    Incmultimedia->setChecked(defaults.includeMultimedia);
+
+    auto* heading = new QLabel(this);
+    heading->setObjectName(QStringLiteral("Image14"));
+    heading->setGeometry(316, 61, 114, 30);
+    heading->setPixmap(creatorPicture(QStringLiteral("heading.svg"), heading->size()));
+
+    CheckListBox1 = new QListWidget(this);
+    CheckListBox1->setObjectName(QStringLiteral("CheckListBox1"));
+    CheckListBox1->hide();
 
     CheckListBox2 = new QListWidget(this);
     CheckListBox2->setObjectName(QStringLiteral("CheckListBox2"));
     CheckListBox2->setGeometry(320, 88, 449, 313);
+    CheckListBox2->setToolTip(tr("Use check box to include files in this project"));
+    CheckListBox2->setUniformItemSizes(true);
+    CheckListBox2->viewport()->setCursor(Qt::PointingHandCursor);
+    QFont listFont(QStringLiteral("Arial"));
+    listFont.setPixelSize(12);
+    CheckListBox2->setFont(listFont);
+    QPalette listColours = CheckListBox2->palette();
+    listColours.setColor(QPalette::Base, QColor(232, 231, 206));
+    listColours.setColor(QPalette::Text, QColor(96, 96, 96));
+    CheckListBox2->setPalette(listColours);
+    CheckListBox2->setStyleSheet(QStringLiteral("QListWidget::item { height: 16px; }"));
+    connect(CheckListBox2, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { CheckListBox2->setToolTip(item->text()); });
+
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(320, 404, 449, 6);
-    const QSize next(108, 41);
-    Image2 = new PictureButton(
-        QStringLiteral("Image2"), QStringLiteral("Image9"), creatorPicture(QStringLiteral("next.svg"), next),
-        pressedPicture(creatorPicture(QStringLiteral("next.svg"), next)), QRect(QPoint(667, 520), next), this);
-    connect(Image2, &PictureButton::clicked, this, &TForm1::Image2Click);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setEnabled(false);
+    ProgressBar1->hide();
 
-    installEventFilter(this);
-    for (QWidget* child : findChildren<QWidget*>())
-        child->installEventFilter(this);
+    for (const ButtonRow& row : kButtons) {
+        const QSize size(row.width, row.height);
+        const QPixmap up = creatorPicture(QLatin1String(row.picture), size);
+        auto* button = new PictureButton(QLatin1String(row.up), QLatin1String(row.down), up, pressedPicture(up),
+                                         QRect(QPoint(row.left, row.top), size), this);
+        button->setToolTip(QString::fromUtf8(row.hint));
+        const QString name = QLatin1String(row.up);
+        if (name == QLatin1String("Image3"))
+            connect(button, &PictureButton::clicked, this, [this] {
+                m_model.wizardPosition = pos();
+                emit browseRequested();
+            });
+        else if (name == QLatin1String("Image6"))
+            connect(button, &PictureButton::clicked, this, &TForm1::Image6Click);
+        else if (name == QLatin1String("Image5"))
+            connect(button, &PictureButton::clicked, this, &TForm1::Image5Click);
+        else if (name == QLatin1String("Image4"))
+            connect(button, &PictureButton::clicked, this, &TForm1::Image4Click);
+        else if (name == QLatin1String("Image2"))
+            connect(button, &PictureButton::clicked, this, &TForm1::Image2Click);
+        else if (name == QLatin1String("helpup"))
+            connect(button, &PictureButton::clicked, this, [] { openInShell(helpPageUrl()); });
+        else if (name == QLatin1String("aboutup"))
+            connect(button, &PictureButton::clicked, this, &TForm1::aboutRequested);
+        else if (name == QLatin1String("wnewup"))
+            connect(button, &PictureButton::clicked, this, [] { openInShell(whatsNewUrl()); });
+    }
+
+    installKeyPreview(this, this);
+    centreOnDesktop(this);
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::scan(bool tickAll) {
-    m_scan = scanFolder(m_picker ? m_picker->currentFolder() : QString(), ScanFilters{},
-                        [this](int position) { ProgressBar1->setValue(position); });
+    ProgressBar1->setEnabled(true);
+    ProgressBar1->show();
+    ScanFilters filters;
+    filters.documents = Edit1->text();
+    filters.images = Edit2->text();
+    filters.multimedia = Edit3->text();
+    filters.includeMultimedia = Incmultimedia->isChecked();
+    // The scan runs to its end inside this handler and takes no input meanwhile; only the bar is
+    // painted at each step, so a long scan shows its progress.
+    m_scan = scanFolder(m_picker ? m_picker->currentFolder() : QString(), filters, [this](int position) {
+        ProgressBar1->setValue(position);
+        ProgressBar1->repaint();
+    });
+    if (m_picker && !m_scan.startFolder.isEmpty())
+        m_picker->setCurrentFolder(m_scan.startFolder);
+
+    CheckListBox1->clear();
+    CheckListBox1->addItems(m_scan.folders);
+    // Entries come sorted from the scan; their row is their index in m_scan.entries.
     CheckListBox2->clear();
     for (const ScanEntry& entry : m_scan.entries) {
         auto* item = new QListWidgetItem(entry.bookPath, CheckListBox2);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(tickAll ? Qt::Checked : Qt::Unchecked);
     }
+    CheckListBox2->setToolTip(tr("Use check box to include files in this project"));
+    reportLeftOut();
+}
+
+void TForm1::reportLeftOut() {
+    // The book cannot hold these files, so the author hears of them rather than miss them later.
+    QStringList lines;
+    for (const QString& path : m_scan.collisions)
+        lines << tr("%1 (another file has the same book path)").arg(path);
+    for (const QString& path : m_scan.rejected)
+        lines << tr("%1 (its name cannot be stored in an eBook)").arg(path);
+    if (lines.isEmpty())
+        return;
+    auto* box =
+        new QMessageBox(QMessageBox::Information, tr("Quillary"),
+                        tr("%n file(s) found cannot go into the book and are not listed.", nullptr, int(lines.size())),
+                        QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("leftOutMessage"));
+    box->setDetailedText(lines.join(QLatin1Char('\n')));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 void TForm1::Image6Click() {
@@ -83,6 +284,10 @@ void TForm1::Image2Click() {
     for (const ScanEntry& e : book.chosenFiles)
         m_model.job.chosenFiles << BookFile{e.bookPath, e.sourcePath};
     m_model.contentFileList = book.contentFileList;
+    m_model.job.settings.title = eTitleEdit->text().toStdString();
+    m_model.job.settings.author = eAuthorEdit->text().toStdString();
+    m_model.job.settings.homePage = eHomeEdit->text().toStdString();
+    m_model.job.settings.email = eEmailEdit->text().toStdString();
     if (m_model.contentFileList.isEmpty()) {
         setEnabled(false);
         emit noPageChosen();
@@ -119,7 +324,8 @@ void TForm1::FormActivate() {
 }
 
 void TForm1::FormDeactivate() {
-    m_model.wizardPosition = pos();
+    if (isVisible())
+        m_model.wizardPosition = pos();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -14,28 +13,31 @@ class QProgressBar;
 
 namespace quillary {
 
+class LinkPicture;
 class PictureButton;
 class TForm2;
 
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // The page reads and writes `model`, which must outlive it. Creates its controls (FormCreate).
+    // The page reads and writes `model`, which must outlive it. Creates its controls (FormCreate); the
+    // check list starts empty and nothing is scanned until Refresh or the picker's accept.
     explicit TForm1(WizardModel& model);
     ~TForm1() override;
 
     // The directory picker whose current folder the scan reads (set once by the shell).
     void setDirectoryPicker(TForm2* picker) { m_picker = picker; }
 
-    // Refresh: scans the picker's current folder; every entry unticked.
+    // Refresh: scans the picker's current folder with the three filter fields; every entry unticked.
     void Image6Click();
     // The picker accepted a folder: scan, tick every entry, let pending events run, show the page.
     void acceptFolder();
     // Select all / deselect all.
     void Image4Click();
     void Image5Click();
-    // Next: ChosenFiles and ContentFileList from the ticks. With at least one page, emits nextAccepted();
-    // with none, disables the page and emits noPageChosen().
+    // Next: ChosenFiles, ContentFileList and the ticked entries into the model, from the tick marks and
+    // the content extensions of the last scan. With at least one page: WizardPosition := the page's
+    // place and nextAccepted(). With none: the page is disabled and noPageChosen() asks for the warning.
     void Image2Click();
 
     // The last scan (extension lists, folder list, entries); empty before the first one.
@@ -48,7 +50,9 @@ signals:
     void noPageChosen();
     // Escape on the page.
     void quitRequested();
+    // Browse: the shell shows the directory picker.
     void browseRequested();
+    // The about button: the shell shows the about window.
     void aboutRequested();
     // The main window was closed: the program ends.
     void closed();
@@ -62,15 +66,25 @@ private:
     void scan(bool tickAll);
     void FormActivate();
     void FormDeactivate();
+    void reportLeftOut();
 
     WizardModel& m_model;
     TForm2* m_picker = nullptr;
     ScanResult m_scan;
     bool m_firstActivation = true;
 
-    QListWidget* CheckListBox2 = nullptr;
+    LinkPicture* Image1 = nullptr; // the product logo
+    QLineEdit* eTitleEdit = nullptr;
+    QLineEdit* eAuthorEdit = nullptr;
+    QLineEdit* eHomeEdit = nullptr;
+    QLineEdit* eEmailEdit = nullptr;
+    QLineEdit* Edit1 = nullptr; // document extensions
+    QLineEdit* Edit2 = nullptr; // image extensions
+    QLineEdit* Edit3 = nullptr; // multimedia extensions
+    QCheckBox* Incmultimedia = nullptr;
+    QListWidget* CheckListBox1 = nullptr; // FolderList, never shown
+    QListWidget* CheckListBox2 = nullptr; // the file check list
     QProgressBar* ProgressBar1 = nullptr;
-    PictureButton* Image2 = nullptr;
 };
 
 } // namespace quillary

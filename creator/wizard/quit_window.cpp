@@ -1,13 +1,36 @@
 #include "creator/wizard/quit_window.h"
 
+#include "creator/wizard/form_basics.h"
 #include "creator/wizard/picture_button.h"
+
+#include <QKeyEvent>
+#include <QLabel>
 
 namespace quillary {
 
-TForm6::TForm6() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint) {
-    setObjectName(QStringLiteral("TForm6"));
-    setWindowTitle(tr("Quit Window"));
-    setFixedSize(184, 100);
+TForm6::TForm6()
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setUpForm(this, QStringLiteral("TForm6"), tr("Quit Window"), QSize(184, 100), kFormBackground);
+
+    auto* question = new QLabel(this);
+    question->setObjectName(QStringLiteral("Image1"));
+    question->setGeometry(66, 19, 52, 28);
+    question->setPixmap(creatorPicture(QStringLiteral("question.svg"), question->size()));
+
+    const QSize size(56, 32);
+    const QPixmap yes = creatorPicture(QStringLiteral("yes.svg"), size);
+    auto* yesup = new PictureButton(QStringLiteral("yesup"), QStringLiteral("yesdown"), yes, pressedPicture(yes),
+                                    QRect(QPoint(40, 50), size), this);
+    yesup->setToolTip(tr("Quit Quillary"));
+    connect(yesup, &PictureButton::clicked, this, &TForm6::yesupClick);
+    const QPixmap no = creatorPicture(QStringLiteral("no.svg"), size);
+    auto* noup = new PictureButton(QStringLiteral("noup"), QStringLiteral("nodown"), no, pressedPicture(no),
+                                   QRect(QPoint(88, 50), size), this);
+    noup->setToolTip(tr("Go on working"));
+    connect(noup, &PictureButton::clicked, this, &TForm6::noupClick);
+
+    installKeyPreview(this, this);
+    centreOnDesktop(this);
 }
 
 void TForm6::yesupClick() {
@@ -16,6 +39,14 @@ void TForm6::yesupClick() {
 
 void TForm6::noupClick() {
     hide();
+}
+
+bool TForm6::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        noupClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quillary

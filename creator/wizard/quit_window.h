@@ -11,13 +11,16 @@ class TForm6 : public QWidget {
 public:
     TForm6();
 
-    // Yes: emits quitConfirmed(); the shell ends the program at once.
+    // Yes: emits quitConfirmed(); the shell ends the program at once, from whichever page is shown.
     void yesupClick();
-    // No: hides the window; the page below stays as it was.
+    // No (and Escape): hides the window; the page below stays as it was.
     void noupClick();
 
 signals:
     void quitConfirmed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 } // namespace quillary

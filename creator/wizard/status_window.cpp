@@ -1,14 +1,13 @@
 #include "creator/wizard/status_window.h"
 
 #include "creator/wizard/build_settings_page.h"
+#include "creator/wizard/form_basics.h"
 #include "creator/wizard/picture_button.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QScreen>
 #include <QTimer>
 
 namespace quillary {
@@ -23,9 +22,7 @@ constexpr int kStartDelayMs = 500;
 TForm4::TForm4(WizardModel& model)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_model(model) {
-    setObjectName(QStringLiteral("TForm4"));
-    setWindowTitle(tr("Compilation status"));
-    setFixedSize(385, 252);
+    setUpForm(this, QStringLiteral("TForm4"), tr("Compilation status"), QSize(385, 252), kFormBackground);
 
     CompileMemo1 = new QPlainTextEdit(this);
     CompileMemo1->setObjectName(QStringLiteral("CompileMemo1"));
@@ -63,8 +60,7 @@ TForm4::TForm4(WizardModel& model)
     Timer1->setInterval(kStartDelayMs);
     connect(Timer1, &QTimer::timeout, this, &TForm4::Timer1Timer);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnDesktop(this);
 }
 
 TForm4::~TForm4() = default;

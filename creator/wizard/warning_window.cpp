@@ -1,11 +1,33 @@
 #include "creator/wizard/warning_window.h"
 
+#include "creator/wizard/form_basics.h"
+#include "creator/wizard/picture_button.h"
+
+#include <QLabel>
+
 namespace quillary {
 
-TFormWarn1::TFormWarn1() : QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint) {
-    setObjectName(QStringLiteral("TFormWarn1"));
-    setWindowTitle(tr("Warning"));
-    setFixedSize(253, 148);
+TFormWarn1::TFormWarn1()
+    : QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setUpForm(this, QStringLiteral("TFormWarn1"), tr("Warning"), QSize(253, 148), kFormBackground);
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+    const QString hint = tr("Click OK and select at least one file.");
+    setToolTip(hint);
+
+    auto* text = new QLabel(this);
+    text->setObjectName(QStringLiteral("Image2"));
+    text->setGeometry(12, 10, 229, 80);
+    text->setPixmap(creatorPicture(QStringLiteral("warning.svg"), text->size()));
+    text->setToolTip(hint);
+
+    const QSize size(80, 34);
+    const QPixmap ok = creatorPicture(QStringLiteral("ok.svg"), size);
+    auto* button = new PictureButton(QStringLiteral("Image1"), QStringLiteral("Image3"), ok, pressedPicture(ok),
+                                     QRect(QPoint(86, 102), size), this, PictureButton::PressRule::AnyButton);
+    button->setToolTip(hint);
+    connect(button, &PictureButton::clicked, this, &TFormWarn1::Image1Click);
 }
 
 void TFormWarn1::Image1Click() {

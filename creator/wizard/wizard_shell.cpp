@@ -3,6 +3,7 @@
 #include "creator/wizard/about_window.h"
 #include "creator/wizard/build_settings_page.h"
 #include "creator/wizard/directory_picker.h"
+#include "creator/wizard/form_basics.h"
 #include "creator/wizard/project_page.h"
 #include "creator/wizard/quit_window.h"
 #include "creator/wizard/status_window.h"
@@ -26,20 +27,33 @@ WizardShell::WizardShell() : m_endApplication([] { QCoreApplication::exit(0); })
         m_statusWindow->raise();
     });
     m_quitWindow = new TForm6;
-    m_aboutWindow = new TForm9(m_model);
+    m_aboutWindow = new TForm9(m_model, m_projectPage);
     m_warningWindow = new TFormWarn1;
 
     m_projectPage->setDirectoryPicker(m_picker);
     connect(m_projectPage, &TForm1::nextAccepted, this, &WizardShell::showBuildSettingsPage);
-    connect(m_projectPage, &TForm1::noPageChosen, m_warningWindow, &QWidget::show);
+    connect(m_projectPage, &TForm1::noPageChosen, this, [this] {
+        centreOver(m_warningWindow, m_projectPage);
+        m_warningWindow->show();
+    });
     connect(m_projectPage, &TForm1::quitRequested, this, &WizardShell::showQuitWindow);
     connect(m_projectPage, &TForm1::closed, this, &WizardShell::endApplication);
-    connect(m_projectPage, &TForm1::browseRequested, m_picker, &QWidget::show);
-    connect(m_projectPage, &TForm1::aboutRequested, m_aboutWindow, &QWidget::show);
+    connect(m_projectPage, &TForm1::browseRequested, this, [this] {
+        m_picker->show();
+        m_picker->activateWindow();
+    });
+    connect(m_projectPage, &TForm1::aboutRequested, this, [this] {
+        m_aboutWindow->show();
+        m_aboutWindow->activateWindow();
+    });
     connect(m_picker, &TForm2::accepted, m_projectPage, &TForm1::acceptFolder);
     connect(m_warningWindow, &TFormWarn1::acknowledged, m_projectPage, [this] { m_projectPage->setEnabled(true); });
     connect(m_quitWindow, &TForm6::quitConfirmed, this, &WizardShell::endApplication);
-    connect(m_aboutWindow, &TForm9::dismissed, this, [this] { m_projectPage->show(); });
+    connect(m_aboutWindow, &TForm9::dismissed, this, [this](bool toPage) {
+        m_projectPage->show();
+        if (toPage)
+            m_projectPage->activateWindow();
+    });
 }
 
 WizardShell::~WizardShell() {
@@ -74,6 +88,7 @@ void WizardShell::showProjectPage() {
 void WizardShell::showQuitWindow() {
     m_quitWindow->show();
     m_quitWindow->raise();
+    m_quitWindow->activateWindow();
 }
 
 void WizardShell::endApplication() {

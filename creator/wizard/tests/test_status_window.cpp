@@ -222,10 +222,10 @@ private slots:
             file.write("<p>" + name.toUtf8().repeated(50) + "</p>");
         }
         WizardModel& model = w.shell.model();
-        model.job.settings.title = "Demo book";
-        model.job.settings.author = "A. Author";
         w.shell.start();
         QVERIFY(QTest::qWaitForWindowExposed(w.shell.projectPage()));
+        QTest::keyClicks(control<QLineEdit>(w.shell.projectPage(), "eTitleEdit"), QStringLiteral("Demo book"));
+        QTest::keyClicks(control<QLineEdit>(w.shell.projectPage(), "eAuthorEdit"), QStringLiteral("A. Author"));
         w.shell.directoryPicker()->setCurrentFolder(w.path(QStringLiteral("src")));
         w.shell.projectPage()->acceptFolder();
         w.shell.projectPage()->Image2Click();

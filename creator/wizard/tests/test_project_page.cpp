@@ -1,0 +1,384 @@
+// The project page with its directory picker and warning window, driven as an author drives them, over a
+// real folder tree. The shell wires the windows together as the program does.
+#include "creator/wizard/about_window.h"
+#include "creator/wizard/build_settings_page.h"
+#include "creator/wizard/directory_picker.h"
+#include "creator/wizard/project_page.h"
+#include "creator/wizard/quit_window.h"
+#include "creator/wizard/warning_window.h"
+#include "creator/wizard/wizard_shell.h"
+
+#include "wizard_test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+using namespace quillary;
+using quillary::test::click;
+using quillary::test::control;
+
+namespace {
+
+const QStringList kBookFiles{
+    "book/index.html",         "book/About.HTM",      "book/notes.txt",        "book/style.css",
+    "book/zeta/page.htm",      "book/pics/cover.jpg", "book/pics/diagram.png", "book/sounds/chime.wav",
+    "book/.drafts/secret.htm", "book/Readme.md",
+};
+
+} // namespace
+
+class TestProjectPage : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void refreshListsSortedAndUnticked();
+    void filterFieldsDecideTheScan();
+    void pickerWays_data();
+    void pickerWays();
+    void pickerDoubleClickOpensAFolder();
+    void nextHandsOverWithChosenAndContentFiles();
+    void noPageTickedShowsTheWarning_data();
+    void noPageTickedShowsTheWarning();
+    void pageComesBackAtWizardPosition();
+    void productTextLimitCountsStoredBytes_data();
+    void productTextLimitCountsStoredBytes();
+    void filesThatCannotGoInAreReported();
+
+private:
+    // Shows the wizard, waits for the project page's first activation, then points the picker at `folder`.
+    void startAt(const QString& folder);
+    QListWidget* list() { return control<QListWidget>(m_shell->projectPage(), "CheckListBox2"); }
+    QStringList entries(Qt::CheckState state);
+    void tick(const QStringList& names);
+    QString bookPath(const QString& relative) const { return m_prefix + relative; }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WizardShell> m_shell;
+    QString m_prefix; // the book path of the fixture's "book" folder, ending in "/"
+    bool m_ended = false;
+};
+
+void TestProjectPage::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    test::writeTree(m_dir->path(), kBookFiles);
+    test::writeTree(m_dir->path(), {"images/a.jpg", "images/b.png", "images/sub/c.gif"});
+    m_prefix = QDir(m_dir->filePath("book")).absolutePath().toLower() + "/";
+    m_shell = std::make_unique<WizardShell>();
+    m_ended = false;
+    m_shell->setEndApplication([this] { m_ended = true; });
+}
+
+void TestProjectPage::cleanup() {
+    m_shell.reset();
+    m_dir.reset();
+}
+
+void TestProjectPage::startAt(const QString& folder) {
+    m_shell->start();
+    QVERIFY(QTest::qWaitForWindowActive(m_shell->projectPage()));
+    // The first activation points the picker at the creator's own folder.
+    QCOMPARE(m_shell->directoryPicker()->currentFolder(), QCoreApplication::applicationDirPath());
+    QCOMPARE(m_shell->model().job.outputFolder, QCoreApplication::applicationDirPath());
+    m_shell->directoryPicker()->setCurrentFolder(folder);
+}
+
+QStringList TestProjectPage::entries(Qt::CheckState state) {
+    QStringList found;
+    for (int i = 0; i < list()->count(); ++i) {
+        if (list()->item(i)->checkState() == state)
+            found << list()->item(i)->text();
+    }
+    return found;
+}
+
+void TestProjectPage::tick(const QStringList& names) {
+    for (int i = 0; i < list()->count(); ++i) {
+        QListWidgetItem* item = list()->item(i);
+        item->setCheckState(names.contains(item->text().mid(m_prefix.size())) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TestProjectPage::refreshListsSortedAndUnticked() {
+    startAt(m_dir->filePath("book"));
+    TForm1* page = m_shell->projectPage();
+    auto* bar = control<QProgressBar>(page, "ProgressBar1");
+    QList<int> steps;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int v) { steps << v; });
+    click(page, "Image6");
+
+    // Sorted ignoring case, lower-cased, the hidden folder and unmatched files left out, nothing ticked.
+    const QStringList expected{bookPath("about.htm"),      bookPath("index.html"),       bookPath("notes.txt"),
+                               bookPath("pics/cover.jpg"), bookPath("pics/diagram.png"), bookPath("sounds/chime.wav"),
+                               bookPath("style.css"),      bookPath("zeta/page.htm")};
+    QCOMPARE(entries(Qt::Unchecked), expected);
+    QVERIFY(entries(Qt::Checked).isEmpty());
+    // The bar starts at 1, climbs, and ends at 0, still shown.
+    QVERIFY(steps.size() > 3);
+    QCOMPARE(steps.first(), 1);
+    QCOMPARE(steps.last(), 0);
+    QVERIFY(std::is_sorted(steps.begin(), steps.end() - 1));
+    QVERIFY(bar->isVisible());
+    // FolderList: the start folder first, then its subfolders; the hidden one is not walked.
+    QCOMPARE(control<QListWidget>(page, "CheckListBox1")->count(), 4);
+
+    click(page, "Image4");
+    QCOMPARE(entries(Qt::Checked), expected);
+    click(page, "Image5");
+    QCOMPARE(entries(Qt::Unchecked), expected);
+
+    // A click on an entry makes its full text the list's hint.
+    const QRect third = list()->visualItemRect(list()->item(2));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, third.center());
+    QCOMPARE(list()->toolTip(), expected[2]);
+    tick({"index.html", "pics/cover.jpg"});
+    test::photograph(page, QStringLiteral("project_page"));
+}
+
+void TestProjectPage::filterFieldsDecideTheScan() {
+    startAt(m_dir->filePath("book"));
+    TForm1* page = m_shell->projectPage();
+    auto* documents = control<QLineEdit>(page, "Edit1");
+    QCOMPARE(documents->maxLength(), 160);
+    QVERIFY(control<QLineEdit>(page, "Edit2")->isReadOnly());
+    documents->setText(QStringLiteral("*.txt"));
+    control<QCheckBox>(page, "Incmultimedia")->setChecked(false);
+    click(page, "Image6");
+    QCOMPARE(entries(Qt::Unchecked),
+             (QStringList{bookPath("notes.txt"), bookPath("pics/cover.jpg"), bookPath("pics/diagram.png")}));
+    QCOMPARE(page->lastScan().contentExtensions, QStringList{".txt"});
+}
+
+void TestProjectPage::pickerWays_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("scans");
+    QTest::newRow("accept button") << "accept" << true;
+    QTest::newRow("Enter in the folder list") << "enter-list" << true;
+    QTest::newRow("Enter in the mount box") << "enter-mounts" << true;
+    QTest::newRow("Escape in the folder list") << "escape-list" << false;
+    QTest::newRow("Escape in the mount box") << "escape-mounts" << false;
+    QTest::newRow("click on the background") << "background" << false;
+}
+
+void TestProjectPage::pickerWays() {
+    QFETCH(QString, way);
+    QFETCH(bool, scans);
+    startAt(m_dir->filePath("book"));
+    TForm1* page = m_shell->projectPage();
+    click(page, "Image3"); // Browse
+    TForm2* picker = m_shell->directoryPicker();
+    QVERIFY(QTest::qWaitForWindowExposed(picker));
+    if (way == "accept")
+        test::photograph(picker, QStringLiteral("directory_picker"));
+
+    auto* folders = control<QListWidget>(picker, "DirectoryListBox1");
+    auto* mounts = control<QComboBox>(picker, "DriveComboBox1");
+    if (way == "accept")
+        click(picker, "Image1");
+    else if (way == "enter-list")
+        QTest::keyClick(folders, Qt::Key_Return);
+    else if (way == "enter-mounts")
+        QTest::keyClick(mounts, Qt::Key_Enter);
+    else if (way == "escape-list")
+        QTest::keyClick(folders, Qt::Key_Escape);
+    else if (way == "escape-mounts")
+        QTest::keyClick(mounts, Qt::Key_Escape);
+    else
+        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(300, 250));
+
+    QVERIFY(!picker->isVisible());
+    QVERIFY(page->isVisible());
+    QVERIFY(!m_ended); // Escape in the picker never reaches the page's quit question
+    if (scans) {
+        QCOMPARE(list()->count(), 8);
+        QCOMPARE(entries(Qt::Checked).size(), 8); // accepting ticks every entry
+    } else {
+        QCOMPARE(list()->count(), 0);
+    }
+    QVERIFY(!m_shell->quitWindow()->isVisible());
+}
+
+void TestProjectPage::pickerDoubleClickOpensAFolder() {
+    startAt(m_dir->path());
+    TForm2* picker = m_shell->directoryPicker();
+    auto* folders = control<QListWidget>(picker, "DirectoryListBox1");
+    const auto doubleClick = [&](QListWidgetItem* item) {
+        const QPoint at = folders->visualItemRect(item).center();
+        QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(folders->viewport(), Qt::LeftButton, {}, at);
+    };
+    const auto find = [&](const QString& name) -> QListWidgetItem* {
+        for (int i = 0; i < folders->count(); ++i) {
+            if (folders->item(i)->text().trimmed() == name)
+                return folders->item(i);
+        }
+        return nullptr;
+    };
+    QListWidgetItem* book = find("book");
+    QVERIFY(book);
+    QVERIFY(find("images"));
+    picker->show();
+    QVERIFY(QTest::qWaitForWindowExposed(picker));
+    doubleClick(book);
+    QCOMPARE(picker->currentFolder(), QDir(m_dir->filePath("book")).absolutePath());
+    QVERIFY(find("pics") && find("sounds") && find("zeta"));
+    QVERIFY(!find(".drafts"));
+    // The way back up is in the list: its parent opens with a double click too.
+    QListWidgetItem* up = find(QDir(m_dir->path()).dirName());
+    QVERIFY(up);
+    doubleClick(up);
+    QCOMPARE(picker->currentFolder(), QDir(m_dir->path()).absolutePath());
+}
+
+void TestProjectPage::nextHandsOverWithChosenAndContentFiles() {
+    startAt(m_dir->filePath("book"));
+    TForm1* page = m_shell->projectPage();
+    click(page, "Image6");
+    tick({"about.htm", "pics/cover.jpg", "notes.txt", "sounds/chime.wav", "style.css"});
+    QTest::keyClicks(control<QLineEdit>(page, "eTitleEdit"), QStringLiteral("My book"));
+    QTest::keyClicks(control<QLineEdit>(page, "eEmailEdit"), QStringLiteral("me@example.org"));
+    const QPoint where = page->pos();
+    click(page, "Image2");
+
+    const WizardModel& model = m_shell->model();
+    QStringList chosen;
+    for (const BookFile& f : model.job.chosenFiles)
+        chosen << f.bookPath;
+    QCOMPARE(chosen, (QStringList{bookPath("about.htm"), bookPath("notes.txt"), bookPath("pics/cover.jpg"),
+                                  bookPath("sounds/chime.wav"), bookPath("style.css")}));
+    QCOMPARE(model.tickedEntries, chosen);
+    // The file on disk keeps its own spelling.
+    QCOMPARE(model.job.chosenFiles[0].sourcePath, QDir(m_dir->filePath("book")).absoluteFilePath("About.HTM"));
+    QCOMPARE(model.contentFileList, (QStringList{bookPath("about.htm"), bookPath("notes.txt"),
+                                                 bookPath("sounds/chime.wav"), bookPath("style.css")}));
+    QCOMPARE(model.job.settings.title, std::string("My book"));
+    QCOMPARE(model.job.settings.email, std::string("me@example.org"));
+
+    QVERIFY(!page->isVisible());
+    QWidget* buildPage = m_shell->buildSettingsPage();
+    QVERIFY(buildPage->isVisible());
+    QCOMPARE(model.wizardPosition, where);
+    QCOMPARE(buildPage->pos(), where);
+    QVERIFY(!m_shell->warningWindow()->isVisible());
+}
+
+void TestProjectPage::noPageTickedShowsTheWarning_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("ticked");
+    QTest::newRow("only pictures ticked") << "book" << QStringList{"pics/cover.jpg", "pics/diagram.png"};
+    QTest::newRow("nothing ticked") << "book" << QStringList{};
+    QTest::newRow("a tree of pictures, all ticked") << "images" << QStringList{"*"};
+    QTest::newRow("an empty start folder") << "images/sub/none" << QStringList{"*"};
+}
+
+void TestProjectPage::noPageTickedShowsTheWarning() {
+    QFETCH(QString, folder);
+    QFETCH(QStringList, ticked);
+    startAt(m_dir->filePath(folder));
+    TForm1* page = m_shell->projectPage();
+    click(page, "Image6");
+    if (ticked == QStringList{"*"})
+        click(page, "Image4");
+    else
+        tick(ticked);
+    click(page, "Image2");
+
+    TFormWarn1* warning = m_shell->warningWindow();
+    QVERIFY(warning->isVisible());
+    QVERIFY(!page->isEnabled());
+    QVERIFY(page->isVisible());
+    QVERIFY(!m_shell->buildSettingsPage()->isVisible());
+    QCOMPARE(warning->toolTip(), QStringLiteral("Click OK and select at least one file."));
+    QVERIFY(m_shell->model().contentFileList.isEmpty());
+    if (QTest::currentDataTag() == QByteArray("only pictures ticked"))
+        test::photograph(warning, QStringLiteral("warning_window"));
+
+    // The OK picture swaps for the right button too, but only a left click answers it.
+    auto* ok = control<PictureButton>(warning, "Image1");
+    QTest::mousePress(ok, Qt::RightButton, {}, QPoint(10, 10));
+    QVERIFY(ok->downShown());
+    QTest::mouseRelease(ok, Qt::RightButton, {}, QPoint(10, 10));
+    QVERIFY(warning->isVisible());
+    click(warning, "Image1");
+    QVERIFY(!warning->isVisible());
+    QVERIFY(page->isEnabled());
+}
+
+void TestProjectPage::pageComesBackAtWizardPosition() {
+    startAt(m_dir->filePath("book"));
+    TForm1* page = m_shell->projectPage();
+    click(page, "Image6");
+    click(page, "Image4");
+    click(page, "Image2");
+    QWidget* buildPage = m_shell->buildSettingsPage();
+    QVERIFY(buildPage->isVisible());
+    // The build settings page was dragged elsewhere and stored its place; Previous brings the project
+    // page back there, with its ticks.
+    m_shell->model().wizardPosition = QPoint(40, 30);
+    QApplication::setActiveWindow(buildPage);
+    click(buildPage, "Image1");
+    QVERIFY(page->isVisible());
+    QVERIFY(!buildPage->isVisible());
+    QCOMPARE(page->pos(), QPoint(40, 30));
+    QCOMPARE(entries(Qt::Checked).size(), 8);
+
+    // Every later activation moves the page to WizardPosition, which its deactivation keeps up to date.
+    m_shell->model().wizardPosition = QPoint(70, 50);
+    m_shell->aboutWindow()->show();
+    m_shell->aboutWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_shell->aboutWindow()));
+    QCOMPARE(m_shell->model().wizardPosition, page->pos()); // the about window stores the page's place
+    m_shell->model().wizardPosition = QPoint(70, 50);
+    page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page));
+    QCOMPARE(page->pos(), QPoint(70, 50));
+}
+
+void TestProjectPage::productTextLimitCountsStoredBytes_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("ASCII stops at 95") << QString(120, 'a') << QString(95, 'a');
+    QTest::newRow("two-byte letters stop at 49") << QString(60, QChar(0xE9)) << QString(49, QChar(0xE9));
+    QTest::newRow("three-byte letters stop at 33") << QString(40, QChar(0x4E66)) << QString(33, QChar(0x4E66));
+}
+
+void TestProjectPage::productTextLimitCountsStoredBytes() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    startAt(m_dir->filePath("book"));
+    for (const char* name : {"eTitleEdit", "eAuthorEdit", "eHomeEdit", "eEmailEdit"}) {
+        auto* edit = control<QLineEdit>(m_shell->projectPage(), name);
+        QVERIFY(edit);
+        for (QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QCOMPARE(edit->text(), kept);
+        if (kept.at(0).unicode() > 127) {
+            // A paste short enough in characters but too long in bytes is refused whole, never cut.
+            edit->clear();
+            edit->insert(kept.left(kept.size() - 1));
+            edit->insert(QString(2, QChar(0xE9)));
+            QCOMPARE(edit->text(), kept.left(kept.size() - 1));
+        }
+    }
+}
+
+void TestProjectPage::filesThatCannotGoInAreReported() {
+    test::writeTree(m_dir->path(), {"clash/Page.htm", "clash/page.htm"});
+    startAt(m_dir->filePath("clash"));
+    click(m_shell->projectPage(), "Image6");
+    QCOMPARE(list()->count(), 1);
+    auto* message = m_shell->projectPage()->findChild<QMessageBox*>(QStringLiteral("leftOutMessage"));
+    QVERIFY(message);
+    QVERIFY(message->isVisible());
+    QVERIFY(!message->isModal());
+    QVERIFY(message->detailedText().contains(QStringLiteral("same book path")));
+}
+
+QTEST_MAIN(TestProjectPage)
+#include "test_project_page.moc"
