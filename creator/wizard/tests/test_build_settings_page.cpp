@@ -16,13 +16,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "wizard_test_support.h"
+
 using namespace quillary;
+using namespace quillary::test;
 
 namespace {
-
-template <typename T> T* control(QWidget* window, const char* name) {
-    return window->findChild<T*>(QLatin1String(name));
-}
 
 // Picks entry `index` from the box's open list with the keyboard, as the author does.
 void pick(QComboBox* box, int index) {
@@ -436,9 +435,8 @@ private slots:
         QCOMPARE(ended, 0);
         shell.quitWindow()->yesupClick();
         QCOMPARE(ended, 1);
-        auto* quit = control<QWidget>(page, "Image2");
-        QCOMPARE(quit->toolTip(), QStringLiteral("Quit from Quillary"));
-        QTest::mouseClick(quit, Qt::LeftButton, {}, quit->rect().center());
+        QCOMPARE(control<QWidget>(page, "Image2")->toolTip(), QStringLiteral("Quit from Quillary"));
+        click(page, "Image2");
         QCOMPARE(ended, 2);
     }
 
@@ -452,8 +450,7 @@ private slots:
         pick(control<QComboBox>(page, "ComboBox2"), 2);
         control<QLineEdit>(page, "OutNameEdit1")->setText(QStringLiteral("mine.bin"));
         page->move(page->pos() + QPoint(7, 5));
-        auto* previous = control<QWidget>(page, "Image1");
-        QTest::mouseClick(previous, Qt::LeftButton, {}, previous->rect().center());
+        click(page, "Image1");
         QTRY_VERIFY(shell.projectPage()->isVisible());
         QVERIFY(!page->isVisible());
         QCOMPARE(shell.model().wizardPosition, page->pos());

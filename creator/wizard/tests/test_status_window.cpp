@@ -21,22 +21,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "wizard_test_support.h"
+
 using namespace quillary;
+using namespace quillary::test;
 
 namespace {
 
-template <typename T> T* control(QWidget* window, const char* name) {
-    return window->findChild<T*>(QLatin1String(name));
-}
-
 QStringList memoLines(TForm4* window) {
     return control<QPlainTextEdit>(window, "CompileMemo1")->toPlainText().split(QLatin1Char('\n'));
-}
-
-void clickPicture(QWidget* window, const char* name) {
-    auto* button = control<PictureButton>(window, name);
-    QVERIFY(button && button->isVisible());
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
 void pick(QComboBox* box, const QString& text) {
@@ -49,11 +42,6 @@ void pick(QComboBox* box, const QString& text) {
     QTRY_VERIFY(!box->view()->isVisible());
     QCoreApplication::processEvents();
     QApplication::setActiveWindow(box->window()); // the offscreen platform keeps the closed popup active
-}
-
-void photograph(QWidget* window, const QString& name) {
-    QDir().mkpath(QStringLiteral(QUILLARY_SCREENSHOTS));
-    QVERIFY(window->grab().save(QStringLiteral(QUILLARY_SCREENSHOTS "/") + name + QStringLiteral(".png")));
 }
 
 const QStringList kOpening{QStringLiteral("Quillary may lock for a while..."), QString(),
@@ -145,7 +133,7 @@ private slots:
         s.homePage = texts[2].toStdString();
         s.email = texts[3].toStdString();
         w.showPage(w.path(QStringLiteral("out")));
-        clickPicture(w.page(), "Image9");
+        click(w.page(), "Image9");
         QVERIFY(w.status()->isVisible());
         // Before the start timer fires: the opening lines and the warnings, nothing of the compiler yet.
         QCOMPARE(memoLines(w.status()), kOpening + warnings);
@@ -164,7 +152,7 @@ private slots:
         QVERIFY(QDir().mkpath(out));
         w.showPage(out);
         QVERIFY(QDir(out).removeRecursively());
-        clickPicture(w.page(), "Image9");
+        click(w.page(), "Image9");
         QVERIFY(!w.page()->isEnabled());
         w.waitForDone();
         QCOMPARE(memoLines(w.status()).mid(memoLines(w.status()).size() - 4), kNotCreated);
@@ -172,12 +160,12 @@ private slots:
         QVERIFY(!w.page()->isEnabled());
         QCOMPARE(control<QProgressBar>(w.status(), "CompileProgress1")->value(), 0);
         photograph(w.status(), QStringLiteral("status-window-failed"));
-        clickPicture(w.status(), "Image1");
+        click(w.status(), "Image1");
         QVERIFY(w.page()->isEnabled());
         QVERIFY(!w.status()->isVisible());
 
         QVERIFY(QDir().mkpath(out));
-        clickPicture(w.page(), "Image9");
+        click(w.page(), "Image9");
         QCOMPARE(memoLines(w.status()).first(), kOpening.first());
         QVERIFY(!memoLines(w.status()).contains(kNotCreated.first()));
         QCOMPARE(control<QProgressBar>(w.status(), "CompileProgress1")->value(), 0);
@@ -192,9 +180,9 @@ private slots:
         Wizard w;
         w.choose({QStringLiteral("index.html")});
         w.showPage(w.path(QStringLiteral("out")));
-        clickPicture(w.page(), "Image9");
+        click(w.page(), "Image9");
         w.waitForDone();
-        clickPicture(w.status(), "Image1");
+        click(w.status(), "Image1");
         const QStringList before = memoLines(w.status());
         const QDateTime written = QFileInfo(w.path(QStringLiteral("out/ebook.exe"))).lastModified();
         w.status()->show();
@@ -262,7 +250,7 @@ private slots:
                 release.acquire();
             }
         });
-        clickPicture(w.page(), "Image9");
+        click(w.page(), "Image9");
         QVERIFY(w.status()->isVisible());
         QVERIFY(!w.page()->isEnabled());
         auto* bar = control<QProgressBar>(w.status(), "CompileProgress1");
@@ -282,7 +270,7 @@ private slots:
         QCOMPARE(control<QLineEdit>(w.page(), "Edit1")->text(), QStringLiteral("1152"));
         QVERIFY(!w.page()->isEnabled());
         photograph(w.status(), QStringLiteral("status-window-done"));
-        clickPicture(w.status(), "Image1");
+        click(w.status(), "Image1");
         QVERIFY(w.page()->isEnabled());
         QVERIFY(!w.status()->isVisible());
 
