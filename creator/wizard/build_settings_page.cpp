@@ -352,6 +352,9 @@ bool TForm5::eventFilter(QObject* watched, QEvent* event) {
         if (e) {
             m_editors.click(*e);
             showEditors();
+        } else if (watched == DeployEdit) {
+            // The field is narrower than most paths: once clicked, hovering shows the whole folder.
+            DeployEdit->setToolTip(DeployEdit->text());
         }
         break;
     case QEvent::FocusOut: {

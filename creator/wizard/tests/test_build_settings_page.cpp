@@ -384,6 +384,10 @@ private slots:
         auto* list = control<DirectoryListBox>(&p.page, "DirectoryListBox1");
         list->setDirectory(folder);
         QCOMPARE(p.edit("DeployEdit")->text(), folder);
+        QCOMPARE(p.edit("DeployEdit")->toolTip(),
+                 QStringLiteral("Use directory box on the left to change output directory"));
+        QTest::mouseClick(p.edit("DeployEdit"), Qt::LeftButton);
+        QCOMPARE(p.edit("DeployEdit")->toolTip(), folder);
         CompileJob job;
         p.page.saveTo(job);
         QCOMPARE(outputPath(job.outputFolder, job.outputName), path);
