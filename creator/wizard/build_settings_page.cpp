@@ -4,15 +4,14 @@
 #include "creator/wizard/form_basics.h"
 #include "creator/wizard/picture_button.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QSignalBlocker>
-#include <QTimer>
 
 namespace quillary {
 
@@ -240,6 +239,7 @@ TForm5::TForm5(WizardModel& model)
 
     // Key preview: the page sees every key (and the editors' clicks and exits) before the control does.
     installKeyPreview(this, this);
+    showEditors(); // no position entry until the first show
     centreOnDesktop(this);
 }
 
