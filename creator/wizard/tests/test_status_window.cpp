@@ -60,9 +60,25 @@ struct Wizard {
         shell.model().job.creatorFile = dir.filePath(QStringLiteral("quillary"));
         QDir(dir.path()).mkpath(QStringLiteral("out"));
     }
-    QString path(const QString& name) const { return dir.filePath(name); }
-    TForm5* page() const { return shell.buildSettingsPage(); }
-    TForm4* status() const { return shell.statusWindow(); }
+    // Compiles with the shipped quillary file of this build, whose stub is the real viewer (sanitizer builds
+    // pack none and keep the stand-in).
+    void useShippedCreator() {
+#ifdef QUILLARY_SHIPPED_FILE
+        QFile shipped(QStringLiteral(QUILLARY_SHIPPED_FILE));
+        QVERIFY(shipped.open(QIODevice::ReadOnly) && shipped.seek(container::kStubOffset));
+        stub = shipped.readAll();
+        shell.model().job.creatorFile = shipped.fileName();
+#endif
+    }
+    QString path(const QString& name) const {
+        return dir.filePath(name);
+    }
+    TForm5* page() const {
+        return shell.buildSettingsPage();
+    }
+    TForm4* status() const {
+        return shell.statusWindow();
+    }
 
     // The chosen files as the project page would hand them over, straight into the model.
     void choose(const QStringList& names) {
@@ -84,7 +100,9 @@ struct Wizard {
         QVERIFY(QTest::qWaitForWindowExposed(page()));
         QApplication::setActiveWindow(page());
     }
-    void waitForDone() { QTRY_VERIFY_WITH_TIMEOUT(control<PictureButton>(status(), "Image1")->isVisible(), 30000); }
+    void waitForDone() {
+        QTRY_VERIFY_WITH_TIMEOUT(control<PictureButton>(status(), "Image1")->isVisible(), 30000);
+    }
 };
 
 } // namespace
@@ -198,6 +216,7 @@ private slots:
     // the pictures, size and switches chosen, Compile; the bar moves while the window stays responsive.
     void wholeWizardRunMakesAnEbook() {
         Wizard w;
+        w.useShippedCreator();
         const QStringList names{QStringLiteral("index.html"),         QStringLiteral("chapter/two.htm"),
                                 QStringLiteral("style.css"),          QStringLiteral("pictures/splash.jpg"),
                                 QStringLiteral("pictures/logo.jpeg"), QStringLiteral("book.ico"),
