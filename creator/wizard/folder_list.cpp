@@ -41,6 +41,7 @@ void DirectoryListBox::setDirectory(const QString& folder) {
         item->setData(kPathRole, path);
     }
     setCurrentRow(count() - 1);
+    QListWidgetItem* opened = currentItem();
     QStringList children = QDir(target).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     children.removeIf([](const QString& name) { return name.startsWith(QLatin1Char('.')); });
     QCollator collator(QLocale::c());
@@ -50,6 +51,7 @@ void DirectoryListBox::setDirectory(const QString& folder) {
         auto* item = new QListWidgetItem(closed, QString(2 * (steps.size() + 1), QLatin1Char(' ')) + child, this);
         item->setData(kPathRole, QDir::cleanPath(target + QLatin1Char('/') + child));
     }
+    scrollToItem(opened, QAbstractItemView::PositionAtTop);
     if (target == m_directory)
         return;
     m_directory = target;
@@ -64,6 +66,8 @@ void DirectoryListBox::linkDriveBox(QComboBox* drives) {
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
         if (volume.isValid() && volume.isReady())
             roots << volume.rootPath();
+    if (!roots.contains(QDir::rootPath()))
+        roots << QDir::rootPath();
     roots.removeDuplicates();
     std::sort(roots.begin(), roots.end());
     drives->addItems(roots);
