@@ -1,11 +1,12 @@
 #include "creator/wizard/wizard_shell.h"
 
 #include "creator/wizard/about_window.h"
+#include "creator/wizard/build_settings_page.h"
 #include "creator/wizard/directory_picker.h"
 #include "creator/wizard/form_basics.h"
-#include "creator/wizard/placeholder_page.h"
 #include "creator/wizard/project_page.h"
 #include "creator/wizard/quit_window.h"
+#include "creator/wizard/status_window.h"
 #include "creator/wizard/warning_window.h"
 
 #include <QCoreApplication>
@@ -15,24 +16,16 @@ namespace quillary {
 WizardShell::WizardShell() : m_endApplication([] { QCoreApplication::exit(0); }) {
     m_projectPage = new TForm1(m_model);
     m_picker = new TForm2;
-    // The status window (TForm4) and the build settings page (TForm5) plug in here: construct them in
-    // these two places (in this order, keeping their object names) with the model. The build settings
-    // page's FormShow fills its lists from m_model.contentFileList and m_model.tickedEntries, starts its
-    // output folder at m_model.job.outputFolder (the creator's folder, set on the project page's first
-    // activation) and moves picks forward in m_model.job.chosenFiles; its Previous calls
-    // showProjectPage(), its Escape showQuitWindow() and its QUIT endApplication(). Nothing else in the
-    // shell or the project page changes: Next already ends in showBuildSettingsPage().
-    m_statusWindow =
-        new PlaceholderPage(QStringLiteral("TForm4"), tr("Compilation status"),
-                            tr("The compilation status window comes with the build settings page."), QSize(385, 252));
-    auto* buildPage = new PlaceholderPage(
-        QStringLiteral("TForm5"), tr("Quillary - ebook creation - Step 2"),
-        tr("The build settings page comes next: the start page, pictures, window size and position, and the "
-           "output file are chosen there."),
-        QSize(792, 571));
-    connect(buildPage, &PlaceholderPage::previousRequested, this, &WizardShell::showProjectPage);
-    connect(buildPage, &PlaceholderPage::quitRequested, this, &WizardShell::showQuitWindow);
-    m_buildSettingsPage = buildPage;
+    m_statusWindow = new TForm4(m_model);
+    m_buildSettingsPage = new TForm5(m_model);
+    m_statusWindow->setBuildSettingsPage(m_buildSettingsPage);
+    connect(m_buildSettingsPage, &TForm5::previousRequested, this, &WizardShell::showProjectPage);
+    connect(m_buildSettingsPage, &TForm5::quitRequested, this, &WizardShell::showQuitWindow);
+    connect(m_buildSettingsPage, &TForm5::endRequested, this, &WizardShell::endApplication);
+    connect(m_buildSettingsPage, &TForm5::compileRequested, this, [this] {
+        m_statusWindow->show();
+        m_statusWindow->raise();
+    });
     m_quitWindow = new TForm6;
     m_aboutWindow = new TForm9(m_model, m_projectPage);
     m_warningWindow = new TFormWarn1;

@@ -15,6 +15,8 @@ namespace quillary {
 
 class TForm1;
 class TForm2;
+class TForm4;
+class TForm5;
 class TForm6;
 class TForm9;
 class TFormWarn1;
@@ -33,8 +35,8 @@ public:
     WizardModel& model() { return m_model; }
     TForm1* projectPage() const { return m_projectPage; }
     TForm2* directoryPicker() const { return m_picker; }
-    QWidget* statusWindow() const { return m_statusWindow; }
-    QWidget* buildSettingsPage() const { return m_buildSettingsPage; }
+    TForm4* statusWindow() const { return m_statusWindow; }
+    TForm5* buildSettingsPage() const { return m_buildSettingsPage; }
     TForm6* quitWindow() const { return m_quitWindow; }
     TForm9* aboutWindow() const { return m_aboutWindow; }
     TFormWarn1* warningWindow() const { return m_warningWindow; }
@@ -58,8 +60,8 @@ private:
     WizardModel m_model;
     TForm1* m_projectPage = nullptr;
     TForm2* m_picker = nullptr;
-    QWidget* m_statusWindow = nullptr;
-    QWidget* m_buildSettingsPage = nullptr;
+    TForm4* m_statusWindow = nullptr;
+    TForm5* m_buildSettingsPage = nullptr;
     TForm6* m_quitWindow = nullptr;
     TForm9* m_aboutWindow = nullptr;
     TFormWarn1* m_warningWindow = nullptr;

@@ -1,6 +1,7 @@
 // The project page with its directory picker and warning window, driven as an author drives them, over a
 // real folder tree. The shell wires the windows together as the program does.
 #include "creator/wizard/about_window.h"
+#include "creator/wizard/build_settings_page.h"
 #include "creator/wizard/directory_picker.h"
 #include "creator/wizard/project_page.h"
 #include "creator/wizard/quit_window.h"
@@ -320,9 +321,8 @@ void TestProjectPage::pageComesBackAtWizardPosition() {
     // The build settings page was dragged elsewhere and stored its place; Previous brings the project
     // page back there, with its ticks.
     m_shell->model().wizardPosition = QPoint(40, 30);
-    QPushButton* previous = control<QPushButton>(buildPage, "placeholderPrevious");
-    QVERIFY(previous);
-    QTest::mouseClick(previous, Qt::LeftButton);
+    QApplication::setActiveWindow(buildPage);
+    click(buildPage, "Image1");
     QVERIFY(page->isVisible());
     QVERIFY(!buildPage->isVisible());
     QCOMPARE(page->pos(), QPoint(40, 30));

@@ -1,0 +1,72 @@
+#include "creator/compile_runner.h"
+
+#include <QThread>
+
+namespace quillary {
+
+namespace {
+
+// Lives on the worker thread: every report becomes a queued call on the runner's thread. Queued calls
+// to one receiver from one thread arrive in the order they were posted, so the lines and steps stay in
+// the compiler's order. The compiler's own compileEnded is held back: the runner delivers it once the
+// result and the job are back on its thread.
+class RelayObserver final : public CompileObserver {
+public:
+    RelayObserver(QObject* context, CompileObserver* target, const std::function<void(int)>& stepHook)
+        : m_context(context), m_target(target), m_stepHook(stepHook) {}
+
+    void statusLine(const QString& line) override {
+        CompileObserver* target = m_target;
+        QMetaObject::invokeMethod(
+            m_context, [target, line] { target->statusLine(line); }, Qt::QueuedConnection);
+    }
+    void progressStep() override {
+        CompileObserver* target = m_target;
+        QMetaObject::invokeMethod(
+            m_context, [target] { target->progressStep(); }, Qt::QueuedConnection);
+        if (m_stepHook)
+            m_stepHook(++m_steps);
+    }
+    void compileEnded(CompileOutcome) override {}
+
+private:
+    QObject* m_context;
+    CompileObserver* m_target;
+    const std::function<void(int)>& m_stepHook;
+    int m_steps = 0;
+};
+
+} // namespace
+
+CompileRunner::CompileRunner(EbookCompiler& compiler, QObject* parent) : QObject(parent), m_compiler(compiler) {}
+
+CompileRunner::~CompileRunner() {
+    if (m_thread)
+        m_thread->wait();
+}
+
+bool CompileRunner::start(const CompileJob& job, CompileObserver& observer) {
+    if (m_thread)
+        return false;
+    CompileObserver* target = &observer;
+    m_thread.reset(QThread::create([this, job, target] {
+        CompileJob work = job;
+        RelayObserver relay(this, target, m_stepHook);
+        const CompileResult result = m_compiler.compile(work, relay);
+        QMetaObject::invokeMethod(
+            this,
+            [this, target, result, work = std::move(work)]() mutable {
+                m_thread->wait(); // it has nothing left to do but return
+                m_thread.reset();
+                m_job = std::move(work);
+                m_result = result;
+                target->compileEnded(result.outcome);
+                emit finished();
+            },
+            Qt::QueuedConnection);
+    }));
+    m_thread->start();
+    return true;
+}
+
+} // namespace quillary

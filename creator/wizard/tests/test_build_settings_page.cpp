@@ -1,0 +1,468 @@
+// The build settings page: its editors driven by keys and clicks, its boxes picked from their open
+// lists, its lists refilled on every show, and its way to the output folder.
+#include "creator/wizard/build_settings_page.h"
+
+#include "creator/wizard/folder_list.h"
+#include "creator/wizard/project_page.h"
+#include "creator/wizard/quit_window.h"
+#include "creator/wizard/wizard_shell.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "wizard_test_support.h"
+
+using namespace quillary;
+using namespace quillary::test;
+
+namespace {
+
+// Picks entry `index` from the box's open list with the keyboard, as the author does.
+void pick(QComboBox* box, int index) {
+    box->showPopup();
+    QTRY_VERIFY(box->view()->isVisible());
+    box->view()->setCurrentIndex(box->model()->index(index, 0));
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCoreApplication::processEvents(); // the close-up rule runs behind the pick
+    // The offscreen platform leaves the closed popup as the active window.
+    QApplication::setActiveWindow(box->window());
+}
+
+// Focus in `widget`, in the active window, so that leaving it is an exit the page sees.
+void giveFocus(QWidget* widget) {
+    QApplication::setActiveWindow(widget->window());
+    widget->setFocus(Qt::MouseFocusReason);
+    QVERIFY(widget->hasFocus());
+}
+
+// A project the way the project page hands it over: chosen book paths, the pages among them and the ticks.
+void handOver(WizardModel& model, const QStringList& chosen) {
+    model.job.chosenFiles.clear();
+    model.contentFileList.clear();
+    for (const QString& path : chosen) {
+        model.job.chosenFiles << BookFile{path, path};
+        if (path.endsWith(QLatin1String(".html")))
+            model.contentFileList << path;
+    }
+    model.tickedEntries = chosen;
+}
+
+QStringList chosenPaths(const WizardModel& model) {
+    QStringList paths;
+    for (const BookFile& f : model.job.chosenFiles)
+        paths << f.bookPath;
+    return paths;
+}
+
+struct Page {
+    WizardModel model;
+    TForm5 page{model};
+    QLineEdit* edit(const char* name) { return control<QLineEdit>(&page, name); }
+    QComboBox* box(const char* name) { return control<QComboBox>(&page, name); }
+    void show() {
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+    }
+};
+
+} // namespace
+
+class TestBuildSettingsPage : public QObject {
+    Q_OBJECT
+private slots:
+    void startsWithItsDefaults() {
+        Page p;
+        handOver(p.model, {QStringLiteral("/b/index.html")});
+        p.show();
+        QCOMPARE(p.page.windowTitle(), QStringLiteral("Quillary - ebook creation - Step 2"));
+        QCOMPARE(p.page.size(), QSize(792, 571));
+        QCOMPARE(p.box("ComboBox2")->currentText(), QStringLiteral("1024x768"));
+        QCOMPARE(p.edit("Edit1")->text(), QStringLiteral("1024"));
+        QCOMPARE(p.edit("Edit2")->text(), QStringLiteral("768"));
+        QCOMPARE(p.box("ComboBox3")->currentText(), QStringLiteral("Desktop Center"));
+        QCOMPARE(p.edit("Edit4")->text(), QString());
+        QCOMPARE(p.edit("Edit5")->text(), QString());
+        QVERIFY(!p.box("ComboBox1")->isVisible());
+        QCOMPARE(p.box("ComboBox1")->currentText(), QStringLiteral("Default"));
+        QVERIFY(control<QCheckBox>(&p.page, "PrintCheck")->isChecked());
+        QVERIFY(control<QCheckBox>(&p.page, "QuitESCcheck")->isChecked());
+        QCOMPARE(p.edit("OutNameEdit1")->text(), QStringLiteral("ebook.exe"));
+        QCOMPARE(p.edit("OutNameEdit1")->maxLength(), 25);
+        for (const char* name : {"Edit1", "Edit2", "Edit4", "Edit5"})
+            QCOMPARE(p.edit(name)->maxLength(), 4);
+        QCOMPARE(p.box("ComboBox4")->maxVisibleItems(), 30);
+        QCOMPARE(p.box("ComboBox6")->toolTip(),
+                 QStringLiteral("Top corner logo image. Image format should be 60x64 (Height x Width)"));
+        // The key seed and key table of this run are there from creation on.
+        QVERIFY(p.page.compiler().keySeed() >= 10 && p.page.compiler().keySeed() <= 29);
+    }
+
+    // Clicking empties a size editor; "0" is swallowed while it is empty; typing a size keeps "Custom"
+    // until the author picks a fixed size again.
+    void sizeEditorsByKeysAndClicks() {
+        Page p;
+        handOver(p.model, {QStringLiteral("/b/index.html")});
+        p.show();
+        QLineEdit* width = p.edit("Edit1");
+        QTest::mouseClick(width, Qt::LeftButton);
+        QCOMPARE(width->text(), QString());
+        QCOMPARE(p.box("ComboBox2")->currentText(), QStringLiteral("Custom"));
+        QTest::keyClick(width, Qt::Key_0);
+        QCOMPARE(width->text(), QString());
+        QTest::keyClicks(width, QStringLiteral("1x0-2 4"));
+        QCOMPARE(width->text(), QStringLiteral("1024"));
+        QCOMPARE(p.box("ComboBox2")->currentText(), QStringLiteral("Custom"));
+        pick(p.box("ComboBox2"), 1);
+        QCOMPARE(p.box("ComboBox2")->currentText(), QStringLiteral("1024x768"));
+        pick(p.box("ComboBox2"), 3);
+        QCOMPARE(width->text(), QStringLiteral("1280"));
+        QCOMPARE(p.edit("Edit2")->text(), QStringLiteral("1024"));
+    }
+
+    // Pasting goes through the rules from the context menu; the keyboard's paste, cut, undo and caret keys
+    // do nothing in the four editors.
+    void editorKeysAndPaste_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("expected");
+        const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+        // Each starts from "12" with the caret at its end, then the key, then "9".
+        QTest::newRow("Home") << "Edit1" << int(Qt::Key_Home) << 0 << "129";
+        QTest::newRow("Left arrow") << "Edit2" << int(Qt::Key_Left) << 0 << "129";
+        QTest::newRow("Delete after Home") << "Edit4" << int(Qt::Key_Home) << 0 << "129";
+        QTest::newRow("Insert") << "Edit5" << int(Qt::Key_Insert) << 0 << "129";
+        QTest::newRow("Shift+Insert pastes nothing") << "Edit1" << int(Qt::Key_Insert) << shift << "129";
+        QTest::newRow("Ctrl+V pastes nothing") << "Edit4" << int(Qt::Key_V) << ctrl << "129";
+        QTest::newRow("Ctrl+Z undoes nothing") << "Edit1" << int(Qt::Key_Z) << ctrl << "129";
+        QTest::newRow("Ctrl+X cuts nothing") << "Edit5" << int(Qt::Key_X) << ctrl << "129";
+        QTest::newRow("Enter") << "Edit2" << int(Qt::Key_Return) << 0 << "129";
+    }
+    void editorKeysAndPaste() {
+        QFETCH(QString, name);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, expected);
+        Page p;
+        handOver(p.model, {QStringLiteral("/b/index.html")});
+        p.show();
+        QGuiApplication::clipboard()->setText(QStringLiteral("7"));
+        QLineEdit* edit = p.edit(qPrintable(name));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Backspace); // position editors start empty: nothing to erase
+        if (name == QLatin1String("Edit1") || name == QLatin1String("Edit2"))
+            QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClicks(edit, QStringLiteral("12"));
+        QCOMPARE(edit->text(), QStringLiteral("12"));
+        QTest::keyClick(edit, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+        if (QTest::currentDataTag() == QByteArrayLiteral("Delete after Home"))
+            QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClick(edit, Qt::Key_9);
+        QCOMPARE(edit->text(), expected);
+    }
+
+    void contextMenuPasteRunsTheRules_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("size 12a4 empties") << "Edit1"
+                                           << "12a4"
+                                           << ""
+                                           << "Custom";
+        QTest::newRow("size 0800 empties") << "Edit2"
+                                           << "0800"
+                                           << ""
+                                           << "Custom";
+        QTest::newRow("size 800 is a fixed width") << "Edit1"
+                                                   << "800"
+                                                   << "800"
+                                                   << "1024x768";
+        QTest::newRow("position 12a4 empties") << "Edit4"
+                                               << "12a4"
+                                               << ""
+                                               << "Desktop Center";
+        QTest::newRow("position 250 is Custom") << "Edit5"
+                                                << "250"
+                                                << "250"
+                                                << "Custom";
+    }
+    void contextMenuPasteRunsTheRules() {
+        QFETCH(QString, name);
+        QFETCH(QString, pasted);
+        QFETCH(QString, expected);
+        QFETCH(QString, box);
+        Page p;
+        handOver(p.model, {QStringLiteral("/b/index.html")});
+        p.show();
+        QLineEdit* edit = p.edit(qPrintable(name));
+        QGuiApplication::clipboard()->setText(pasted);
+        edit->selectAll();
+        edit->paste(); // what the context menu's Paste does
+        QCOMPARE(edit->text(), expected);
+        const bool size = name == QLatin1String("Edit1") || name == QLatin1String("Edit2");
+        QCOMPARE(p.box(size ? "ComboBox2" : "ComboBox3")->currentText(), box);
+    }
+
+    // The position editors follow their box and the author's keys; leaving one empty puts "0" in it
+    // unless the window is centred.
+    void positionEditorsByPicksKeysAndExits() {
+        Page p;
+        handOver(p.model, {QStringLiteral("/b/index.html")});
+        p.show();
+        QComboBox* position = p.box("ComboBox3");
+        QLineEdit* top = p.edit("Edit4");
+        QLineEdit* left = p.edit("Edit5");
+        pick(position, 2);
+        QCOMPARE(top->text(), QStringLiteral("0"));
+        QCOMPARE(left->text(), QStringLiteral("0"));
+        QCOMPARE(position->currentText(), QStringLiteral("Top & Left"));
+
+        QTest::mouseClick(top, Qt::LeftButton, {}, QPoint(top->width() - 4, top->height() / 2));
+        QCOMPARE(top->text(), QStringLiteral("0")); // a click does not empty a position editor
+        QTest::keyClick(top, Qt::Key_Backspace);
+        QTest::keyClick(top, Qt::Key_5);
+        QCOMPARE(top->text(), QStringLiteral("5"));
+        QCOMPARE(left->text(), QStringLiteral("0"));
+        QCOMPARE(position->currentText(), QStringLiteral("Custom"));
+
+        // "05" empties at the 5; leaving the empty editor for the next one puts "0" back.
+        giveFocus(left);
+        QTest::keyClick(left, Qt::Key_Backspace);
+        QTest::keyClicks(left, QStringLiteral("05"));
+        QCOMPARE(left->text(), QString());
+        QTest::keyClick(left, Qt::Key_Tab);
+        QVERIFY(!left->hasFocus());
+        QCOMPARE(left->text(), QStringLiteral("0"));
+
+        pick(position, 0);
+        QCOMPARE(top->text(), QString());
+        QCOMPARE(left->text(), QString());
+        QCOMPARE(position->currentText(), QStringLiteral("Desktop Center"));
+        giveFocus(top);
+        QTest::keyClick(top, Qt::Key_Tab);
+        QCOMPARE(top->text(), QString()); // centred: empty stays empty
+    }
+
+    // Closing the open position list without a pick applies its entry again, as a pick does.
+    void closingThePositionListAppliesItsEntry() {
+        Page p;
+        handOver(p.model, {QStringLiteral("/b/index.html")});
+        p.show();
+        QComboBox* position = p.box("ComboBox3");
+        pick(position, 2);
+        QTest::keyClicks(p.edit("Edit4"), QStringLiteral("7"));
+        QCOMPARE(position->currentText(), QStringLiteral("Custom"));
+        position->showPopup();
+        QTRY_VERIFY(position->view()->isVisible());
+        QTest::keyClick(position->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!position->view()->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(p.edit("Edit4")->text(), QStringLiteral("0"));
+        QCOMPARE(position->currentText(), QStringLiteral("Top & Left"));
+        QVERIFY(p.page.isVisible()); // Escape in the open list closes the list, not the creator
+    }
+
+    // A pick moves the chosen file to its place only with more than 5 chosen files; "Default" moves nothing.
+    void picksMoveChosenFilesForward_data() {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<int>("place");
+        QTest::newRow("splash, 6 files") << 6 << "ComboBox5"
+                                         << "/b/z.jpg" << 1;
+        QTest::newRow("splash, 5 files") << 5 << "ComboBox5"
+                                         << "/b/z.jpg" << 4;
+        QTest::newRow("logo, 6 files") << 6 << "ComboBox6"
+                                       << "/b/z.jpg" << 2;
+        QTest::newRow("icon, 6 files") << 6 << "ComboBox7"
+                                       << "/b/y.ico" << 3;
+        QTest::newRow("start page, 6 files") << 6 << "ComboBox4"
+                                             << "/b/x.html" << 0;
+        QTest::newRow("Default logo, 6 files") << 6 << "ComboBox6"
+                                               << "Default" << -1;
+    }
+    void picksMoveChosenFilesForward() {
+        QFETCH(int, files);
+        QFETCH(QString, box);
+        QFETCH(QString, picked);
+        QFETCH(int, place);
+        QStringList chosen{QStringLiteral("/b/a.html"), QStringLiteral("/b/b.html"), QStringLiteral("/b/x.html"),
+                           QStringLiteral("/b/y.ico"),  QStringLiteral("/b/z.jpg"),  QStringLiteral("/b/zz.html")};
+        chosen = chosen.mid(0, files);
+        Page p;
+        handOver(p.model, chosen);
+        p.show();
+        QComboBox* combo = p.box(qPrintable(box));
+        if (picked == QLatin1String("Default")) // picked away from "Default" and back
+            pick(combo, 1);
+        const QStringList before = chosenPaths(p.model);
+        pick(combo, combo->findText(picked));
+        QCOMPARE(combo->currentText(), picked);
+        const QStringList after = chosenPaths(p.model);
+        if (place < 0) {
+            QCOMPARE(after, before);
+        } else {
+            QCOMPARE(after.indexOf(picked), place);
+            QCOMPARE(after.size(), chosen.size());
+        }
+    }
+
+    // Every show refills the file boxes from the project page and starts them over; the size and
+    // position stay as the author left them.
+    void secondShowResetsThePicturesButKeepsTheDisplay() {
+        Page p;
+        handOver(p.model, {QStringLiteral("/b/a.html"), QStringLiteral("/b/b.htm"), QStringLiteral("/b/logo.JPG"),
+                           QStringLiteral("/b/s.jpeg"), QStringLiteral("/b/i.ico"), QStringLiteral("/b/i.png")});
+        p.model.contentFileList = {QStringLiteral("/b/a.html"), QStringLiteral("/b/b.htm")};
+        p.show();
+        auto items = [](QComboBox* box) {
+            QStringList list;
+            for (int i = 0; i < box->count(); ++i)
+                list << box->itemText(i);
+            return list;
+        };
+        QCOMPARE(items(p.box("ComboBox4")), p.model.contentFileList);
+        QCOMPARE(items(p.box("ComboBox5")), (QStringList{QStringLiteral("Default"), QStringLiteral("/b/s.jpeg")}));
+        QCOMPARE(items(p.box("ComboBox6")), items(p.box("ComboBox5")));
+        QCOMPARE(items(p.box("ComboBox7")), (QStringList{QStringLiteral("Default"), QStringLiteral("/b/i.ico")}));
+        pick(p.box("ComboBox4"), 1);
+        pick(p.box("ComboBox5"), 1);
+        pick(p.box("ComboBox7"), 1);
+        pick(p.box("ComboBox2"), 0);
+        pick(p.box("ComboBox3"), 1);
+        control<QCheckBox>(&p.page, "PrintCheck")->setChecked(false);
+        p.page.hide();
+
+        p.model.tickedEntries.removeOne(QStringLiteral("/b/i.ico"));
+        p.show();
+        QCOMPARE(p.box("ComboBox4")->currentText(), QStringLiteral("/b/a.html"));
+        QCOMPARE(p.box("ComboBox5")->currentText(), QStringLiteral("Default"));
+        QCOMPARE(items(p.box("ComboBox7")), QStringList{QStringLiteral("Default")});
+        QCOMPARE(p.box("ComboBox2")->currentText(), QStringLiteral("800x600"));
+        QCOMPARE(p.edit("Edit1")->text(), QStringLiteral("800"));
+        QCOMPARE(p.box("ComboBox3")->currentText(), QStringLiteral("Top & Left"));
+        QCOMPARE(p.edit("Edit4")->text(), QStringLiteral("0"));
+        QVERIFY(!control<QCheckBox>(&p.page, "PrintCheck")->isChecked());
+    }
+
+    void openListIsAsWideAsTheLongestPath() {
+        Page p;
+        const QString longPath = QStringLiteral("/books/") + QString(120, QLatin1Char('w')) + QStringLiteral(".html");
+        handOver(p.model, {QStringLiteral("/b/a.html"), longPath});
+        p.show();
+        QComboBox* start = p.box("ComboBox4");
+        QCOMPARE(start->view()->minimumWidth(), start->fontMetrics().horizontalAdvance(longPath) + 25);
+        QCOMPARE(start->width(), 338); // the closed box keeps its width
+    }
+
+    // The directory list sets the output folder; a root folder takes the name without a separator.
+    void outputFolderFromTheDirectoryList_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("root") << "/"
+                              << "/ebook.exe";
+        QTest::newRow("folder") << "/tmp"
+                                << "/tmp/ebook.exe";
+    }
+    void outputFolderFromTheDirectoryList() {
+        QFETCH(QString, folder);
+        QFETCH(QString, path);
+        Page p;
+        handOver(p.model, {QStringLiteral("/b/index.html")});
+        p.model.job.outputFolder = QDir::homePath();
+        p.show();
+        QCOMPARE(p.edit("DeployEdit")->text(), QDir::homePath());
+        auto* list = control<DirectoryListBox>(&p.page, "DirectoryListBox1");
+        list->setDirectory(folder);
+        QCOMPARE(p.edit("DeployEdit")->text(), folder);
+        QCOMPARE(p.edit("DeployEdit")->toolTip(),
+                 QStringLiteral("Use directory box on the left to change output directory"));
+        QTest::mouseClick(p.edit("DeployEdit"), Qt::LeftButton);
+        QCOMPARE(p.edit("DeployEdit")->toolTip(), folder);
+        CompileJob job;
+        p.page.saveTo(job);
+        QCOMPARE(outputPath(job.outputFolder, job.outputName), path);
+        // The folder stays the output folder across Previous and Next.
+        p.page.hide();
+        p.show();
+        QCOMPARE(p.edit("DeployEdit")->text(), folder);
+    }
+
+    // A double click in the directory list opens a folder; the drive box follows and can go back to a root.
+    void directoryListOpensFolders() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Books/Out")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral(".hidden")));
+        Page p;
+        handOver(p.model, {QStringLiteral("/b/index.html")});
+        p.model.job.outputFolder = dir.path();
+        p.show();
+        auto* list = control<DirectoryListBox>(&p.page, "DirectoryListBox1");
+        QVERIFY(list->findItems(QStringLiteral(".hidden"), Qt::MatchEndsWith).isEmpty());
+        const auto books = list->findItems(QStringLiteral("Books"), Qt::MatchEndsWith);
+        QCOMPARE(books.size(), 1);
+        const QRect where = list->visualItemRect(books.first());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, where.center());
+        QCOMPARE(p.edit("DeployEdit")->text(), dir.path() + QStringLiteral("/Books"));
+        QCOMPARE(p.model.job.outputFolder, dir.path() + QStringLiteral("/Books"));
+        QVERIFY(!list->findItems(QStringLiteral("Out"), Qt::MatchEndsWith).isEmpty());
+        QComboBox* drives = p.box("DriveComboBox1");
+        QVERIFY(drives->currentIndex() >= 0);
+        QVERIFY((dir.path() + QStringLiteral("/Books")).startsWith(drives->currentText()));
+        const int root = drives->findText(QStringLiteral("/"));
+        QVERIFY(root >= 0);
+        pick(drives, root);
+        QCOMPARE(p.edit("DeployEdit")->text(), QStringLiteral("/"));
+    }
+
+    // Escape anywhere on the page asks whether to quit; yes ends the creator. QUIT ends it at once.
+    void escapeAsksQuitEnds() {
+        WizardShell shell;
+        int ended = 0;
+        shell.setEndApplication([&] { ++ended; });
+        handOver(shell.model(), {QStringLiteral("/b/index.html")});
+        shell.showBuildSettingsPage();
+        TForm5* page = shell.buildSettingsPage();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        QTest::keyClick(control<QLineEdit>(page, "Edit1"), Qt::Key_Escape);
+        QTRY_VERIFY(shell.quitWindow()->isVisible());
+        QCOMPARE(ended, 0);
+        shell.quitWindow()->yesupClick();
+        QCOMPARE(ended, 1);
+        QCOMPARE(control<QWidget>(page, "Image2")->toolTip(), QStringLiteral("Quit from Quillary"));
+        click(page, "Image2");
+        QCOMPARE(ended, 2);
+    }
+
+    // Previous goes back to the project page where this page stood; what was set here is still there.
+    void previousKeepsTheSettings() {
+        WizardShell shell;
+        handOver(shell.model(), {QStringLiteral("/b/index.html")});
+        shell.showBuildSettingsPage();
+        TForm5* page = shell.buildSettingsPage();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        pick(control<QComboBox>(page, "ComboBox2"), 2);
+        control<QLineEdit>(page, "OutNameEdit1")->setText(QStringLiteral("mine.bin"));
+        page->move(page->pos() + QPoint(7, 5));
+        click(page, "Image1");
+        QTRY_VERIFY(shell.projectPage()->isVisible());
+        QVERIFY(!page->isVisible());
+        QCOMPARE(shell.model().wizardPosition, page->pos());
+        shell.showBuildSettingsPage();
+        QCOMPARE(control<QLineEdit>(page, "Edit1")->text(), QStringLiteral("1152"));
+        QCOMPARE(control<QLineEdit>(page, "OutNameEdit1")->text(), QStringLiteral("mine.bin"));
+    }
+};
+
+QTEST_MAIN(TestBuildSettingsPage)
+#include "test_build_settings_page.moc"

@@ -1,0 +1,338 @@
+// The compilation status window over the build settings page: its opening lines and warnings, the
+// compile it starts, its progress, its failures, and a whole wizard run that makes a real eBook.
+#include "creator/wizard/status_window.h"
+
+#include "container/book_index.h"
+#include "creator/tests/fake_creator.h"
+#include "creator/wizard/build_settings_page.h"
+#include "creator/wizard/directory_picker.h"
+#include "creator/wizard/folder_list.h"
+#include "creator/wizard/picture_button.h"
+#include "creator/wizard/project_page.h"
+#include "creator/wizard/wizard_shell.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "wizard_test_support.h"
+
+using namespace quillary;
+using namespace quillary::test;
+
+namespace {
+
+QStringList memoLines(TForm4* window) {
+    return control<QPlainTextEdit>(window, "CompileMemo1")->toPlainText().split(QLatin1Char('\n'));
+}
+
+void pick(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    box->showPopup();
+    QTRY_VERIFY(box->view()->isVisible());
+    box->view()->setCurrentIndex(box->model()->index(index, 0));
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(box->window()); // the offscreen platform keeps the closed popup active
+}
+
+const QStringList kOpening{QStringLiteral("Quillary may lock for a while..."), QString(),
+                           QStringLiteral("Compilation status:")};
+const QStringList kNotCreated{QStringLiteral("Warning:"), QStringLiteral("eBook file cannot be created.."),
+                              QStringLiteral("Output file already running?"), QStringLiteral("Compilation stopped.")};
+
+// A book folder, a creator file that carries a viewer stub, an output folder and the wizard over them.
+struct Wizard {
+    QTemporaryDir dir;
+    QByteArray stub;
+    WizardShell shell;
+
+    Wizard() {
+        stub = testing::writeFakeCreator(dir.filePath(QStringLiteral("quillary")));
+        shell.model().job.creatorFile = dir.filePath(QStringLiteral("quillary"));
+        QDir(dir.path()).mkpath(QStringLiteral("out"));
+    }
+    // Compiles with the shipped quillary file of this build, whose stub is the real viewer (sanitizer builds
+    // pack none and keep the stand-in).
+    void useShippedCreator() {
+#ifdef QUILLARY_SHIPPED_FILE
+        QFile shipped(QStringLiteral(QUILLARY_SHIPPED_FILE));
+        QVERIFY(shipped.open(QIODevice::ReadOnly) && shipped.seek(container::kStubOffset));
+        stub = shipped.readAll();
+        shell.model().job.creatorFile = shipped.fileName();
+#endif
+    }
+    QString path(const QString& name) const {
+        return dir.filePath(name);
+    }
+    TForm5* page() const {
+        return shell.buildSettingsPage();
+    }
+    TForm4* status() const {
+        return shell.statusWindow();
+    }
+
+    // The chosen files as the project page would hand them over, straight into the model.
+    void choose(const QStringList& names) {
+        for (const QString& name : names) {
+            const QString source = path(QStringLiteral("src/") + name);
+            QDir().mkpath(QFileInfo(source).absolutePath());
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("bytes of " + name.toUtf8());
+            shell.model().job.chosenFiles << BookFile{source.toLower(), source};
+            shell.model().tickedEntries << source.toLower();
+            if (name.contains(QLatin1String(".htm")))
+                shell.model().contentFileList << source.toLower();
+        }
+    }
+    void showPage(const QString& outputFolder) {
+        shell.model().job.outputFolder = outputFolder;
+        shell.showBuildSettingsPage();
+        QVERIFY(QTest::qWaitForWindowExposed(page()));
+        QApplication::setActiveWindow(page());
+    }
+    void waitForDone() {
+        QTRY_VERIFY_WITH_TIMEOUT(control<PictureButton>(status(), "Image1")->isVisible(), 30000);
+    }
+};
+
+} // namespace
+
+class TestStatusWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void frame() {
+        WizardModel model;
+        TForm4 window(model);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Compilation status"));
+        QCOMPARE(window.size(), QSize(385, 252));
+        QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!(window.windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(control<QPlainTextEdit>(&window, "CompileMemo1")->isReadOnly());
+        QCOMPARE(control<QTimer>(&window, "Timer1")->interval(), 500);
+        QVERIFY(!control<QTimer>(&window, "Timer1")->isActive());
+        // Only DONE takes it away, not its frame.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+    }
+
+    // Each empty product text draws its warning, in a fixed order; a text of blanks is not empty.
+    void warningsForMissingProductInformation_data() {
+        QTest::addColumn<QStringList>("texts"); // title, author, home page, e-mail
+        QTest::addColumn<QStringList>("warnings");
+        const QString title = QStringLiteral("Warning: eBook has no Title.");
+        const QString author = QStringLiteral("Warning: eBook has no Author.");
+        const QString home = QStringLiteral("Warning: eBook has no Home Link.");
+        const QString email = QStringLiteral("Warning: eBook has no Email Contact.");
+        QTest::newRow("all empty") << QStringList{{}, {}, {}, {}} << QStringList{title, author, home, email};
+        QTest::newRow("all given") << QStringList{"T", "A", "http://h", "e@x"} << QStringList{};
+        QTest::newRow("blanks are text") << QStringList{" ", "  ", " ", " "} << QStringList{};
+        QTest::newRow("home and e-mail missing") << QStringList{"T", "A", {}, {}} << QStringList{home, email};
+    }
+    void warningsForMissingProductInformation() {
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, warnings);
+        Wizard w;
+        w.choose({QStringLiteral("index.html")});
+        auto& s = w.shell.model().job.settings;
+        s.title = texts[0].toStdString();
+        s.author = texts[1].toStdString();
+        s.homePage = texts[2].toStdString();
+        s.email = texts[3].toStdString();
+        w.showPage(w.path(QStringLiteral("out")));
+        click(w.page(), "Image9");
+        QVERIFY(w.status()->isVisible());
+        // Before the start timer fires: the opening lines and the warnings, nothing of the compiler yet.
+        QCOMPARE(memoLines(w.status()), kOpening + warnings);
+        QVERIFY(control<QTimer>(w.status(), "Timer1")->isActive());
+        w.waitForDone();
+        QCOMPARE(memoLines(w.status()).mid(0, kOpening.size() + warnings.size()), kOpening + warnings);
+        QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
+    }
+
+    // The output folder vanished: the four lines and the system's reason, DONE, and the page back after
+    // DONE. The next compile starts over with an empty memo and an empty bar.
+    void failureAThenAgain() {
+        Wizard w;
+        w.choose({QStringLiteral("index.html"), QStringLiteral("a.css")});
+        const QString out = w.path(QStringLiteral("gone"));
+        QVERIFY(QDir().mkpath(out));
+        w.showPage(out);
+        QVERIFY(QDir(out).removeRecursively());
+        click(w.page(), "Image9");
+        QVERIFY(!w.page()->isEnabled());
+        w.waitForDone();
+        const QStringList lines = memoLines(w.status());
+        QCOMPARE(lines.mid(lines.size() - 5, 4), kNotCreated);
+        QVERIFY2(lines.last().contains(QStringLiteral("does not exist")), qPrintable(lines.last()));
+        QVERIFY(!control<QWidget>(w.status(), "Image4")->isVisible());
+        QVERIFY(!w.page()->isEnabled());
+        QCOMPARE(control<QProgressBar>(w.status(), "CompileProgress1")->value(), 0);
+        photograph(w.status(), QStringLiteral("status-window-failed"));
+        click(w.status(), "Image1");
+        QVERIFY(w.page()->isEnabled());
+        QVERIFY(!w.status()->isVisible());
+
+        QVERIFY(QDir().mkpath(out));
+        click(w.page(), "Image9");
+        QCOMPARE(memoLines(w.status()).first(), kOpening.first());
+        QVERIFY(!memoLines(w.status()).contains(kNotCreated.first()));
+        QCOMPARE(control<QProgressBar>(w.status(), "CompileProgress1")->value(), 0);
+        QVERIFY(control<QWidget>(w.status(), "Image4")->isVisible());
+        w.waitForDone();
+        QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
+        QVERIFY(QFileInfo(out + QStringLiteral("/ebook.exe")).isFile());
+    }
+
+    // Shown with no compile requested, the window keeps what it showed and starts nothing.
+    void showWithoutRequestChangesNothing() {
+        Wizard w;
+        w.choose({QStringLiteral("index.html")});
+        w.showPage(w.path(QStringLiteral("out")));
+        click(w.page(), "Image9");
+        w.waitForDone();
+        click(w.status(), "Image1");
+        const QStringList before = memoLines(w.status());
+        const QDateTime written = QFileInfo(w.path(QStringLiteral("out/ebook.exe"))).lastModified();
+        w.status()->show();
+        QVERIFY(!control<QTimer>(w.status(), "Timer1")->isActive());
+        QTest::qWait(700);
+        QCOMPARE(memoLines(w.status()), before);
+        QVERIFY(control<PictureButton>(w.status(), "Image1")->isVisible());
+        QVERIFY(w.page()->isEnabled());
+        QCOMPARE(QFileInfo(w.path(QStringLiteral("out/ebook.exe"))).lastModified(), written);
+    }
+
+    // From the project page to a book the viewer's reader accepts: the folder scanned and ticked, Next,
+    // the pictures, size and switches chosen, Compile; the bar moves while the window stays responsive.
+    void wholeWizardRunMakesAnEbook() {
+        Wizard w;
+        w.useShippedCreator();
+        const QStringList names{QStringLiteral("index.html"),         QStringLiteral("chapter/two.htm"),
+                                QStringLiteral("style.css"),          QStringLiteral("pictures/splash.jpg"),
+                                QStringLiteral("pictures/logo.jpeg"), QStringLiteral("book.ico"),
+                                QStringLiteral("notes.txt")};
+        for (const QString& name : names) {
+            const QString source = w.path(QStringLiteral("src/") + name);
+            QVERIFY(QDir().mkpath(QFileInfo(source).absolutePath()));
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<p>" + name.toUtf8().repeated(50) + "</p>");
+        }
+        WizardModel& model = w.shell.model();
+        w.shell.start();
+        QVERIFY(QTest::qWaitForWindowExposed(w.shell.projectPage()));
+        QTest::keyClicks(control<QLineEdit>(w.shell.projectPage(), "eTitleEdit"), QStringLiteral("Demo book"));
+        QTest::keyClicks(control<QLineEdit>(w.shell.projectPage(), "eAuthorEdit"), QStringLiteral("A. Author"));
+        w.shell.directoryPicker()->setCurrentFolder(w.path(QStringLiteral("src")));
+        w.shell.projectPage()->acceptFolder();
+        w.shell.projectPage()->Image2Click();
+        QTRY_VERIFY(w.page()->isVisible());
+        QVERIFY(!w.shell.projectPage()->isVisible());
+        QCOMPARE(model.job.chosenFiles.size(), names.size());
+        QApplication::setActiveWindow(w.page());
+
+        const QString src = w.path(QStringLiteral("src")).toLower();
+        pick(control<QComboBox>(w.page(), "ComboBox4"), src + QStringLiteral("/chapter/two.htm"));
+        pick(control<QComboBox>(w.page(), "ComboBox5"), src + QStringLiteral("/pictures/splash.jpg"));
+        pick(control<QComboBox>(w.page(), "ComboBox6"), src + QStringLiteral("/pictures/logo.jpeg"));
+        pick(control<QComboBox>(w.page(), "ComboBox7"), src + QStringLiteral("/book.ico"));
+        pick(control<QComboBox>(w.page(), "ComboBox2"), QStringLiteral("1152x864"));
+        pick(control<QComboBox>(w.page(), "ComboBox3"), QStringLiteral("Custom"));
+        QTest::keyClick(control<QLineEdit>(w.page(), "Edit4"), Qt::Key_Backspace);
+        QTest::keyClicks(control<QLineEdit>(w.page(), "Edit4"), QStringLiteral("40"));
+        QCOMPARE(control<QLineEdit>(w.page(), "Edit4")->text(), QStringLiteral("40"));
+        QCOMPARE(control<QLineEdit>(w.page(), "Edit5")->text(), QStringLiteral("0"));
+        // A fixed width keeps the size box on its entry; the compile writes that entry's width back.
+        control<QLineEdit>(w.page(), "Edit1")->setText(QStringLiteral("800"));
+        QCOMPARE(control<QComboBox>(w.page(), "ComboBox2")->currentText(), QStringLiteral("1152x864"));
+        control<QCheckBox>(w.page(), "PrintCheck")->setChecked(false);
+        control<DirectoryListBox>(w.page(), "DirectoryListBox1")->setDirectory(w.path(QStringLiteral("out")));
+        auto* name = control<QLineEdit>(w.page(), "OutNameEdit1");
+        name->setText(QStringLiteral("demo.exe"));
+        photograph(w.page(), QStringLiteral("build-settings-page"));
+
+        // The worker holds after the third file until the window has been photographed mid-compile.
+        QSemaphore held, release;
+        w.page()->runner().setStepHook([&](int step) {
+            if (step == 3) {
+                held.release();
+                release.acquire();
+            }
+        });
+        click(w.page(), "Image9");
+        QVERIFY(w.status()->isVisible());
+        QVERIFY(!w.page()->isEnabled());
+        auto* bar = control<QProgressBar>(w.status(), "CompileProgress1");
+        QCOMPARE(bar->maximum(), names.size());
+        QTRY_VERIFY_WITH_TIMEOUT(held.available() == 1, 30000); // the start timer needs the event loop
+        QTRY_COMPARE(bar->value(), 3);
+        QVERIFY(control<QWidget>(w.status(), "Image4")->isVisible());
+        QVERIFY(!control<QWidget>(w.status(), "Image1")->isVisible());
+        QVERIFY(memoLines(w.status()).contains(QStringLiteral("Compilation started...")));
+        photograph(w.status(), QStringLiteral("status-window-compiling"));
+        release.release();
+        w.waitForDone();
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
+        QVERIFY(!memoLines(w.status()).contains(QStringLiteral("Warning: eBook has no Title.")));
+        QVERIFY(memoLines(w.status()).contains(QStringLiteral("Warning: eBook has no Home Link.")));
+        QCOMPARE(control<QLineEdit>(w.page(), "Edit1")->text(), QStringLiteral("1152"));
+        QVERIFY(!w.page()->isEnabled());
+        photograph(w.status(), QStringLiteral("status-window-done"));
+        click(w.status(), "Image1");
+        QVERIFY(w.page()->isEnabled());
+        QVERIFY(!w.status()->isVisible());
+
+        // The book as the viewer reads it: the picks moved forward, every file whole, the settings stored.
+        const QString book = w.path(QStringLiteral("out/demo.exe"));
+        QFile bookFile(book);
+        QVERIFY(bookFile.open(QIODevice::ReadOnly));
+        QVERIFY(bookFile.readAll().startsWith(w.stub));
+        auto index = container::BookIndex::load(book.toStdString());
+        QVERIFY(index.ok());
+        QVERIFY(index->hasContainer());
+        QVERIFY(index->problems().empty());
+        QCOMPARE(index->count(), static_cast<std::size_t>(names.size()));
+        QCOMPARE(QString::fromStdString(index->entry(0).path), src + QStringLiteral("/chapter/two.htm"));
+        QCOMPARE(QString::fromStdString(index->entry(1).path), src + QStringLiteral("/pictures/splash.jpg"));
+        QCOMPARE(QString::fromStdString(index->entry(2).path), src + QStringLiteral("/pictures/logo.jpeg"));
+        QCOMPARE(QString::fromStdString(index->entry(3).path), src + QStringLiteral("/book.ico"));
+        for (std::size_t i = 0; i < index->count(); ++i) {
+            const BookFile& chosen = model.job.chosenFiles[static_cast<qsizetype>(i)];
+            QCOMPARE(QString::fromStdString(index->entry(i).path), chosen.bookPath);
+            QFile source(chosen.sourcePath);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            auto bytes = index->read(i);
+            QVERIFY(bytes.ok());
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())),
+                     source.readAll());
+        }
+        using container::OptionField;
+        const auto& options = index->options();
+        QCOMPARE(options.get(OptionField::StartPage), (src + QStringLiteral("/chapter/two.htm")).toStdString());
+        QCOMPARE(options.get(OptionField::SplashFile), (src + QStringLiteral("/pictures/splash.jpg")).toStdString());
+        QCOMPARE(options.get(OptionField::IconFile), (src + QStringLiteral("/book.ico")).toStdString());
+        QCOMPARE(options.get(OptionField::WindowWidth), std::string("1152"));
+        QCOMPARE(options.get(OptionField::WindowHeight), std::string("864"));
+        QCOMPARE(QString::fromStdString(options.get(OptionField::WindowTop)), QStringLiteral("40"));
+        QCOMPARE(options.get(OptionField::WindowLeft), std::string("0"));
+        QCOMPARE(options.get(OptionField::BookTitle), std::string("Demo book"));
+        QCOMPARE(options.get(OptionField::ButtonSkin), std::string("Default"));
+        QCOMPARE(*index->keySeed(), w.page()->compiler().keySeed());
+    }
+};
+
+QTEST_MAIN(TestStatusWindow)
+#include "test_status_window.moc"
