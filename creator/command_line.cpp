@@ -651,12 +651,7 @@ int runBuild(const QStringList& args) {
     // Everything the project page would find, every entry ticked, but never an earlier eBook at the
     // output's place, so that a new build does not swallow the one before. Anything else standing there
     // (a page of the book) is scanned as usual, and the compiler refuses to write over it.
-    QString earlierBook;
-    if (target.isFile()) {
-        const auto earlier = container::BookIndex::load(QFile::encodeName(target.absoluteFilePath()).toStdString());
-        if (earlier && earlier->hasContainer())
-            earlierBook = target.absoluteFilePath();
-    }
+    const QString earlierBook = earlierEbookAt(target.absoluteFilePath());
     const ScanResult scan =
         scanWithProgress(QFileInfo(request.folder).absoluteFilePath(), request.filters, earlierBook);
     int leftOut = reportScanLeftOut(scan);

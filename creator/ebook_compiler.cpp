@@ -1,5 +1,6 @@
 #include "ebook_compiler.h"
 
+#include "container/book_index.h"
 #include "container/constants.h"
 #include "container/container_writer.h"
 #include "container/markers.h"
@@ -201,6 +202,14 @@ QString outputPath(const QString& folder, const QString& name) {
     if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
         return folder + name;
     return folder + QLatin1Char('/') + name;
+}
+
+QString earlierEbookAt(const QString& path) {
+    const QFileInfo target(path);
+    if (!target.isFile())
+        return {};
+    const auto book = container::BookIndex::load(QFile::encodeName(target.absoluteFilePath()).toStdString());
+    return book && book->hasContainer() ? target.absoluteFilePath() : QString();
 }
 
 int runKeySeed() {

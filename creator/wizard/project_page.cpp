@@ -210,10 +210,15 @@ void TForm1::scan(bool tickAll) {
     filters.includeMultimedia = Incmultimedia->isChecked();
     // The scan runs to its end inside this handler and takes no input meanwhile; only the bar is
     // painted at each step, so a long scan shows its progress.
-    m_scan = scanFolder(m_picker ? m_picker->currentFolder() : QString(), filters, [this](int position) {
-        ProgressBar1->setValue(position);
-        ProgressBar1->repaint();
-    });
+    // An earlier eBook where this one will be written never goes into the new book.
+    const QString earlierBook = earlierEbookAt(outputPath(m_model.job.outputFolder, m_model.job.outputName));
+    m_scan = scanFolder(
+        m_picker ? m_picker->currentFolder() : QString(), filters,
+        [this](int position) {
+            ProgressBar1->setValue(position);
+            ProgressBar1->repaint();
+        },
+        earlierBook);
     if (m_picker && !m_scan.startFolder.isEmpty())
         m_picker->setCurrentFolder(m_scan.startFolder);
 
@@ -237,11 +242,18 @@ void TForm1::reportLeftOut() {
         lines << tr("%1 (another file has the same book path)").arg(path);
     for (const QString& path : m_scan.rejected)
         lines << tr("%1 (its name cannot be stored in an eBook)").arg(path);
+    const int leftOut = int(lines.size()) + m_scan.overCap;
+    if (m_scan.overCap > 0)
+        lines << (m_scan.overCap == 1
+                      ? tr("1 more matching file: an eBook holds at most %1 files")
+                      : tr("%1 more matching files: an eBook holds at most %2 files").arg(m_scan.overCap))
+                     .arg(kMaxScanEntries);
     if (lines.isEmpty())
         return;
     auto* box =
         new QMessageBox(QMessageBox::Information, tr("Quillary"),
-                        tr("%n file(s) found cannot go into the book and are not listed.", nullptr, int(lines.size())),
+                        leftOut == 1 ? tr("1 file found cannot go into the book and is not listed.")
+                                     : tr("%1 files found cannot go into the book and are not listed.").arg(leftOut),
                         QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("leftOutMessage"));
     box->setDetailedText(lines.join(QLatin1Char('\n')));

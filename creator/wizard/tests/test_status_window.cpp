@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSemaphore>
@@ -212,6 +213,33 @@ private slots:
         QVERIFY(control<PictureButton>(w.status(), "Image1")->isVisible());
         QVERIFY(w.page()->isEnabled());
         QCOMPARE(QFileInfo(w.path(QStringLiteral("out/ebook.exe"))).lastModified(), written);
+    }
+
+    // A book written into its own source folder is never scanned into the next one, even by a filter
+    // that finds it, so a second run with every file ticked does not swallow the first book.
+    void rebuildIntoTheSourceFolder() {
+        Wizard w;
+        w.choose({QStringLiteral("index.html"), QStringLiteral("a.css")});
+        const QString src = w.path(QStringLiteral("src"));
+        w.showPage(src);
+        click(w.page(), "Image9");
+        w.waitForDone();
+        QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
+        click(w.status(), "Image1");
+        QVERIFY(QFileInfo(src + QStringLiteral("/ebook.exe")).isFile());
+
+        w.shell.showProjectPage();
+        // A filter that finds the book itself.
+        control<QLineEdit>(w.shell.projectPage(), "Edit1")->setText(QStringLiteral("*.htm*,*.css,*.exe"));
+        w.shell.directoryPicker()->setCurrentFolder(src);
+        w.shell.projectPage()->acceptFolder();
+        auto* list = w.shell.projectPage()->findChild<QListWidget*>(QStringLiteral("CheckListBox2"));
+        QVERIFY(list);
+        QStringList listed;
+        for (int i = 0; i < list->count(); ++i)
+            listed << list->item(i)->text();
+        QCOMPARE(listed, QStringList({src.toLower() + QStringLiteral("/a.css"),
+                                      src.toLower() + QStringLiteral("/index.html")}));
     }
 
     // From the project page to a book the viewer's reader accepts: the folder scanned and ticked, Next,
