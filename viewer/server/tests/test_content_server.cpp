@@ -503,28 +503,47 @@ void TestContentServer::outOfDescriptors() {
         ::setrlimit(RLIMIT_NOFILE, &saved);
     });
 
+    // The client threads start while descriptors are plenty (the sanitizers' runtime needs some to
+    // check a new thread) and connect when told.
+    struct Client {
+        explicit Client(const char* p) : path(p) {}
+        const char* path;
+        std::atomic<bool> go{false};
+        std::atomic<bool> done{false};
+        QByteArray answer;
+        std::thread thread;
+    };
+    Client first("/book/read.nfo"), second("/book/read.txt");
+    for (Client* client : {&first, &second})
+        client->thread = std::thread([client, p] {
+            while (!client->go)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            client->answer = fetchBlocking(p, get(client->path, p));
+            client->done = true;
+        });
+    auto finish = qScopeGuard([&] {
+        for (Client* client : {&first, &second}) {
+            client->go = true;
+            if (!client->done)
+                release(fillers.size());
+            // The server turns on this thread: keep it turning until the client is done.
+            for (int wait = 0; wait < 4000 && !client->done; ++wait)
+                QTest::qWait(10);
+            client->thread.join();
+        }
+    });
+
     // Two descriptors left: one for the client, one for the server's side of the connection.
     fill();
     release(2);
-    QByteArray first;
-    std::atomic<bool> firstDone{false};
-    std::thread client([&] {
-        first = fetchBlocking(p, get("/book/read.nfo", p));
-        firstDone = true;
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(firstDone.load(), 10000);
-    client.join();
-    QCOMPARE(bodyOf(first), m_files.at("/book/read.nfo"));
+    first.go = true;
+    QTRY_VERIFY_WITH_TIMEOUT(first.done.load(), 10000);
+    QCOMPARE(bodyOf(first.answer), m_files.at("/book/read.nfo"));
 
     // One descriptor left: the client connects, the server cannot take the connection yet.
     fill();
     release(1);
-    QByteArray second;
-    std::atomic<bool> secondDone{false};
-    std::thread waiting([&] {
-        second = fetchBlocking(p, get("/book/read.txt", p));
-        secondDone = true;
-    });
+    second.go = true;
     // Meanwhile the server waits: it does not retry the failing accept over and over.
     int passes = 0;
     const auto counter =
@@ -533,12 +552,11 @@ void TestContentServer::outOfDescriptors() {
     QTimer::singleShot(500, &loop, &QEventLoop::quit);
     loop.exec();
     disconnect(counter);
-    QVERIFY(!secondDone.load());
+    QVERIFY(!second.done.load());
     QVERIFY2(passes < 100, QByteArray::number(passes));
     release(8);
-    QTRY_VERIFY_WITH_TIMEOUT(secondDone.load(), 10000);
-    waiting.join();
-    QCOMPARE(bodyOf(second), m_files.at("/book/read.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(second.done.load(), 10000);
+    QCOMPARE(bodyOf(second.answer), m_files.at("/book/read.txt"));
     QVERIFY(server.isListening());
 }
 
