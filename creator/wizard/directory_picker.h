@@ -4,11 +4,10 @@
 
 class QComboBox;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 
 namespace quillary {
 
+class DirectoryListBox;
 class PictureButton;
 
 class TForm2 : public QWidget {
@@ -17,9 +16,10 @@ public:
     TForm2();
 
     // The picker's current folder: the start folder the project page scans.
-    QString currentFolder() const { return m_folder; }
+    QString currentFolder() const;
     // Opens `folder`: the folder list shows the way down to it and its subfolders, the mount box the
-    // mount point that holds it. Never fails: a folder that cannot be read lists no subfolders.
+    // mount point that holds it. Never fails: a folder that cannot be read lists no subfolders, and one
+    // that does not exist opens at its nearest existing parent.
     void setCurrentFolder(const QString& folder);
 
     // Accept: emits accepted() (the project page scans, ticks every entry and shows itself), then hides.
@@ -34,12 +34,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void fillMountPoints();
-    void DirectoryListBox1DblClick(QListWidgetItem* item);
-
-    QString m_folder;
     QComboBox* DriveComboBox1 = nullptr;
-    QListWidget* DirectoryListBox1 = nullptr;
+    DirectoryListBox* DirectoryListBox1 = nullptr;
     PictureButton* Image1 = nullptr;
 };
 
