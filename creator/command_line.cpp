@@ -56,6 +56,7 @@ Build options:
   --strict              any file left out or any broken link makes the build fail; files the scan
                         leaves out and broken links stop it before anything is written
   --verbose             name every broken link, and every web and e-mail address not checked
+  --no-link-check       build without following the pages' links (large generated pages take time)
 
 The filters: the default document, image and multimedia filters are the classic lists of the wizard's
 project page, so today's types (.svg, .webp, .mjs, .wasm, .woff2, .mp4, .webm, .json, ...) are not
@@ -326,8 +327,9 @@ struct BuildRequest {
     bool list = false;
     bool strict = false;
     bool help = false;
-    bool all = false;     // every file, not the filters
-    bool verbose = false; // every broken link and every address not checked
+    bool all = false;      // every file, not the filters
+    bool verbose = false;  // every broken link and every address not checked
+    bool linkCheck = true; // off with --no-link-check, for build only
     bool filtersGiven = false;
 };
 
@@ -381,7 +383,7 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
         static const QStringList flags{QStringLiteral("--no-print"),      QStringLiteral("--no-esc"),
                                        QStringLiteral("--no-multimedia"), QStringLiteral("--list"),
                                        QStringLiteral("--strict"),        QStringLiteral("--all"),
-                                       QStringLiteral("--verbose")};
+                                       QStringLiteral("--verbose"),       QStringLiteral("--no-link-check")};
         if (flags.contains(arg)) {
             if (hasInlineValue)
                 return usageError(QStringLiteral("%1 takes no value").arg(arg));
@@ -397,6 +399,8 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
                 request.all = true;
             else if (arg == QLatin1String("--verbose"))
                 request.verbose = true;
+            else if (arg == QLatin1String("--no-link-check"))
+                request.linkCheck = false;
             else if (arg == QLatin1String("--no-multimedia"))
                 request.filters.includeMultimedia = false;
             request.filtersGiven = request.filtersGiven || arg == QLatin1String("--no-multimedia");
@@ -585,8 +589,11 @@ void reportAllLeftOut(const ScanResult& scan) {
 }
 
 // The link check of the book's pages and style sheets; prints its summary line last, after the broken
-// links when `details` and the addresses not checked with --verbose. Returns the number of broken links.
+// links when `details` and the addresses not checked with --verbose. Returns the number of broken links;
+// 0, with nothing printed, after --no-link-check.
 int reportLinks(const BuildRequest& request, const ScanResult& scan, const QList<ScanEntry>& bookFiles, bool details) {
+    if (!request.linkCheck)
+        return 0;
     const LinkReport report = checkLinks(scan.startFolder, bookFiles);
     const LinkReportText text = describeLinks(report, scan.startFolder, request.folder, request.all);
     for (const QString& line : text.unreadable)
@@ -621,6 +628,8 @@ int runCheck(const QStringList& args) {
     request.command = QStringLiteral("check");
     if (auto exitCode = readRequest(args, request))
         return *exitCode;
+    if (!request.linkCheck)
+        return usageError(QStringLiteral("check and --no-link-check: the check is all that check does"));
     const QFileInfo target = outputTarget(request);
     const ScanResult scan =
         scanWithProgress(QFileInfo(request.folder).absoluteFilePath(), request.filters, target.absoluteFilePath());

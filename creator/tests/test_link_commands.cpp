@@ -104,6 +104,12 @@ void TestLinkCommands::commands_data() {
     QTest::newRow("build --verbose names the links")
         << QStringList{"build", "site", "-o", "verbose.exe", "--verbose"} << 0
         << QStringList{missing, filtered, hidden, web, mail, summary} << QStringList{} << QString();
+    QTest::newRow("build --no-link-check follows no link")
+        << QStringList{"build", "site", "-o", "unchecked.exe", "--no-link-check", "--strict"} << 0
+        << QStringList{"unchecked.exe\n", "Compilation done..."} << QStringList{"Links:", missing} << QString();
+    QTest::newRow("check --no-link-check is a usage error")
+        << QStringList{"check", "site", "--no-link-check"} << 2 << QStringList{} << QStringList{}
+        << QStringLiteral("the check is all that check does");
     QTest::newRow("--all with a filter is a usage error")
         << QStringList{"build", "site", "--all", "--no-multimedia"} << 2 << QStringList{} << QStringList{}
         << QStringLiteral("--all takes every file");
