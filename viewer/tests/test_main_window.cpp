@@ -4,8 +4,8 @@
 #include "viewer/info_box.h"
 #include "viewer/main_window.h"
 #include "viewer/server/book_loader.h"
-#include "viewer/splash_window.h"
 #include "viewer/server/stop_signals.h"
+#include "viewer/splash_window.h"
 #include "viewer/window_geometry.h"
 #include "viewer/window_mode.h"
 
@@ -29,19 +29,8 @@ using quillary::container::BookSettings;
 
 namespace {
 
-constexpr int kLoadTimeout = 30000; // generous: CI machines are small and shared
-
-QVariant runScript(QWebEnginePage* page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, kLoadTimeout))
-        return QStringLiteral("<no answer>");
-    return result;
-}
+using windowtest::kLoadTimeout;
+using windowtest::runScript;
 
 QString heading(TForm1& window) {
     return runScript(window.Web->page(), QStringLiteral("document.getElementById('t') ? "

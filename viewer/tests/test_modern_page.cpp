@@ -16,19 +16,8 @@ using namespace bookview;
 
 namespace {
 
-constexpr int kLoadTimeout = 30000; // generous: CI machines are small and shared
-
-QVariant runScript(QWebEnginePage* page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, kLoadTimeout))
-        return QStringLiteral("<no answer>");
-    return result;
-}
+using windowtest::kLoadTimeout;
+using windowtest::runScript;
 
 // Every file of the sample book, under the book path "/book/" + its lower-cased relative path.
 std::vector<testbook::BookFile> sampleBookFiles() {

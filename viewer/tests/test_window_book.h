@@ -7,11 +7,30 @@
 #include <QDir>
 #include <QImage>
 #include <QString>
+#include <QTest>
+#include <QVariant>
+#include <QWebEnginePage>
 
 #include <string>
 #include <vector>
 
 namespace windowtest {
+
+// How long a page, a script or a media file may take to load: generous, CI machines are small and shared.
+inline constexpr int kLoadTimeout = 30000;
+
+// Runs `script` in `page` and waits for its answer; "<no answer>" when none comes in time.
+inline QVariant runScript(QWebEnginePage* page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, kLoadTimeout))
+        return QStringLiteral("<no answer>");
+    return result;
+}
 
 using testbook::BookFile;
 
