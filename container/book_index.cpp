@@ -5,11 +5,46 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 
 namespace quillary::container {
 
 namespace {
+
+// Plain C streams: C++ file streams would pull the whole locale machinery into the launcher, which
+// links the C++ library statically.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File openForReading(const std::string& path) {
+#ifdef _WIN32
+    return File(std::fopen(path.c_str(), "rb"));
+#else
+    return File(std::fopen(path.c_str(), "rbe")); // close-on-exec: never inherited by a started program
+#endif
+}
+
+// Reads `size` bytes at `offset`; false when the file is shorter or cannot be read.
+bool readAt(std::FILE* file, std::int64_t offset, void* out, std::size_t size) {
+#ifdef _WIN32
+    if (_fseeki64(file, offset, SEEK_SET) != 0)
+#else
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
+#endif
+        return false;
+    return std::fread(out, 1, size, file) == size;
+}
+
+std::int64_t sizeOf(std::FILE* file) {
+#ifdef _WIN32
+    return _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
+#else
+    return fseeko(file, 0, SEEK_END) == 0 ? static_cast<std::int64_t>(ftello(file)) : -1;
+#endif
+}
 
 bool markerAt(std::span<const std::uint8_t> window, std::size_t pos, const std::string& marker) {
     return pos + marker.size() <= window.size() && std::memcmp(window.data() + pos, marker.data(), marker.size()) == 0;
@@ -107,11 +142,10 @@ std::optional<int> parseKeySeed(std::string_view lastTwoBytes) {
 BookIndex::BookIndex() : m_keys(0, kKeyCycle) {}
 
 Result<BookIndex> BookIndex::load(const std::string& filePath, std::size_t keyCount) {
-    std::ifstream file(filePath, std::ios::binary);
+    const File file = openForReading(filePath);
     if (!file)
         return Error{"cannot open " + filePath + " for reading: " + std::strerror(errno)};
-    file.seekg(0, std::ios::end);
-    const std::int64_t fileSize = file.tellg();
+    const std::int64_t fileSize = sizeOf(file.get());
     if (fileSize < 0)
         return Error{"cannot read " + filePath + ": it is not a regular file"};
 
@@ -121,16 +155,12 @@ Result<BookIndex> BookIndex::load(const std::string& filePath, std::size_t keyCo
 
     std::vector<std::uint8_t> window(static_cast<std::size_t>(std::clamp<std::int64_t>(fileSize - kScanStart, 0, kScanWindow)));
     if (!window.empty()) {
-        file.seekg(kScanStart);
-        file.read(reinterpret_cast<char*>(window.data()), static_cast<std::streamsize>(window.size()));
-        if (!file)
+        if (!readAt(file.get(), kScanStart, window.data(), window.size()))
             return Error{"cannot read " + filePath + ": " + std::strerror(errno)};
     }
     std::string lastTwo(2, '\0');
     if (fileSize >= 2) {
-        file.seekg(fileSize - 2);
-        file.read(lastTwo.data(), 2);
-        if (!file)
+        if (!readAt(file.get(), fileSize - 2, lastTwo.data(), 2))
             return Error{"cannot read " + filePath + ": " + std::strerror(errno)};
     }
 
@@ -229,10 +259,8 @@ Result<std::size_t> BookIndex::readPiece(std::size_t i, std::int64_t from, std::
     const auto count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(out.size()), *e.size - from));
     if (count == 0)
         return std::size_t{0};
-    std::ifstream file(m_filePath, std::ios::binary);
-    file.seekg(position(i) + from);
-    file.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(count));
-    if (!file)
+    const File file = openForReading(m_filePath);
+    if (!file || !readAt(file.get(), position(i) + from, out.data(), count))
         return Error{"cannot read " + describe(i, e.path) + " from " + m_filePath};
     m_keys.unscramble(out.first(count), static_cast<std::uint64_t>(from));
     return count;
