@@ -9,7 +9,7 @@
 # Usage: bench/range_bench.sh BUILD_DIR (make bench passes it). Installs nginx-light if missing.
 set -euo pipefail
 build=$(cd "${1:?usage: range_bench.sh BUILD_DIR}" && pwd)
-bookview="$build/viewer/bookview"
+bookview="$build/launcher/bookview"
 packer="$build/bench/serve_bench_book"
 for program in "$bookview" "$packer"; do
     [ -x "$program" ] || { echo "range_bench: $program was not built" >&2; exit 1; }

@@ -11,7 +11,7 @@
 # Usage: bench/serve_bench.sh BUILD_DIR (make bench passes it). Installs wrk and nginx-light if missing.
 set -euo pipefail
 build=$(cd "${1:?usage: serve_bench.sh BUILD_DIR}" && pwd)
-bookview="$build/viewer/bookview"
+bookview="$build/launcher/bookview"
 packer="$build/bench/serve_bench_book"
 for program in "$bookview" "$packer"; do
     [ -x "$program" ] || { echo "serve_bench: $program was not built" >&2; exit 1; }

@@ -52,6 +52,12 @@ inline std::vector<std::string> requests() {
         "HEAD /book/index.html HTTP/1.1\r\n\r\n",
         "GET /",
         "GET /book/index.html",
+        "GET /book/film.mpeg HTTP/1.1\r\n" + host + "Range: bytes=100-1999\r\n\r\n",
+        "GET /book/film.mpeg HTTP/1.1\r\n" + host + "Range: bytes=0-\r\n\r\n",
+        "GET /book/index.html HTTP/1.1\r\n" + host + "Range: bytes=-10\r\n\r\n",
+        "GET /book/index.html HTTP/1.1\r\n" + host + "Range: bytes=999999-\r\n\r\n",
+        "GET /book/film.mpeg HTTP/1.1\r\n" + host + "Range: bytes=5-9,20-30\r\n\r\n",
+        "GET /book/film.mpeg HTTP/1.1\r\n" + host + "Range: bytes=100-199",
     };
 }
 

@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
                     " bytes after stripping; it must fit in the " + std::to_string(kStubOffset) +
                     " bytes before the viewer stub");
 
+    const std::size_t programSize = stub.size();
+
     // At least 380000 bytes, so a book's container starts inside the viewer's window; an even length,
     // because the viewer looks for the first marker only at even distances from byte 380000.
     std::size_t stubSize = std::max(stub.size(), static_cast<std::size_t>(kScanStart));
@@ -100,8 +102,9 @@ int main(int argc, char** argv) {
         std::filesystem::remove(partial);
         return fail("cannot write " + out + ": " + error.message());
     }
-    std::printf("quillary: creator %zu bytes, viewer stub %zu bytes from byte %lld, %lld bytes in all\n",
-                creator.size(), stub.size(), static_cast<long long>(kStubOffset),
+    std::printf("quillary: creator %zu bytes, viewer stub %zu bytes (%zu before padding) from byte %lld, %lld bytes "
+                "in all\n",
+                creator.size(), stub.size(), programSize, static_cast<long long>(kStubOffset),
                 static_cast<long long>(kStubOffset) + static_cast<long long>(stub.size()));
     return 0;
 }

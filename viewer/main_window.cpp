@@ -158,8 +158,9 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
         print1->setToolTip(tr("Printing disabled"));
     }
 
-    m_server = std::make_unique<ContentServer>(m_book);
-    MediaPanel->setBook(&m_book, [this] { return m_server->address(QString()); });
+    m_server = std::make_unique<quillary::server::ContentServer>(m_book);
+    m_serverPump = std::make_unique<ServerPump>(*m_server);
+    MediaPanel->setBook(&m_book, [this] { return serverAddress(QString()); });
     if (!m_server->start()) {
         QMessageBox::critical(nullptr, QStringLiteral("Cannot create socket"),
                               QStringLiteral("I cannot create ebook winsocket port on your machine"), QMessageBox::Ok);
@@ -180,6 +181,10 @@ TForm1::~TForm1() {
 void TForm1::attach(TForm2* infoBox, TForm5* splash) {
     m_infoBox = infoBox;
     m_splash = splash;
+}
+
+QString TForm1::serverAddress(const QString& bookPath) const {
+    return QString::fromStdString(m_server->address(bookPath.toStdString()));
 }
 
 QString TForm1::option(OptionField field) const {
@@ -282,8 +287,7 @@ void TForm1::home1Click() {
         m_server->close();
     m_server->open();
     setNavigationButtons(false);
-    const QString address =
-        QStringLiteral("http://127.0.0.1:") + QString::number(m_server->port()) + option(OptionField::StartPage);
+    const QString address = serverAddress(option(OptionField::StartPage));
     if (m_firstNavigation) {
         ButtonUP.setInterval(3000);
         enableButtonUP();

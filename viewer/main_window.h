@@ -5,6 +5,7 @@
 #include "picture_button.h"
 #include "restriction_store.h"
 #include "server/content_server.h"
+#include "server_pump.h"
 
 #include "container/book_index.h"
 
@@ -41,7 +42,9 @@ public:
 
     bool startFailed() const { return m_startFailed; }
     const quillary::container::BookIndex& book() const { return m_book; }
-    ContentServer& server() { return *m_server; }
+    quillary::server::ContentServer& server() { return *m_server; }
+    // The server's address of a book path ("http://127.0.0.1:PORT/...").
+    QString serverAddress(const QString& bookPath) const;
     const RestrictionStore& restrictions() const { return m_restrictions; }
     bool forwardPending() const { return m_forwardPending; }
     bool firstNavigationPending() const { return m_firstNavigation; }
@@ -112,7 +115,8 @@ private:
     QString option(quillary::container::OptionField field) const;
 
     quillary::container::BookIndex m_book;
-    std::unique_ptr<ContentServer> m_server; // after m_book: it reads the book until it is gone
+    std::unique_ptr<quillary::server::ContentServer> m_server; // after m_book: it reads the book until it is gone
+    std::unique_ptr<ServerPump> m_serverPump;
     RestrictionStore m_restrictions;
     TForm2* m_infoBox = nullptr;
     TForm5* m_splash = nullptr;

@@ -363,7 +363,7 @@ QString MediaPanel::bookPathOf(const QString& url) const {
     const qsizetype end = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
     if (end >= 0)
         path.truncate(end);
-    return UnescapeUrl(path).toLower();
+    return QString::fromStdString(quillary::server::UnescapeUrl(path.toStdString())).toLower();
 }
 
 void MediaPanel::showDisplayText(const QString& text) {

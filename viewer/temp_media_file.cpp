@@ -77,7 +77,7 @@ bool TempMediaFile::write(const quillary::container::BookIndex& book, int index,
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const std::size_t chunk = static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, kSmallFileLimit));
+    const std::size_t chunk = static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, quillary::server::kSmallFileLimit));
     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[chunk]);
     for (std::int64_t at = 0; at < size;) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk), size - at));

@@ -4,13 +4,16 @@
 #include "main_window.h"
 #include "server/book_loader.h"
 #include "splash_window.h"
-#include "server/stop_signals.h"
+#include "stop_signals.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace bookview {
@@ -39,16 +42,51 @@ void allowRunningAsRoot() {
     std::fputs("bookview: running as root, so the browser's sandbox is turned off.\n", stderr);
 }
 
+// The eBook file, as the launcher names it: a descriptor it left open across the exec. Empty when this
+// program was started on its own, with the book behind it in its own file.
+std::string g_launcherBook;
+std::string g_programName;
+bool g_windowShown = false;
+QtMessageHandler g_standardHandler = nullptr;
+
+std::string takeLauncherBook() {
+    const char* named = std::getenv("BOOKVIEW_BOOK");
+    if (!named)
+        return {};
+    std::string book = named;
+    // Neither the variable nor the descriptor belongs to the browser's helper processes.
+    ::unsetenv("BOOKVIEW_BOOK");
+    constexpr std::string_view prefix = "/proc/self/fd/";
+    if (book.starts_with(prefix))
+        ::fcntl(std::atoi(book.c_str() + prefix.size()), F_SETFD, FD_CLOEXEC);
+    return book;
+}
+
+// A window that cannot start (no connection to the display, a platform plugin that cannot load) must
+// not leave the reader with nothing: the launcher is started again to open the book in the browser.
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_standardHandler)
+        g_standardHandler(type, context, message);
+    if (type != QtFatalMsg || g_launcherBook.empty() || g_windowShown)
+        return;
+    std::fputs("bookview: the window cannot open here; opening the book in the web browser instead.\n", stderr);
+    char* arguments[] = {g_programName.data(), const_cast<char*>("--browser"), nullptr};
+    ::execv(g_launcherBook.c_str(), arguments);
+}
+
 } // namespace
 
 int runWindow(int argc, char** argv) {
+    g_launcherBook = takeLauncherBook();
+    g_programName = argc > 0 ? argv[0] : "bookview";
+    g_standardHandler = qInstallMessageHandler(onQtMessage);
     allowRunningAsRoot();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("bookview"));
     QApplication::setOrganizationName(QStringLiteral("Quillary"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/bookview/logo.svg")));
 
-    auto book = loadBook();
+    auto book = quillary::server::loadBook(g_launcherBook);
     if (!book) {
         QMessageBox::critical(nullptr, QStringLiteral("bookview"), QString::fromStdString(book.error()));
         return 1;
@@ -65,6 +103,7 @@ int runWindow(int argc, char** argv) {
         std::fprintf(stderr, "bookview: cannot watch for stop signals: %s\n", qPrintable(stopSignals.errorString()));
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &windows.main(), &TForm1::StopSignalReceived);
     windows.main().show();
+    g_windowShown = true;
     return app.exec();
 }
 

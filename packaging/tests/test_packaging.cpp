@@ -120,8 +120,11 @@ void TestPackaging::shippedFile() {
     // Both parts are programs: the creator at the head, the viewer from the stub offset.
     QVERIFY(shipped.startsWith("\x7f" "ELF"));
     QVERIFY(shipped.mid(kStubOffset).startsWith("\x7f" "ELF"));
-    QCOMPARE(shipped.mid(kStubOffset), readAll(QStringLiteral(QUILLARY_STRIPPED_VIEWER)).leftJustified(
-                                           shipped.size() - kStubOffset, '\0'));
+    const QByteArray launcher = readAll(QStringLiteral(QUILLARY_STRIPPED_VIEWER));
+    QCOMPARE(shipped.mid(kStubOffset), launcher.leftJustified(shipped.size() - kStubOffset, '\0'));
+    // The launcher with the window program it carries stays under 400,000 bytes, so a book's sections
+    // keep nearly all of the viewer's window.
+    QVERIFY2(launcher.size() < 400000, QByteArray::number(launcher.size()));
 #endif
 }
 

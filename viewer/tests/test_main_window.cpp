@@ -3,8 +3,8 @@
 
 #include "viewer/info_box.h"
 #include "viewer/main_window.h"
-#include "viewer/server/book_loader.h"
-#include "viewer/server/stop_signals.h"
+#include "server/book_loader.h"
+#include "viewer/stop_signals.h"
 #include "viewer/splash_window.h"
 #include "viewer/window_geometry.h"
 #include "viewer/window_mode.h"
@@ -49,14 +49,14 @@ private:
     int m_ended = 0;
 
     QString startAddress(TForm1& window, const char* page = "/book/index.html") {
-        return window.server().address(QString::fromLatin1(page));
+        return window.serverAddress(QString::fromLatin1(page));
     }
 
     std::unique_ptr<ViewerWindows> open(const char* name, BookSettings settings, const QString& store) {
         const QString file = m_dir.filePath(QString::fromLatin1(name));
         if (!windowtest::writeBook(file, settings, windowtest::samplePages()))
             return nullptr;
-        auto book = loadBook(file);
+        auto book = quillary::server::loadBook(file.toStdString());
         if (!book)
             return nullptr;
         return std::make_unique<ViewerWindows>(std::move(*book), RestrictionStore(store));
@@ -66,7 +66,7 @@ private:
 
     // Follows a link to the book's tone and waits until it plays; returns its temporary file.
     QString playTone(TForm1& window) {
-        const QString link = window.server().address(QStringLiteral("/book/music/tone.wav"));
+        const QString link = window.serverAddress(QStringLiteral("/book/music/tone.wav"));
         runScript(window.Web->page(), QStringLiteral("location.href = '%1'").arg(link));
         if (!QTest::qWaitFor([&] { return window.MediaPanel->isPlaying(); }, kLoadTimeout))
             return {};
@@ -255,7 +255,7 @@ void TestMainWindow::mediaLinkIsHandedToThePlayer() {
     QSignalSpy played(window.MediaPanel, &MediaPanel::playRequested);
     runScript(window.Web->page(), QStringLiteral("location.href = '%1'").arg(link));
     QTRY_COMPARE_WITH_TIMEOUT(played.count(), 1, kLoadTimeout);
-    QCOMPARE(played.at(0).at(0).toString(), window.server().address(link));
+    QCOMPARE(played.at(0).at(0).toString(), window.serverAddress(link));
     QCOMPARE(played.at(0).at(1).toInt(), kind);
     QVERIFY(window.MediaPanel->isVisible());
     // The browser never went there.

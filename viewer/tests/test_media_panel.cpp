@@ -1,7 +1,7 @@
 // The media panel over a real book, playing real files through the platform's media framework.
 #include "test_window_book.h"
 
-#include "viewer/server/book_loader.h"
+#include "server/book_loader.h"
 #include "viewer/media_panel.h"
 #include "viewer/picture_button.h"
 #include "viewer/temp_media_file.h"
@@ -97,7 +97,7 @@ void TestMediaPanel::initTestCase() {
                                    {"/book/sound/my song.wav", windowtest::wav(1500)},
                                    {"/book/sound/broken.wav", QByteArray("RIFF, but nothing a player could use")},
                                    {"/book/film/clip.avi", m_clip}}));
-    auto book = loadBook(file);
+    auto book = quillary::server::loadBook(file.toStdString());
     QVERIFY(book);
     m_book = std::move(*book);
 }
@@ -458,7 +458,7 @@ void TestMediaPanel::largeFileIsUnpackedExactly() {
     quillary::container::BookSettings settings;
     settings.startPage = "/book/index.html";
     QVERIFY(windowtest::writeBook(file, settings, {{"/book/index.html", "<html></html>"}, {"/book/big.mpg", film}}));
-    auto book = loadBook(file);
+    auto book = quillary::server::loadBook(file.toStdString());
     QVERIFY(book);
     bookview::TempMediaFile temp;
     QVERIFY2(temp.write(*book, book->find("/book/big.mpg"), 5), qPrintable(temp.errorString()));
@@ -489,7 +489,7 @@ void TestMediaPanel::unreadableFileLeavesNothingBehind() {
     QVERIFY(cut.open(QIODevice::WriteOnly));
     cut.write(bytes.first(bytes.size() - 10000) + bytes.last(8));
     cut.close();
-    auto book = loadBook(cutFile);
+    auto book = quillary::server::loadBook(cutFile.toStdString());
     QVERIFY(book);
     m_panel->setBook(&*book, [] { return kServer; });
     QSignalSpy failed(m_panel, &MediaPanel::failed);

@@ -3,7 +3,7 @@
 #include "test_window_book.h"
 
 #include "viewer/main_window.h"
-#include "viewer/server/book_loader.h"
+#include "server/book_loader.h"
 #include "viewer/window_mode.h"
 
 #include <QApplication>
@@ -62,14 +62,14 @@ void TestModernPage::initTestCase() {
     settings.title = "Modern";
     const QString file = m_dir.filePath(QStringLiteral("modern.exe"));
     QVERIFY(windowtest::writeBook(file, settings, files));
-    auto book = loadBook(file);
+    auto book = quillary::server::loadBook(file.toStdString());
     QVERIFY(book.ok());
     m_windows = std::make_unique<ViewerWindows>(std::move(*book), RestrictionStore(m_dir.filePath("store.ini")));
     TForm1& window = m_windows->main();
     QVERIFY(!window.startFailed());
     window.setEndApplication([] {});
     window.show();
-    const QString start = window.server().address(QStringLiteral("/book/modern.html"));
+    const QString start = window.serverAddress(QStringLiteral("/book/modern.html"));
     QTRY_COMPARE_WITH_TIMEOUT(window.Web->LocationURL(), start, kLoadTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
 }

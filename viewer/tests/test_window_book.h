@@ -1,6 +1,6 @@
 #pragma once
 // Small eBooks for the window's tests: a fake viewer stub followed by a real container.
-#include "viewer/server/tests/test_book.h"
+#include "server/tests/test_book.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -2,7 +2,8 @@
 #include "test_content_server_book.h"
 
 #include "container/book_index.h"
-#include "viewer/server/content_server.h"
+#include "server/content_server.h"
+#include "viewer/server_pump.h"
 
 #include <QAbstractEventDispatcher>
 #include <QScopeGuard>
@@ -19,7 +20,8 @@
 #include <thread>
 
 using namespace testbook;
-using bookview::ContentServer;
+using bookview::ServerPump;
+using quillary::server::ContentServer;
 using quillary::container::BookIndex;
 
 namespace {
@@ -73,6 +75,7 @@ private:
     std::map<std::string, QByteArray> m_files;
     std::unique_ptr<BookIndex> m_book;
     std::unique_ptr<ContentServer> m_server;
+    std::unique_ptr<ServerPump> m_pump;
 };
 
 void TestContentServer::initTestCase() {
@@ -106,9 +109,10 @@ void TestContentServer::initTestCase() {
     QVERIFY(loaded->problems().empty());
     m_book = std::make_unique<BookIndex>(std::move(*loaded));
     m_server = std::make_unique<ContentServer>(*m_book);
+    m_pump = std::make_unique<ServerPump>(*m_server);
     QVERIFY(m_server->start());
     QVERIFY(port() >= 10000 && port() <= 29999);
-    QCOMPARE(m_server->address("/book/index.html"), QString("http://127.0.0.1:%1/book/index.html").arg(port()));
+    QCOMPARE(QString::fromStdString(m_server->address("/book/index.html")), QString("http://127.0.0.1:%1/book/index.html").arg(port()));
 }
 
 void TestContentServer::extensionRows_data() {
@@ -367,6 +371,7 @@ void TestContentServer::damagedEntryIsNotFound() {
     QVERIFY(loaded.ok());
     QCOMPARE(loaded->count(), std::size_t{2});
     ContentServer server(*loaded);
+    ServerPump serverPump(server);
     QVERIFY(server.start());
     QCOMPARE(bodyOf(exchange(server.port(), {get("/cut/first.html", server.port())}).bytes), files[0].bytes);
     QCOMPARE(exchange(server.port(), {get("/cut/second.html", server.port())}).bytes, kNotFound);
@@ -376,6 +381,7 @@ void TestContentServer::damagedEntryIsNotFound() {
 // from everyone else until the whole file is out.
 void TestContentServer::fastReaderDoesNotHoldTheServer() {
     ContentServer server(*m_book);
+    ServerPump serverPump(server);
     QVERIFY(server.start());
     server.setReadDelay(std::chrono::milliseconds(10));
     const quint16 p = server.port();
@@ -410,6 +416,7 @@ void TestContentServer::fastReaderDoesNotHoldTheServer() {
 // sweep's timer before it has looked at the sockets again.
 void TestContentServer::waitingRequestSurvivesAStall() {
     ContentServer server(*m_book);
+    ServerPump serverPump(server);
     QVERIFY(server.start());
     server.setIdleTimeout(300, 60000);
     const quint16 p = server.port();
@@ -450,6 +457,7 @@ void TestContentServer::waitingRequestSurvivesAStall() {
 // what it sent once the request deadline passes, instead of holding its connection for as long as it likes.
 void TestContentServer::tricklingRequestMeetsItsDeadline() {
     ContentServer server(*m_book);
+    ServerPump serverPump(server);
     QVERIFY(server.start());
     server.setIdleTimeout(2000, 60000);
     server.setRequestDeadline(1000);
@@ -476,6 +484,7 @@ void TestContentServer::outOfDescriptors() {
     auto loaded = BookIndex::load(m_book->filePath());
     QVERIFY(loaded.ok());
     ContentServer server(*loaded);
+    ServerPump serverPump(server);
     QVERIFY(server.start());
     const quint16 p = server.port();
 
@@ -575,6 +584,8 @@ void TestContentServer::portLoop() {
     probe.close();
 
     ContentServer server(*m_book);
+
+    ServerPump serverPump(server);
     int calls = 0;
     server.setPortSource([&] { return calls < ports.size() ? ports[calls++] : (++calls, freePort); });
     QVERIFY(server.start());
@@ -586,6 +597,7 @@ void TestContentServer::portLoop() {
 
     // Every port taken: start gives up after exactly 1001 attempts and listens nowhere.
     ContentServer refused(*m_book);
+    ServerPump refusedPump(refused);
     calls = 0;
     refused.setPortSource([&] {
         ++calls;
@@ -600,6 +612,7 @@ void TestContentServer::portLoop() {
 
 void TestContentServer::openAndClose() {
     ContentServer server(*m_book);
+    ServerPump serverPump(server);
     QVERIFY(server.start());
     const quint16 chosen = server.port();
 

@@ -3,7 +3,8 @@
 #include "test_content_server_book.h"
 
 #include "container/book_index.h"
-#include "viewer/server/content_server.h"
+#include "server/content_server.h"
+#include "viewer/server_pump.h"
 
 #include <QTemporaryDir>
 
@@ -11,7 +12,8 @@
 #include <memory>
 
 using namespace testbook;
-using bookview::ContentServer;
+using bookview::ServerPump;
+using quillary::server::ContentServer;
 using quillary::container::BookIndex;
 
 namespace {
@@ -42,6 +44,7 @@ private:
     std::map<std::string, QByteArray> m_files;
     std::unique_ptr<BookIndex> m_book;
     std::unique_ptr<ContentServer> m_server;
+    std::unique_ptr<ServerPump> m_pump;
 };
 
 void TestContentRanges::initTestCase() {
@@ -62,6 +65,7 @@ void TestContentRanges::initTestCase() {
     QVERIFY2(loaded.ok(), loaded.error().c_str());
     m_book = std::make_unique<BookIndex>(std::move(*loaded));
     m_server = std::make_unique<ContentServer>(*m_book);
+    m_pump = std::make_unique<ServerPump>(*m_server);
     QVERIFY(m_server->start());
 }
 

@@ -1,7 +1,5 @@
 #include "stop_signals.h"
 
-#include <QSocketNotifier>
-
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -9,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace bookview {
+namespace quillary::server {
 
 namespace {
 
@@ -27,24 +25,18 @@ extern "C" void onStopSignal(int number) {
 
 } // namespace
 
-StopSignals::StopSignals(QObject* parent) : QObject(parent) {
+StopSignals::StopSignals() {
     if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_error = std::strerror(errno);
         return;
     }
-    m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
-        char byte;
-        while (::read(g_signalPipe[0], &byte, 1) > 0)
-            emit stopRequested(static_cast<unsigned char>(byte));
-    });
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int number : kStopSignals) {
         if (::sigaction(number, &action, nullptr) != 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_error = std::strerror(errno);
             return;
         }
     }
@@ -60,4 +52,16 @@ StopSignals::~StopSignals() {
         ::sigaction(number, &action, nullptr);
 }
 
-} // namespace bookview
+int StopSignals::descriptor() const {
+    return g_signalPipe[0];
+}
+
+std::vector<int> StopSignals::take() {
+    std::vector<int> arrived;
+    char byte;
+    while (g_signalPipe[0] >= 0 && ::read(g_signalPipe[0], &byte, 1) > 0)
+        arrived.push_back(static_cast<unsigned char>(byte));
+    return arrived;
+}
+
+} // namespace quillary::server

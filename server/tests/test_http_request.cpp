@@ -1,17 +1,32 @@
 // Reading requests on plain bytes: the percent decoder, when a request counts as complete, the Host check,
 // byte ranges, and the header blocks of the answers.
-#include "viewer/server/http_request.h"
+#include "server/http_request.h"
 
 #include <QTest>
 
-using namespace bookview;
+using namespace quillary::server;
+
+namespace {
+
+std::string_view view(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+QByteArray bytes(const std::string& text) {
+    return QByteArray::fromStdString(text);
+}
+
+std::optional<QByteArray> bytes(const std::optional<std::string>& text) {
+    return text ? std::optional<QByteArray>(bytes(*text)) : std::nullopt;
+}
+
+} // namespace
 
 class TestHttpRequest : public QObject {
     Q_OBJECT
 private slots:
     void unescape_data();
     void unescape();
-    void unescapeText();
     void completeness_data();
     void completeness();
     void requestLine_data();
@@ -19,6 +34,7 @@ private slots:
     void ownHost_data();
     void ownHost();
     void cutAtHeaderLimit();
+    void rangeCutByTheLimit();
     void rangeHeader_data();
     void rangeHeader();
     void ranges_data();
@@ -48,11 +64,7 @@ void TestHttpRequest::unescape_data() {
 void TestHttpRequest::unescape() {
     QFETCH(QByteArray, escaped);
     QFETCH(QByteArray, decoded);
-    QCOMPARE(UnescapeUrl(QByteArrayView(escaped)), decoded);
-}
-
-void TestHttpRequest::unescapeText() {
-    QCOMPARE(UnescapeUrl(QStringLiteral("/book/caf%C3%A9%20x.mp3")), QStringLiteral("/book/café x.mp3"));
+    QCOMPARE(bytes(UnescapeUrl(view(escaped))), decoded);
 }
 
 void TestHttpRequest::completeness_data() {
@@ -72,7 +84,7 @@ void TestHttpRequest::completeness_data() {
 void TestHttpRequest::completeness() {
     QFETCH(QByteArray, received);
     QFETCH(bool, complete);
-    QCOMPARE(requestComplete(received), complete);
+    QCOMPARE(requestComplete(view(received)), complete);
 }
 
 void TestHttpRequest::requestLine_data() {
@@ -96,10 +108,10 @@ void TestHttpRequest::requestLine() {
     QFETCH(bool, isGet);
     QFETCH(bool, tooLong);
     QFETCH(QByteArray, path);
-    const ParsedRequest request = parseRequest(received, 12345);
+    const ParsedRequest request = parseRequest(view(received), 12345);
     QCOMPARE(request.isGet, isGet);
     QCOMPARE(request.pathTooLong, tooLong);
-    QCOMPARE(request.path, path);
+    QCOMPARE(bytes(request.path), path);
     QVERIFY(request.hostAllowed);
 }
 
@@ -120,9 +132,9 @@ void TestHttpRequest::rangeHeader_data() {
 void TestHttpRequest::rangeHeader() {
     QFETCH(QByteArray, headers);
     QFETCH(std::optional<QByteArray>, range);
-    const ParsedRequest request = parseRequest("GET /a.webm HTTP/1.1\r\n" + headers + "\r\n", 12345);
-    QCOMPARE(request.range, range);
-    QCOMPARE(request.path, QByteArray("/a.webm"));
+    const ParsedRequest request = parseRequest(view("GET /a.webm HTTP/1.1\r\n" + headers + "\r\n"), 12345);
+    QCOMPARE(bytes(request.range), range);
+    QCOMPARE(bytes(request.path), QByteArray("/a.webm"));
 }
 
 void TestHttpRequest::ranges_data() {
@@ -168,7 +180,7 @@ void TestHttpRequest::ranges() {
     QFETCH(int, kind);
     QFETCH(qint64, first);
     QFETCH(qint64, length);
-    const ByteRange range = resolveRange(value, size);
+    const ByteRange range = resolveRange(value.toStdString(), size);
     QCOMPARE(int(range.kind), kind);
     if (range.kind == ByteRange::Kind::Partial) {
         QCOMPARE(range.first, first);
@@ -217,7 +229,7 @@ void TestHttpRequest::contentKinds_data() {
 void TestHttpRequest::contentKinds() {
     QFETCH(QByteArray, path);
     QFETCH(QByteArray, typeLine);
-    const QByteArray head = okHeader(contentKindOf(path), 10);
+    const QByteArray head = bytes(okHeader(contentKindOf(view(path)), 10));
     const QByteArray expected =
         "HTTP/1.1 200 OK\nExpires: -1\nPragma: no-cache\n" + (typeLine.isEmpty() ? QByteArray() : typeLine + '\n') +
         (path.endsWith(".svgz") ? "Content-Encoding: gzip\n" : "") + "Content-Length: 10\nConnection: Close\n\n";
@@ -228,19 +240,19 @@ void TestHttpRequest::responseHeads_data() {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("206 of a page keeps its classic lines")
-        << partialHeader(contentKindOf("/b/index.html"), 10, 20, 1234)
+        << bytes(partialHeader(contentKindOf("/b/index.html"), 10, 20, 1234))
         << QByteArray("HTTP/1.1 206 Partial Content\nExpires: -1\nPragma: no-cache\nContent-type: text/html\n"
                       "Cache-Control: no-cache, no-store, must-revalidate\nContent-Range: bytes 10-29/1234\n"
                       "Content-Length: 20\nConnection: Close\n\n");
-    QTest::newRow("206 of a large slice") << partialHeader(contentKindOf("/b/film.webm"), 1, 1500001, 1500002)
+    QTest::newRow("206 of a large slice") << bytes(partialHeader(contentKindOf("/b/film.webm"), 1, 1500001, 1500002))
                                           << QByteArray("HTTP/1.1 206 Partial Content\nExpires: -1\nPragma: no-cache\n"
                                                         "Content-type: video/webm\nContent-Range: bytes 1-1500001/"
                                                         "1500002\nContent-Length: 1500001\nConnection: Keep-Alive\n\n");
-    QTest::newRow("206 without a type") << partialHeader(-1, 0, 1, 1)
+    QTest::newRow("206 without a type") << bytes(partialHeader(-1, 0, 1, 1))
                                         << QByteArray("HTTP/1.1 206 Partial Content\nExpires: -1\nPragma: no-cache\n"
                                                       "Content-Range: bytes 0-0/1\nContent-Length: 1\n"
                                                       "Connection: Close\n\n");
-    QTest::newRow("416") << rangeNotSatisfiableResponse(0)
+    QTest::newRow("416") << bytes(rangeNotSatisfiableResponse(0))
                          << QByteArray("HTTP/1.1 416 Range Not Satisfiable\nPragma: no-cache\n"
                                        "Cache-Control: no-cache, no-store\nExpires: -1\nContent-Range: bytes */0\n"
                                        "Connection: close\n\n");
@@ -283,23 +295,37 @@ void TestHttpRequest::ownHost_data() {
 void TestHttpRequest::ownHost() {
     QFETCH(QByteArray, value);
     QFETCH(bool, own);
-    QCOMPARE(isOwnHost(value, 12345), own);
-    const ParsedRequest request = parseRequest("GET /a.txt HTTP/1.1\r\nHost:" + value + "\r\n\r\n", 12345);
+    QCOMPARE(isOwnHost(view(value), 12345), own);
+    const ParsedRequest request = parseRequest(view("GET /a.txt HTTP/1.1\r\nHost:" + value + "\r\n\r\n"), 12345);
     QCOMPARE(request.hostAllowed, own);
 }
 
 // The collected request stops at the same byte however the kernel split what came.
 void TestHttpRequest::cutAtHeaderLimit() {
-    const QByteArray sent = "GET /a.txt HTTP/1.1\r\nX: " + QByteArray(kRequestHeaderLimit, 'x') + "\r\n\r\n";
-    QByteArray whole, bytewise, inChunks;
+    const std::string sent = "GET /a.txt HTTP/1.1\r\nX: " + std::string(kRequestHeaderLimit, 'x') + "\r\n\r\n";
+    std::string whole, bytewise, inChunks;
     appendRequestBytes(whole, sent);
     for (char c : sent)
-        appendRequestBytes(bytewise, QByteArrayView(&c, 1));
-    for (qsizetype at = 0; at < sent.size(); at += 4096)
-        appendRequestBytes(inChunks, QByteArrayView(sent).sliced(at, std::min<qsizetype>(4096, sent.size() - at)));
-    QCOMPARE(whole, sent.first(kRequestHeaderLimit));
+        appendRequestBytes(bytewise, std::string_view(&c, 1));
+    for (std::size_t at = 0; at < sent.size(); at += 4096)
+        appendRequestBytes(inChunks, std::string_view(sent).substr(at, 4096));
+    QCOMPARE(whole, sent.substr(0, kRequestHeaderLimit));
     QCOMPARE(bytewise, whole);
     QCOMPARE(inChunks, whole);
+}
+
+// A Range header that the request limit cut off asks for nothing: the whole file goes out.
+void TestHttpRequest::rangeCutByTheLimit() {
+    const std::string head = "GET /a.webm HTTP/1.1\r\nX: " + std::string(kRequestHeaderLimit - 46, 'x') + "\r\n";
+    std::string received;
+    appendRequestBytes(received, head + "Range: bytes=100-1999\r\n\r\n");
+    QVERIFY(received.size() == kRequestHeaderLimit && received.ends_with("Range: bytes=100-19"));
+    QVERIFY(requestComplete(received));
+    QCOMPARE(parseRequest(received, 12345).range, std::nullopt);
+    QCOMPARE(int(resolveRange(parseRequest(received, 12345).range, 5000).kind), int(ByteRange::Kind::Whole));
+    // The same header whole is honoured.
+    QCOMPARE(parseRequest(head.substr(0, 100) + "\r\nRange: bytes=100-1999\r\n\r\n", 12345).range,
+             std::optional<std::string>("bytes=100-1999"));
 }
 
 QTEST_GUILESS_MAIN(TestHttpRequest)

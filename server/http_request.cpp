@@ -1,9 +1,12 @@
 #include "http_request.h"
 
+#include "lower_case.h"
+
 #include <algorithm>
 #include <array>
+#include <charconv>
 
-namespace bookview {
+namespace quillary::server {
 
 namespace {
 
@@ -94,30 +97,36 @@ const ContentKind* rowOf(int kind) {
     return nullptr;
 }
 
+std::string number(std::int64_t value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
 // The header lines every 200 and 206 response share, from the status line to the empty line.
-QByteArray responseHeader(const char* statusLine, int kind, const QByteArray& contentRange, qint64 length) {
-    QByteArray header;
+std::string responseHeader(const char* statusLine, int kind, const std::string& contentRange, std::int64_t length) {
+    std::string header;
     header.reserve(240);
     header.append(statusLine).append("\nExpires: -1\nPragma: no-cache\n");
     if (const ContentKind* row = rowOf(kind)) {
-        header.append(row->typeLine).append('\n');
+        header.append(row->typeLine).append(1, '\n');
         if (row->noCache)
             header.append("Cache-Control: no-cache, no-store, must-revalidate\n");
         if (row->extra)
-            header.append(row->extra).append('\n');
+            header.append(row->extra).append(1, '\n');
     }
-    if (!contentRange.isEmpty())
-        header.append("Content-Range: ").append(contentRange).append('\n');
-    header.append("Content-Length: ").append(QByteArray::number(length)).append('\n');
+    if (!contentRange.empty())
+        header.append("Content-Range: ").append(contentRange).append(1, '\n');
+    header.append("Content-Length: ").append(number(length)).append(1, '\n');
     header.append(length > kSmallFileLimit ? "Connection: Keep-Alive\n\n" : "Connection: Close\n\n");
     return header;
 }
 
 // A run of decimal digits that fits a file offset; nullopt for anything else (signs, blanks, overflow).
-std::optional<qint64> rangeNumber(QByteArrayView text) {
-    if (text.isEmpty() || text.size() > 18)
+std::optional<std::int64_t> rangeNumber(std::string_view text) {
+    if (text.empty() || text.size() > 18)
         return std::nullopt;
-    qint64 value = 0;
+    std::int64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
             return std::nullopt;
@@ -126,43 +135,53 @@ std::optional<qint64> rangeNumber(QByteArrayView text) {
     return value;
 }
 
-// Position of the first line's end (its "\n"), or -1 when it has not ended within the first `limit` bytes.
-qsizetype firstLineEnd(QByteArrayView received, qsizetype limit) {
-    const qsizetype end = received.first(std::min(received.size(), limit)).indexOf('\n');
-    return end;
+// Position of the first line's end (its "\n"), or npos when it has not ended within the first `limit` bytes.
+std::size_t firstLineEnd(std::string_view received, std::size_t limit) {
+    return received.substr(0, limit).find('\n');
 }
 
-QByteArrayView trimmed(QByteArrayView text) {
-    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r'))
-        text = text.sliced(1);
-    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.chop(1);
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
     return text;
+}
+
+bool equalNoCase(std::string_view text, std::string_view lowerWord) {
+    if (text.size() != lowerWord.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != lowerWord[i])
+            return false;
+    }
+    return true;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
 }
 
 } // namespace
 
-QByteArray UnescapeUrl(QByteArrayView escaped) {
-    QByteArray out;
+std::string UnescapeUrl(std::string_view escaped) {
+    std::string out;
     out.reserve(escaped.size());
-    for (qsizetype i = 0; i < escaped.size(); ++i) {
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
         const char c = escaped[i];
         if (c == '%' && i + 2 < escaped.size()) {
             const int high = hexValue(escaped[i + 1]);
             const int low = hexValue(escaped[i + 2]);
             if (high >= 0 && low >= 0) {
-                out.append(static_cast<char>(high * 16 + low));
+                out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;
                 continue;
             }
         }
-        out.append(c);
+        out.push_back(c);
     }
     return out;
-}
-
-QString UnescapeUrl(const QString& escaped) {
-    return QString::fromUtf8(UnescapeUrl(QByteArrayView(escaped.toUtf8())));
 }
 
 std::span<const ContentKind> extensionTable() {
@@ -173,169 +192,167 @@ std::span<const ContentKind> modernContentTable() {
     return kModernTable;
 }
 
-int contentKindOf(QByteArrayView lowerPath) {
+int contentKindOf(std::string_view lowerPath) {
     int kind = -1;
     for (std::size_t row = 0; row < kExtensionTable.size(); ++row) {
-        if (lowerPath.contains(QByteArrayView(kExtensionTable[row].needle)))
+        if (contains(lowerPath, kExtensionTable[row].needle))
             kind = static_cast<int>(row);
     }
     if (kind >= 0)
         return kind;
     for (std::size_t row = 0; row < kModernTable.size(); ++row) {
-        if (lowerPath.endsWith(QByteArrayView(kModernTable[row].needle)))
+        if (lowerPath.ends_with(kModernTable[row].needle))
             return kModernKindBase + static_cast<int>(row);
     }
     return -1;
 }
 
-QByteArray okHeader(int kind, qint64 size) {
+std::string okHeader(int kind, std::int64_t size) {
     return responseHeader("HTTP/1.1 200 OK", kind, {}, size);
 }
 
-QByteArray partialHeader(int kind, qint64 first, qint64 length, qint64 size) {
-    const QByteArray range = "bytes " + QByteArray::number(first) + '-' + QByteArray::number(first + length - 1) + '/' +
-                             QByteArray::number(size);
+std::string partialHeader(int kind, std::int64_t first, std::int64_t length, std::int64_t size) {
+    const std::string range = "bytes " + number(first) + '-' + number(first + length - 1) + '/' + number(size);
     return responseHeader("HTTP/1.1 206 Partial Content", kind, range, length);
 }
 
-QByteArray rangeNotSatisfiableResponse(qint64 size) {
+std::string rangeNotSatisfiableResponse(std::int64_t size) {
     return "HTTP/1.1 416 Range Not Satisfiable\n"
            "Pragma: no-cache\n"
            "Cache-Control: no-cache, no-store\n"
            "Expires: -1\n"
            "Content-Range: bytes */" +
-           QByteArray::number(size) +
+           number(size) +
            "\n"
            "Connection: close\n\n";
 }
 
-ByteRange resolveRange(const std::optional<QByteArray>& rangeValue, qint64 size) {
+ByteRange resolveRange(const std::optional<std::string>& rangeValue, std::int64_t size) {
     using Kind = ByteRange::Kind;
     if (!rangeValue)
         return {};
-    QByteArrayView value = trimmed(*rangeValue);
-    const qsizetype equals = value.indexOf('=');
+    const std::string_view value = trimmed(*rangeValue);
+    const std::size_t equals = value.find('=');
     // Another unit, bad syntax or several ranges: the header is ignored and the whole file sent.
-    if (equals < 0 || trimmed(value.first(equals)).compare("bytes", Qt::CaseInsensitive) != 0)
+    if (equals == std::string_view::npos || !equalNoCase(trimmed(value.substr(0, equals)), "bytes"))
         return {};
-    const QByteArrayView byteRanges = trimmed(value.sliced(equals + 1));
-    const qsizetype dash = byteRanges.indexOf('-');
-    if (dash < 0 || byteRanges.contains(','))
+    const std::string_view byteRanges = trimmed(value.substr(equals + 1));
+    const std::size_t dash = byteRanges.find('-');
+    if (dash == std::string_view::npos || contains(byteRanges, ","))
         return {};
-    const QByteArrayView firstText = byteRanges.first(dash);
-    const QByteArrayView lastText = byteRanges.sliced(dash + 1);
-    if (firstText.isEmpty()) {
+    const std::string_view firstText = byteRanges.substr(0, dash);
+    const std::string_view lastText = byteRanges.substr(dash + 1);
+    if (firstText.empty()) {
         const auto suffix = rangeNumber(lastText);
         if (!suffix)
             return {};
         if (*suffix == 0 || size == 0)
             return {Kind::Unsatisfiable, 0, 0};
-        const qint64 length = std::min(*suffix, size);
+        const std::int64_t length = std::min(*suffix, size);
         return {Kind::Partial, size - length, length};
     }
     const auto first = rangeNumber(firstText);
-    const auto last = lastText.isEmpty() ? std::optional<qint64>(size - 1) : rangeNumber(lastText);
-    if (!first || !last || (!lastText.isEmpty() && *last < *first))
+    const auto last = lastText.empty() ? std::optional<std::int64_t>(size - 1) : rangeNumber(lastText);
+    if (!first || !last || (!lastText.empty() && *last < *first))
         return {};
     if (*first >= size)
         return {Kind::Unsatisfiable, 0, 0};
     return {Kind::Partial, *first, std::min(*last, size - 1) - *first + 1};
 }
 
-const QByteArray& notFoundResponse() {
-    static const QByteArray response("HTTP/1.1 404 Not Found\n"
-                                     "Pragma: no-cache\n"
-                                     "Cache-Control: no-cache, no-store\n"
-                                     "Expires: -1\n"
-                                     "Connection: close\n\n");
+const std::string& notFoundResponse() {
+    static const std::string response("HTTP/1.1 404 Not Found\n"
+                                      "Pragma: no-cache\n"
+                                      "Cache-Control: no-cache, no-store\n"
+                                      "Expires: -1\n"
+                                      "Connection: close\n\n");
     return response;
 }
 
-void appendRequestBytes(QByteArray& received, QByteArrayView more) {
-    const qsizetype room = kRequestHeaderLimit - received.size();
-    if (room > 0)
-        received.append(more.first(std::min(room, more.size())));
+void appendRequestBytes(std::string& received, std::string_view more) {
+    if (received.size() < kRequestHeaderLimit)
+        received.append(more.substr(0, kRequestHeaderLimit - received.size()));
 }
 
-bool requestComplete(QByteArrayView received) {
+bool requestComplete(std::string_view received) {
     if (received.size() >= kRequestHeaderLimit)
         return true;
-    if (firstLineEnd(received, kRequestLineLimit) < 0)
+    if (firstLineEnd(received, kRequestLineLimit) == std::string_view::npos)
         return received.size() >= kRequestLineLimit;
-    return received.contains("\n\r\n") || received.contains("\n\n");
+    return contains(received, "\n\r\n") || contains(received, "\n\n");
 }
 
-bool isOwnHost(QByteArrayView hostValue, quint16 port) {
-    const QByteArrayView value = trimmed(hostValue);
-    const qsizetype colon = value.lastIndexOf(':');
-    if (colon < 0)
+bool isOwnHost(std::string_view hostValue, std::uint16_t port) {
+    const std::string_view value = trimmed(hostValue);
+    const std::size_t colon = value.rfind(':');
+    if (colon == std::string_view::npos)
         return false; // no port means port 80, which is not ours
-    const QByteArrayView host = value.first(colon);
-    const QByteArrayView portText = value.sliced(colon + 1);
+    const std::string_view host = value.substr(0, colon);
+    const std::string_view portText = value.substr(colon + 1);
     // The port exactly as a URL writes it: decimal digits, no sign, no blanks, no leading zero.
-    if (portText.isEmpty() || portText.size() > 5 || portText.front() == '0')
+    if (portText.empty() || portText.size() > 5 || portText.front() == '0')
         return false;
-    uint named = 0;
+    unsigned named = 0;
     for (char c : portText) {
         if (c < '0' || c > '9')
             return false;
-        named = named * 10 + static_cast<uint>(c - '0');
+        named = named * 10 + static_cast<unsigned>(c - '0');
     }
     if (named != port)
         return false;
-    return host == "127.0.0.1" || host.compare("localhost", Qt::CaseInsensitive) == 0;
+    return host == "127.0.0.1" || equalNoCase(host, "localhost");
 }
 
-ParsedRequest parseRequest(QByteArrayView received, quint16 port) {
+ParsedRequest parseRequest(std::string_view received, std::uint16_t port) {
     ParsedRequest request;
-    const qsizetype lineEnd = firstLineEnd(received, kRequestLineLimit);
-    QByteArrayView line = received.first(lineEnd >= 0 ? lineEnd : std::min(received.size(), kRequestLineLimit));
-    if (lineEnd < 0 && received.size() >= kRequestLineLimit)
+    const std::size_t lineEnd = firstLineEnd(received, kRequestLineLimit);
+    const bool lineEnded = lineEnd != std::string_view::npos;
+    std::string_view line = received.substr(0, lineEnded ? lineEnd : kRequestLineLimit);
+    if (!lineEnded && received.size() >= kRequestLineLimit)
         request.pathTooLong = true;
-    if (line.endsWith('\r'))
-        line.chop(1);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
 
     // Every Host header of the block must name us: a page of another site that had a name of its own
     // pointed at 127.0.0.1 must not read the book through this server.
-    if (lineEnd >= 0) {
-        qsizetype at = lineEnd + 1;
+    if (lineEnded) {
+        std::size_t at = lineEnd + 1;
         while (at < received.size()) {
-            qsizetype next = received.sliced(at).indexOf('\n');
-            const QByteArrayView header = trimmed(received.sliced(at, next < 0 ? received.size() - at : next));
-            if (header.isEmpty())
+            const std::size_t next = received.find('\n', at);
+            const std::string_view header =
+                trimmed(received.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+            if (header.empty())
                 break;
-            const qsizetype colon = header.indexOf(':');
-            const QByteArrayView name = colon >= 0 ? trimmed(header.first(colon)) : QByteArrayView();
-            if (name.compare("host", Qt::CaseInsensitive) == 0 && !isOwnHost(header.sliced(colon + 1), port))
+            const std::size_t colon = header.find(':');
+            const std::string_view name = colon != std::string_view::npos ? trimmed(header.substr(0, colon)) : "";
+            if (equalNoCase(name, "host") && !isOwnHost(header.substr(colon + 1), port))
                 request.hostAllowed = false;
-            if (name.compare("range", Qt::CaseInsensitive) == 0) {
-                const QByteArrayView value = trimmed(header.sliced(colon + 1));
-                request.range = request.range ? *request.range + ',' + value.toByteArray() : value.toByteArray();
+            // A Range line cut off by the request limit names a range the client never asked for.
+            if (equalNoCase(name, "range") && next != std::string_view::npos) {
+                const std::string_view value = trimmed(header.substr(colon + 1));
+                if (request.range)
+                    request.range->append(1, ',').append(value);
+                else
+                    request.range = std::string(value);
             }
-            if (next < 0)
+            if (next == std::string_view::npos)
                 break;
-            at += next + 1;
+            at = next + 1;
         }
     }
 
-    if (!line.startsWith("GET "))
+    if (!line.starts_with("GET "))
         return request;
     request.isGet = true;
     if (request.pathTooLong)
         return request;
-    QByteArrayView target = line.sliced(4);
-    const qsizetype http = target.indexOf(" HTTP");
-    if (http >= 0)
-        target = target.first(http);
+    std::string_view target = line.substr(4);
+    target = target.substr(0, target.find(" HTTP"));
     // The query string and fragment never name a book file; an escaped "?" (%3F) still can.
-    const qsizetype query = target.indexOf('?');
-    if (query >= 0)
-        target = target.first(query);
-    const qsizetype fragment = target.indexOf('#');
-    if (fragment >= 0)
-        target = target.first(fragment);
-    request.path = QString::fromUtf8(UnescapeUrl(target)).toLower().toUtf8();
+    target = target.substr(0, target.find('?'));
+    target = target.substr(0, target.find('#'));
+    request.path = lowerUtf8(UnescapeUrl(target));
     return request;
 }
 
-} // namespace bookview
+} // namespace quillary::server

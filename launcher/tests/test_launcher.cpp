@@ -1,5 +1,6 @@
-// Real eBooks (the built viewer program with a book behind it) run headless and serve their files.
-#include "test_content_server_book.h"
+// Real eBooks (the built launcher, carrying the window program, with a book behind it): what the launcher
+// chooses at start, serving without Qt, the reader's browser, and the window.
+#include "server/tests/test_content_server_book.h"
 
 #include "container/book_index.h"
 
@@ -14,17 +15,18 @@
 #include <QUrl>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace testbook;
 
 namespace {
 
-// The viewer as it heads an eBook: stripped like the shipped stub, zero-padded to at least 380,000
+// The launcher as it heads an eBook: stripped like the shipped stub, zero-padded to at least 380,000
 // bytes and to an even length.
 QByteArray viewerStub(const QString& workDir) {
     QString program = QStringLiteral(BOOKVIEW_PROGRAM);
     const QString strip = QStandardPaths::findExecutable("strip");
-    const QString stripped = workDir + "/bookview.stripped";
+    const QString stripped = workDir + "/launcher.stripped";
     if (!strip.isEmpty() && QProcess::execute(strip, {"-o", stripped, program}) == 0)
         program = stripped;
     QFile file(program);
@@ -73,13 +75,15 @@ quint16 portOf(const QString& address) {
 
 } // namespace
 
-class TestServeMode : public QObject {
+class TestLauncher : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
     void servesEveryFile_data();
     void servesEveryFile();
-    void fallsBackWithoutDisplay();
+    void choice_data();
+    void choice();
+    void needsOnlyTheCLibrary();
     void refusesBooksItCannotServe_data();
     void refusesBooksItCannotServe();
     void servesNamedBookFile();
@@ -102,7 +106,7 @@ private:
     std::vector<BookFile> m_files;
 };
 
-void TestServeMode::initTestCase() {
+void TestLauncher::initTestCase() {
     QVERIFY(m_dir.isValid());
     m_stub = viewerStub(m_dir.path());
     QVERIFY(m_stub.size() >= 380000);
@@ -124,14 +128,14 @@ void TestServeMode::initTestCase() {
 #endif
 }
 
-bool TestServeMode::skipWithoutStub() {
+bool TestLauncher::skipWithoutStub() {
     if (m_stubHeadsBook)
         return false;
     QTest::qSkip("a viewer built with the sanitizers is too large to head an eBook", __FILE__, __LINE__);
     return true;
 }
 
-void TestServeMode::fetchEveryFile(quint16 port) {
+void TestLauncher::fetchEveryFile(quint16 port) {
     for (const BookFile& f : m_files) {
         const QByteArray path = QByteArray::fromStdString(f.path).replace(" ", "%20").replace("é", "%C3%A9");
         const Exchange got = exchange(port, {get(path, port)}, 0, 30000);
@@ -140,13 +144,13 @@ void TestServeMode::fetchEveryFile(quint16 port) {
     }
 }
 
-void TestServeMode::servesEveryFile_data() {
+void TestLauncher::servesEveryFile_data() {
     QTest::addColumn<int>("stopSignal");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
 }
 
-void TestServeMode::servesEveryFile() {
+void TestLauncher::servesEveryFile() {
     QFETCH(int, stopSignal);
     if (skipWithoutStub())
         return;
@@ -163,26 +167,132 @@ void TestServeMode::servesEveryFile() {
     QCOMPARE(book.exitCode(), 0);
 }
 
-void TestServeMode::fallsBackWithoutDisplay() {
+void TestLauncher::choice_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("display"); // empty: none; "offscreen": Qt's own; else the DISPLAY value
+    QTest::addColumn<bool>("hideWebEngine");
+    QTest::addColumn<QString>("expected"); // "address", "browser" or "window"
+    QTest::addColumn<QString>("said");     // words the book must say on its output or error stream
+    // No X server answers on :97, so a window program started there cannot open its window.
+    QTest::newRow("serve flag") << QStringList{"--serve"} << ":97" << false << "address" << "";
+    QTest::newRow("no display") << QStringList{} << "" << false << "address" << "No display is available";
+    QTest::newRow("display without Qt WebEngine")
+        << QStringList{} << ":97" << true << "browser"
+        << "Its own window needs Qt 6 WebEngine and Multimedia, which this computer lacks (missing: "
+           "libQt6WebEngineWidgets.so.6).\nFor the book's own window, install them";
+    QTest::newRow("display that cannot be opened") << QStringList{} << ":97" << false << "browser"
+                                                   << "the window cannot open here";
+    QTest::newRow("browser flag") << QStringList{"--browser"} << ":97" << false << "browser" << "Press Ctrl+C";
+    QTest::newRow("display with Qt WebEngine") << QStringList{} << "offscreen" << false << "window" << "";
+}
+
+// What the launcher does at start: serve, open the reader's browser, or start the window program it
+// carries, by the flags, the display and what the system's loader can find.
+void TestLauncher::choice() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, display);
+    QFETCH(bool, hideWebEngine);
+    QFETCH(QString, expected);
+    QFETCH(QString, said);
     if (skipWithoutStub())
         return;
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(name);
+    if (display == "offscreen")
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    else if (!display.isEmpty())
+        environment.insert("DISPLAY", display);
+    environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    // The reader's desktop opener, first on the path: it notes the address it was given.
+    const QString opened = home.filePath("opened");
+    QVERIFY(QDir(home.path()).mkpath("bin"));
+    QVERIFY(writeExecutable(home.filePath("bin/xdg-open"),
+                            "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened.toUtf8() + "'\n"));
+    environment.insert("PATH", home.filePath("bin") + ":" + environment.value("PATH"));
+
+    QString program = m_book;
+    QStringList programArguments = arguments;
+    if (hideWebEngine) {
+        // The library covered by an empty file in a mount namespace of the book's own.
+        if (::geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
+            QSKIP("hiding a system library needs root and unshare");
+        const QString library = QFileInfo(QString::fromLatin1(QT_WEBENGINE_LIBRARY)).canonicalFilePath();
+        QVERIFY2(!library.isEmpty(), QT_WEBENGINE_LIBRARY);
+        const QString empty = home.filePath("empty.so");
+        QVERIFY(writeExecutable(empty, {}));
+        program = QStringLiteral("unshare");
+        programArguments = QStringList{"-m", "--propagation", "private", "sh", "-c",
+                                       "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh", empty, library,
+                                       m_book} +
+                           arguments;
+    }
+
     QProcess book;
-    const QString address = startServing(book, m_book, {}, environment);
-    if (portOf(address) == 0)
-        QFAIL(qPrintable(address + book.readAllStandardError()));
-    QByteArray said;
-    QTRY_VERIFY2((said += book.readAllStandardError()).contains("No display"), said.constData());
-    const Exchange got = exchange(portOf(address), {get("/books/demo/index.html", portOf(address))});
-    QCOMPARE(bodyOf(got.bytes), m_files.front().bytes);
-    book.terminate();
-    QVERIFY(book.waitForFinished(10000));
+    book.setProcessEnvironment(environment);
+    if (expected == "window") {
+        book.start(program, programArguments);
+        QVERIFY(book.waitForStarted(10000));
+        // The same process now runs the window program, from memory.
+        const QString exe = QStringLiteral("/proc/%1/exe").arg(book.processId());
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::symLinkTarget(exe).startsWith("/memfd:bookview"),
+                                  qPrintable(QFile::symLinkTarget(exe)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.filePath("config/Quillary/bookview.ini")), 60000);
+    } else {
+        const QString firstLine = startServing(book, program, programArguments, environment);
+        static const QRegularExpression browserLine("^This eBook is open in your web browser at (http://\\S+)$");
+        const auto browser = browserLine.match(firstLine);
+        const QString address = expected == "browser" ? browser.captured(1) : firstLine;
+        const quint16 port = portOf(address);
+        if (port == 0)
+            QFAIL(qPrintable(firstLine + book.readAllStandardError()));
+        QVERIFY(address.endsWith("/books/demo/index.html"));
+        const Exchange got = exchange(port, {get("/books/demo/index.html", port)});
+        QCOMPARE(bodyOf(got.bytes), m_files.front().bytes);
+        if (expected == "browser") {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 10000);
+            QFile notes(opened);
+            QVERIFY(notes.open(QIODevice::ReadOnly));
+            QCOMPARE(notes.readAll(), address.toUtf8() + "\n");
+        } else {
+            QVERIFY(!QFile::exists(opened));
+        }
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(book.processId()), SIGTERM), 0);
+    QVERIFY(book.waitForFinished(30000));
+    QCOMPARE(book.exitStatus(), QProcess::NormalExit);
     QCOMPARE(book.exitCode(), 0);
+    const QByteArray output = book.readAllStandardOutput() + book.readAllStandardError();
+    QVERIFY2(output.contains(said.toUtf8()), output.constData());
 }
 
-void TestServeMode::refusesBooksItCannotServe_data() {
+// The launcher asks the reader's system for the C library alone (with its loader).
+void TestLauncher::needsOnlyTheCLibrary() {
+#ifdef QUILLARY_SANITIZED
+    QSKIP("a sanitizer build links its runtime");
+#endif
+    const QString readelf = QStandardPaths::findExecutable("readelf");
+    if (readelf.isEmpty())
+        QSKIP("readelf is not installed");
+    QProcess dynamic;
+    dynamic.start(readelf, {"-d", QStringLiteral(BOOKVIEW_PROGRAM)});
+    QVERIFY(dynamic.waitForFinished(10000));
+    QStringList needed;
+    static const QRegularExpression neededLine("\\(NEEDED\\)\\s+Shared library: \\[(.*)\\]");
+    for (auto match = neededLine.globalMatch(QString::fromUtf8(dynamic.readAllStandardOutput())); match.hasNext();)
+        needed << match.next().captured(1);
+    // The C library's own loader is named too: the static C++ runtime's exception support calls two
+    // functions glibc keeps there (thread-local storage and the unwinder's object lookup).
+    needed.removeAll(QStringLiteral("ld-linux-x86-64.so.2"));
+    QCOMPARE(needed, QStringList{"libc.so.6"});
+}
+
+void TestLauncher::refusesBooksItCannotServe_data() {
     QTest::addColumn<QByteArray>("fileBytes");
     QTest::addColumn<QByteArray>("message");
     QFile whole(m_book);
@@ -197,7 +307,7 @@ void TestServeMode::refusesBooksItCannotServe_data() {
     QTest::newRow("no key seed") << noSeed << QByteArray("key seed");
 }
 
-void TestServeMode::refusesBooksItCannotServe() {
+void TestLauncher::refusesBooksItCannotServe() {
     if (skipWithoutStub())
         return;
     QFETCH(QByteArray, fileBytes);
@@ -214,7 +324,7 @@ void TestServeMode::refusesBooksItCannotServe() {
 }
 
 // The hidden --book flag serves a book file that has no viewer in front of it.
-void TestServeMode::servesNamedBookFile() {
+void TestLauncher::servesNamedBookFile() {
     const QString plain = m_dir.filePath("plain.book");
     QVERIFY(writeBook(plain, QByteArray(380000, '\0'), m_files, "/books/demo/index.html", 11));
     QProcess viewer;
@@ -228,7 +338,7 @@ void TestServeMode::servesNamedBookFile() {
 }
 
 // The whole way: the shipped quillary file compiles a folder, and the eBook it wrote serves every file.
-void TestServeMode::servesBookMadeByQuillary() {
+void TestLauncher::servesBookMadeByQuillary() {
 #ifndef QUILLARY_SHIPPED
     QSKIP("this build packs no shipped quillary file");
 #else
@@ -267,14 +377,14 @@ void TestServeMode::servesBookMadeByQuillary() {
 #endif
 }
 
-void TestServeMode::windowEndsCleanlyOnStopSignals_data() {
+void TestLauncher::windowEndsCleanlyOnStopSignals_data() {
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
     QTest::newRow("SIGHUP") << int(SIGHUP);
 }
 
-void TestServeMode::windowEndsCleanlyOnStopSignals() {
+void TestLauncher::windowEndsCleanlyOnStopSignals() {
     QFETCH(int, signalNumber);
     if (skipWithoutStub())
         return;
@@ -309,5 +419,5 @@ void TestServeMode::windowEndsCleanlyOnStopSignals() {
         QCOMPARE(value(name), 0);
 }
 
-QTEST_GUILESS_MAIN(TestServeMode)
-#include "test_serve_mode.moc"
+QTEST_GUILESS_MAIN(TestLauncher)
+#include "test_launcher.moc"

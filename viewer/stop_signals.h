@@ -1,7 +1,10 @@
 #pragma once
-// StopSignals: SIGTERM, SIGINT and SIGHUP turned into a signal on the event loop, so that a logout,
-// Ctrl+C or a closed terminal ends the program through its normal clean-up.
+// StopSignals on the window's event loop: SIGTERM, SIGINT and SIGHUP become a Qt signal, so that a
+// logout, Ctrl+C or a closed terminal ends the book through its normal clean-up.
+#include "server/stop_signals.h"
+
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
@@ -17,17 +20,16 @@ public:
     explicit StopSignals(QObject* parent = nullptr);
     ~StopSignals() override;
 
-    bool isWatching() const { return m_watching; }
-    QString errorString() const { return m_error; }
+    bool isWatching() const { return m_signals.isWatching(); }
+    QString errorString() const { return QString::fromStdString(m_signals.errorString()); }
 
 signals:
     // On the event loop, once for each arrival (several quick arrivals may come as one).
     void stopRequested(int signalNumber);
 
 private:
+    quillary::server::StopSignals m_signals;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    bool m_watching = false;
-    QString m_error;
 };
 
 } // namespace bookview

@@ -1,27 +1,24 @@
 #pragma once
 // The content server's view of HTTP: reading a request the browser sent and the fixed response headers.
 // Kept free of sockets so that every rule can be checked on plain bytes.
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
-
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
-namespace bookview {
+namespace quillary::server {
 
 // The request line must end within this many bytes; a longer one is answered as not found.
-inline constexpr qsizetype kRequestLineLimit = 800;
+inline constexpr std::size_t kRequestLineLimit = 800;
 // A request whose header block has not ended after this many bytes is answered with what has come.
-inline constexpr qsizetype kRequestHeaderLimit = 8192;
+inline constexpr std::size_t kRequestHeaderLimit = 8192;
 // Files up to this size go out from the work buffer in one write; larger ones are streamed.
-inline constexpr qint64 kSmallFileLimit = 1500000;
+inline constexpr std::int64_t kSmallFileLimit = 1500000;
 
 // Decodes every %XX escape into its byte. A "%" not followed by two hexadecimal digits stays as it is;
 // "+" stays a plus sign. The result is raw bytes (a book path is UTF-8).
-QByteArray UnescapeUrl(QByteArrayView escaped);
-// The same for text: the escapes are read as UTF-8 bytes.
-QString UnescapeUrl(const QString& escaped);
+std::string UnescapeUrl(std::string_view escaped);
 
 // One row of a content-type table: a path containing (first table) or ending in (second table) `needle`
 // is sent with `typeLine`.
@@ -41,19 +38,19 @@ inline constexpr int kModernKindBase = 100;
 // The content kind of a lower-cased path: the classic rows first, each tested as a substring anywhere in
 // the path, the last matching row winning (its index); only when none matches, the second table's row
 // whose extension ends the path (kModernKindBase + its index); -1 when neither has one.
-int contentKindOf(QByteArrayView lowerPath);
+int contentKindOf(std::string_view lowerPath);
 
 // The header block of a 200 response: bare line feeds, ended by an empty line. `kind` is a content kind
 // or -1. Sizes above kSmallFileLimit say "Keep-Alive", smaller ones "Close"; the connection closes anyway.
-QByteArray okHeader(int kind, qint64 size);
+std::string okHeader(int kind, std::int64_t size);
 // The header block of a 206 response carrying bytes [first, first + length) of a file of `size` bytes:
 // the 200 block with the status "206 Partial Content" and "Content-Range: bytes first-last/size" before
 // the length line, which gives `length`; its connection line follows `length` as the 200 one follows size.
-QByteArray partialHeader(int kind, qint64 first, qint64 length, qint64 size);
+std::string partialHeader(int kind, std::int64_t first, std::int64_t length, std::int64_t size);
 // The whole 404 response; it has no body.
-const QByteArray& notFoundResponse();
+const std::string& notFoundResponse();
 // The whole 416 response for a file of `size` bytes: laid out as the 404, with "Content-Range: bytes */size".
-QByteArray rangeNotSatisfiableResponse(qint64 size);
+std::string rangeNotSatisfiableResponse(std::int64_t size);
 
 // What a request's Range header makes of a file of `size` bytes.
 struct ByteRange {
@@ -63,39 +60,39 @@ struct ByteRange {
         Unsatisfiable // one range that starts behind the file's end (every range of an empty file): 416
     };
     Kind kind = Kind::Whole;
-    qint64 first = 0;
-    qint64 length = 0;
+    std::int64_t first = 0;
+    std::int64_t length = 0;
 };
 // Reads `rangeValue`, the value of the request's Range header(s) (nullopt: none): "bytes=a-b", "bytes=a-"
 // or "bytes=-n". A range running past the end is cut at it; "-n" longer than the file means all of it.
-ByteRange resolveRange(const std::optional<QByteArray>& rangeValue, qint64 size);
+ByteRange resolveRange(const std::optional<std::string>& rangeValue, std::int64_t size);
 
 // Appends the bytes of one read to the request collected so far, up to kRequestHeaderLimit bytes in
 // all: what lies beyond cannot change the answer, and where the cut falls must not depend on how the
 // kernel split the bytes.
-void appendRequestBytes(QByteArray& received, QByteArrayView more);
+void appendRequestBytes(std::string& received, std::string_view more);
 
 // True when `received` holds enough to be answered: the header block has ended, the first line did
 // not end within kRequestLineLimit bytes, or kRequestHeaderLimit bytes are in. Otherwise more may come.
-bool requestComplete(QByteArrayView received);
+bool requestComplete(std::string_view received);
 
 struct ParsedRequest {
     bool isGet = false;       // the first line starts with "GET "
     bool pathTooLong = false; // the first line did not end within kRequestLineLimit bytes
     // The decoded, lower-cased path without its query string or fragment: the key the FileList
     // is searched with, byte for byte.
-    QByteArray path;
+    std::string path;
     bool hostAllowed = true; // false when a Host header names another host or port
     // The Range header's value, several of them joined by ","; nullopt when the request has none.
-    std::optional<QByteArray> range;
+    std::optional<std::string> range;
 };
 
-// Reads the request line, the Host header and the Range header of a request addressed to 127.0.0.1:`port`. Never fails:
-// whatever cannot be read gives an empty path, which no book file has.
-ParsedRequest parseRequest(QByteArrayView received, quint16 port);
+// Reads the request line, the Host header and the Range header of a request addressed to 127.0.0.1:`port`.
+// Never fails: whatever cannot be read gives an empty path, which no book file has.
+ParsedRequest parseRequest(std::string_view received, std::uint16_t port);
 
 // True when a Host header value names 127.0.0.1 or localhost (any letter case) with `port` written as
 // plain decimal digits; blanks around the value are allowed, nothing else.
-bool isOwnHost(QByteArrayView hostValue, quint16 port);
+bool isOwnHost(std::string_view hostValue, std::uint16_t port);
 
-} // namespace bookview
+} // namespace quillary::server

@@ -1,49 +1,49 @@
 #pragma once
-// ContentServer: the loopback HTTP server that feeds the embedded browser from the book container.
-#include <QElapsedTimer>
-#include <QObject>
-#include <QSocketNotifier>
-#include <QTcpServer>
-#include <QTimer>
-
+// ContentServer: the loopback HTTP server that feeds a browser from the book container. It has no event
+// loop of its own: everything it waits for is behind one descriptor (eventDescriptor()), so it runs
+// inside a window program's event loop as well as in a bare poll() loop.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <span>
-#include <vector>
+#include <string>
+#include <string_view>
 
 namespace quillary::container {
 class BookIndex;
 }
 
-namespace bookview {
+namespace quillary::server {
 
 // What the server sends for one complete request, decided from its bytes alone.
 struct Reply {
-    bool silent = false; // close the connection without a word
-    QByteArray head;     // the header block of a 200 or 206, or the whole 404 or 416
-    int fileIndex = -1;  // the book file whose bytes follow the head, or -1
-    qint64 size = 0;     // how many of them
-    qint64 from = 0;     // where they start in the book file (a 206 slice's offset)
+    bool silent = false;  // close the connection without a word
+    std::string head;     // the header block of a 200 or 206, or the whole 404 or 416
+    int fileIndex = -1;   // the book file whose bytes follow the head, or -1
+    std::int64_t size = 0; // how many of them
+    std::int64_t from = 0; // where they start in the book file (a 206 slice's offset)
 };
 
 // The reply to `received`, a request addressed to 127.0.0.1:`port`, from `book`. Never fails: a
 // request that names no readable book file gets the 404 (or silence when it is too short to be one).
-Reply replyTo(const quillary::container::BookIndex& book, QByteArrayView received, quint16 port);
+Reply replyTo(const container::BookIndex& book, std::string_view received, std::uint16_t port);
 
-class ContentServer : public QObject {
-    Q_OBJECT
+class ContentServer {
 public:
+    using Clock = std::chrono::steady_clock;
     // Gives the next port to try; the default draws from the shared generator seeded with the time.
     using PortSource = std::function<int()>;
     // Attempts before start() gives up.
     static constexpr int kMaxPortAttempts = 1001;
 
-    // The book must outlive the server.
-    explicit ContentServer(const quillary::container::BookIndex& book, QObject* parent = nullptr);
-    ~ContentServer() override;
+    // The book must outlive the server. Opens the book file and an epoll descriptor; when either fails,
+    // start() and open() fail and errorString() says why.
+    explicit ContentServer(const container::BookIndex& book);
+    ~ContentServer();
+    ContentServer(const ContentServer&) = delete;
+    ContentServer& operator=(const ContentServer&) = delete;
 
     // Chooses ServerPort at random in 10000..29999 (the shared generator seeded with the time) and
     // listens on 127.0.0.1. Returns false after 1001 failed attempts; the caller reports it and ends.
@@ -52,10 +52,20 @@ public:
     bool open();
     // Stops listening and closes every open connection. ServerPort is kept.
     void close();
-    bool isListening() const;
-    quint16 port() const { return m_port; }
+    bool isListening() const { return m_listener >= 0; }
+    std::uint16_t port() const { return m_port; }
     // "http://127.0.0.1:PORT" followed by a book path.
-    QString address(const QString& bookPath) const;
+    std::string address(std::string_view bookPath) const;
+    // Why the server could not be set up, or empty.
+    const std::string& errorString() const { return m_error; }
+
+    // The event loop's side. The descriptor is readable whenever the server has sockets to serve; the
+    // owner then calls processEvents(), and calls it too when nextTimeout() has passed.
+    int eventDescriptor() const { return m_epoll; }
+    // Milliseconds until the next timed duty (idle sweep, the end of a rest), or -1 when none is due.
+    int nextTimeout() const;
+    // Serves what is ready and runs the duties that are due. Never blocks.
+    void processEvents();
 
     // Replaces the port choice of start(), e.g. to walk through ports known to be taken.
     void setPortSource(PortSource source) { m_nextPort = std::move(source); }
@@ -72,12 +82,16 @@ public:
     void setReadDelay(std::chrono::milliseconds delay) { m_readDelay = delay; }
     // Connections open right now.
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
+    // When the last connection closed (or the server was made), for owners that end after a quiet
+    // spell; meaningless while connections are open.
+    Clock::time_point quietSince() const { return m_quietSince; }
 
 private:
     struct Connection;
+    using Milliseconds = std::int64_t;
 
-    // Watches the listening socket once it listens.
-    void startAccepting();
+    Milliseconds now() const;
+    bool listenOn(std::uint16_t port);
     // Takes the connections waiting on the listening socket.
     void acceptPending();
     // Takes over an accepted connection.
@@ -86,45 +100,44 @@ private:
     void ServerClientRead(Connection* connection);
     // A connection can take more of its response.
     void ServerClientWrite(Connection* connection);
-    // A connection failed or was reset by the client: it is dropped alone, quietly.
-    void ServerClientError(Connection* connection);
     void answer(Connection* connection);
-    // Sends `head`, then `size` bytes of book file `fileIndex` from byte `from` on.
-    void respond(Connection* connection, const QByteArray& head, int fileIndex, qint64 size, qint64 from = 0);
     void drop(Connection* connection);
+    // Tells epoll what the connection waits for now.
+    void watch(Connection* connection, bool read, bool write);
     // Asks for a write event when the connection can take more of its response.
     void armWriter(Connection* connection);
-    bool stillOpen(const Connection* connection) const;
+    Connection* find(std::uint64_t id) const;
     // True (and the connection counts as active) when its socket can take more bytes now.
     bool canSend(Connection* connection);
-    void buryDropped();
     void sweepIdle();
-    bool openBookFile();
+    void pauseAccepting(bool paused);
     // Bytes [from, from + out.size()) of book file `index`, unscrambled. Returns the count read (short
     // only at the end of the book file) or -1 when the book file cannot be read.
-    qint64 readBody(int index, qint64 from, std::span<std::uint8_t> out);
+    std::int64_t readBody(int index, std::int64_t from, std::span<std::uint8_t> out);
 
-    const quillary::container::BookIndex& m_book;
-    std::unique_ptr<QTcpServer> m_server;
-    std::unique_ptr<QSocketNotifier> m_acceptNotifier;
-    quint16 m_port = 0;
+    const container::BookIndex& m_book;
+    int m_epoll = -1;
+    int m_listener = -1;
+    std::uint16_t m_port = 0;
     int m_attempts = 0;
     PortSource m_nextPort;
-    std::map<int, std::unique_ptr<Connection>> m_connections;
-    // Dropped connections wait here until no signal of theirs is being delivered.
-    std::vector<std::unique_ptr<Connection>> m_dropped;
+    std::string m_error;
+    std::map<std::uint64_t, std::unique_ptr<Connection>> m_connections;
+    std::uint64_t m_lastId = 0;
     // Files up to the small-file limit are read and unscrambled here, and large ones pass through it
     // in pieces; it is free again when a handler returns.
     std::unique_ptr<std::uint8_t[]> m_workBuffer;
     int m_bookFile = -1;
-    QElapsedTimer m_clock;
-    QTimer m_sweep;
-    QTimer m_acceptPause;
-    bool m_acceptStarved = false; // out of descriptors since the last connection taken
+    Clock::time_point m_started = Clock::now();
+    Clock::time_point m_quietSince = m_started;
+    Milliseconds m_sweepInterval = 250;
+    Milliseconds m_nextSweep = -1;    // -1: no sweep due (no connections)
+    Milliseconds m_acceptResume = -1; // -1: accepting; else when to try again after running out
+    bool m_acceptStarved = false;     // out of descriptors since the last connection taken
     int m_requestTimeoutMs = 5000;
     int m_sendTimeoutMs = 60000;
     int m_requestDeadlineMs = 20000;
     std::chrono::milliseconds m_readDelay{0};
 };
 
-} // namespace bookview
+} // namespace quillary::server

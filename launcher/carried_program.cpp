@@ -1,0 +1,89 @@
+#include "carried_program.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+// Placed by the assembler from the packed window program (see carried_program.S.in).
+extern "C" const std::uint8_t quillary_carried_program[];
+extern "C" const std::uint8_t quillary_carried_program_end[];
+
+namespace quillary::launcher {
+
+namespace {
+
+// The window program is a few megabytes at most; anything claiming more is damaged.
+constexpr std::uint32_t kLargestProgram = 64u << 20;
+
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+std::span<const std::uint8_t> packedWindowProgram() {
+    return {quillary_carried_program, static_cast<std::size_t>(quillary_carried_program_end - quillary_carried_program)};
+}
+
+std::vector<std::uint8_t> unpackProgram(std::span<const std::uint8_t> packed, std::string& error) {
+    if (packed.size() < 5) {
+        error = "the window program is missing from this eBook";
+        return {};
+    }
+    const std::uint32_t size = packed[0] | packed[1] << 8 | packed[2] << 16 | static_cast<std::uint32_t>(packed[3]) << 24;
+    if (size == 0 || size > kLargestProgram) {
+        error = "the window program in this eBook is damaged";
+        return {};
+    }
+    std::vector<std::uint8_t> program(size);
+    uLongf unpacked = size;
+    const int result = ::uncompress(program.data(), &unpacked, packed.data() + 4, static_cast<uLong>(packed.size() - 4));
+    if (result != Z_OK || unpacked != size) {
+        error = "the window program in this eBook is damaged (zlib error " + std::to_string(result) + ")";
+        return {};
+    }
+    return program;
+}
+
+void startWindowProgram(const std::vector<std::uint8_t>& program, char** argv, std::string& error) {
+    // Close-on-exec: the running program keeps its own image; the descriptor must not leak into it.
+    const int memory = ::memfd_create("bookview", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (memory < 0) {
+        error = std::string("cannot hold the window program in memory: ") + std::strerror(errno);
+        return;
+    }
+    // The book stays open across the exec: the window program reads it through this descriptor,
+    // which keeps naming the file the reader started even if its path is replaced meanwhile.
+    const int book = ::open("/proc/self/exe", O_RDONLY);
+    if (!writeAll(memory, program.data(), program.size()) || book < 0) {
+        error = std::string("cannot prepare the window program: ") + std::strerror(errno);
+        ::close(memory);
+        if (book >= 0)
+            ::close(book);
+        return;
+    }
+    ::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    const std::string bookPath = "/proc/self/fd/" + std::to_string(book);
+    ::setenv(kBookVariable, bookPath.c_str(), 1);
+    ::fexecve(memory, argv, environ);
+    error = std::string("cannot start the window program: ") + std::strerror(errno);
+    ::unsetenv(kBookVariable);
+    ::close(memory);
+    ::close(book);
+}
+
+} // namespace quillary::launcher

@@ -1,0 +1,152 @@
+// The launcher at the head of every eBook. It needs nothing but the C library: it serves the book itself
+// when asked to or when there is no display, starts the window program it carries when the system can
+// load it, and otherwise opens the book in the reader's own web browser.
+#include "browser.h"
+#include "carried_program.h"
+#include "library_check.h"
+
+#include "server/serve_mode.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace quillary;
+
+// The book in the reader's browser ends by itself after this long without a single connection: a
+// launcher started from a file manager has no terminal in which to press Ctrl+C.
+constexpr std::chrono::minutes kBrowserQuietLimit{60};
+
+// What the window program needs, as the reader's package manager names it.
+constexpr const char* kDebianPackages = "libqt6webenginewidgets6 libqt6multimediawidgets6 libqt6svg6 "
+                                        "libqt6printsupport6 gstreamer1.0-plugins-good gstreamer1.0-libav";
+constexpr const char* kFedoraPackages =
+    "qt6-qtwebengine qt6-qtmultimedia qt6-qtsvg gstreamer1-plugins-good gstreamer1-plugin-libav";
+
+struct Arguments {
+    bool help = false;
+    bool serve = false;
+    bool browser = false;
+    std::string unknown;
+    // Serve mode only: a book file without a program in front of it, and slow storage for load runs.
+    std::string bookFile;
+    std::chrono::milliseconds readDelay{0};
+};
+
+Arguments readArguments(int argc, char** argv) {
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--help" || word == "-h")
+            arguments.help = true;
+        else if (word == "--serve")
+            arguments.serve = true;
+        else if (word == "--browser")
+            arguments.browser = true;
+        else if (word == "--book" && i + 1 < argc)
+            arguments.bookFile = argv[++i];
+        else if (word == "--read-delay" && i + 1 < argc)
+            arguments.readDelay = std::chrono::milliseconds(std::max(0, std::atoi(argv[++i])));
+        else if (arguments.unknown.empty())
+            arguments.unknown = word; // desktops pass file names or addresses; they are ignored
+    }
+    return arguments;
+}
+
+void printUsage(const char* program) {
+    std::printf("Usage: %s [--serve | --browser]\n\n"
+                "This file is an eBook made with Quillary: started on its own it opens the book in its\n"
+                "window, or in your web browser where the window cannot run.\n\n"
+                "  --serve     serve the book on 127.0.0.1 without a window and print its address;\n"
+                "              stop with Ctrl+C. Used on its own when no display is available.\n"
+                "  --browser   open the book in your web browser instead of its own window\n"
+                "  --help      show this text\n\n"
+                "The book's own window needs Qt 6 WebEngine and Multimedia. To install them:\n"
+                "  Debian, Ubuntu:  sudo apt install %s\n"
+                "  Fedora:          sudo dnf install %s\n",
+                program, kDebianPackages, kFedoraPackages);
+}
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// A display to open a window on. QT_QPA_PLATFORM counts too: it names the window system to use
+// ("offscreen" draws without one).
+bool displayAvailable() {
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
+}
+
+// Serves the book and opens it in the reader's browser; `reason` says why the window is not used, or
+// is empty when the reader asked for the browser.
+int openInBrowser(const std::string& reason) {
+    launcher::BrowserOpener browser;
+    server::ServeOptions options;
+    options.quietLimit = kBrowserQuietLimit;
+    options.announce = [&](const std::string& address) {
+        const bool started = browser.open(address);
+        std::printf("This eBook is open in your web browser at %s\n", address.c_str());
+        if (!started)
+            std::printf("No web browser could be started here: open that address in one.\n");
+        if (!reason.empty())
+            std::printf("Its own window needs Qt 6 WebEngine and Multimedia, which this computer lacks (%s).\n"
+                        "For the book's own window, install them and start the eBook again:\n"
+                        "  Debian, Ubuntu:  sudo apt install %s\n"
+                        "  Fedora:          sudo dnf install %s\n",
+                        reason.c_str(), kDebianPackages, kFedoraPackages);
+        std::printf("Press Ctrl+C to close the book; it also closes by itself when no page has been asked for "
+                    "in %s.\n",
+                    server::describeDuration(kBrowserQuietLimit).c_str());
+    };
+    options.everySecond = [&] { browser.poll(); };
+    return server::runServeMode(options);
+}
+
+std::string describeMissing(const std::vector<std::string>& missing) {
+    std::string text = missing.size() == 1 ? "missing: " : "missing " + std::to_string(missing.size()) + " libraries: ";
+    for (std::size_t i = 0; i < missing.size() && i < 3; ++i)
+        text += (i ? ", " : "") + missing[i];
+    if (missing.size() > 3)
+        text += ", …";
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Arguments arguments = readArguments(argc, argv);
+    if (arguments.help) {
+        printUsage(argv[0]);
+        return 0;
+    }
+    if (arguments.serve || !arguments.bookFile.empty()) {
+        server::ServeOptions options;
+        options.bookFile = arguments.bookFile;
+        options.readDelay = arguments.readDelay;
+        return server::runServeMode(options);
+    }
+    if (arguments.browser)
+        return openInBrowser({});
+    if (!displayAvailable()) {
+        std::fputs("No display is available: serving the book instead of opening its window.\n", stderr);
+        return server::runServeMode({});
+    }
+
+    std::string error;
+    const std::vector<std::uint8_t> program = launcher::unpackProgram(launcher::packedWindowProgram(), error);
+    if (program.empty())
+        return openInBrowser(error);
+    const launcher::LibraryCheck check = launcher::checkLibraries(program);
+    if (!check.ok)
+        return openInBrowser(describeMissing(check.missing));
+    launcher::startWindowProgram(program, argv, error);
+    // Still here: the window program could not be started. The reader still gets the book.
+    std::fprintf(stderr, "bookview: %s\n", error.c_str());
+    return openInBrowser(error);
+}

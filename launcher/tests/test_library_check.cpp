@@ -1,0 +1,307 @@
+// checkLibraries on real programs and libraries of this machine, against what ld.so would do.
+#include "launcher/library_check.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <elf.h>
+#include <unistd.h>
+
+using namespace quillary::launcher;
+
+namespace {
+
+constexpr const char* kQtProgram = "/usr/lib/qt6/libexec/QtWebEngineProcess";
+constexpr const char* kMaskedChild = "--masked-library-child";
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+LibraryCheck check(const QByteArray& program) {
+    return checkLibraries({reinterpret_cast<const std::uint8_t*>(program.constData()), std::size_t(program.size())});
+}
+
+QStringList missingOf(const LibraryCheck& result) {
+    QStringList names;
+    for (const std::string& name : result.missing)
+        names << QString::fromStdString(name);
+    return names;
+}
+
+// `program` asking for `to` (no longer than `from`) where it asked for the library `from`.
+QByteArray programNeeding(const QString& program, const QByteArray& from, const QByteArray& to) {
+    QByteArray bytes = fileBytes(program);
+    const QByteArray name = '\0' + from + '\0';
+    const qsizetype at = bytes.indexOf(name);
+    if (at < 0 || bytes.indexOf(name, at + 1) >= 0 || to.size() > from.size())
+        qFatal("%s does not name %s exactly once", qPrintable(program), from.constData());
+    bytes.replace(at + 1, from.size(), to.leftJustified(from.size(), '\0'));
+    return bytes;
+}
+
+// /bin/true asking for `name` (at most 9 bytes) instead of libc.so.6: its only library.
+QByteArray trueNeeding(const QByteArray& name) {
+    return programNeeding("/bin/true", "libc.so.6", name);
+}
+
+struct CacheEntry {
+    QByteArray name;
+    bool ours; // built for x86-64
+    QString path;
+};
+
+// ld.so.cache as ldconfig lists it: "\tlibz.so.1 (libc6,x86-64) => /lib/x86_64-linux-gnu/libz.so.1".
+QList<CacheEntry> cacheEntries() {
+    QProcess ldconfig;
+    ldconfig.start("ldconfig", {"-p"});
+    QList<CacheEntry> entries;
+    if (!ldconfig.waitForFinished(30000))
+        return entries;
+    for (const QByteArray& line : ldconfig.readAllStandardOutput().split('\n')) {
+        const qsizetype open = line.indexOf(" ("), arrow = line.indexOf(") => ");
+        if (line.startsWith('\t') && open > 0 && arrow > open)
+            entries.append({line.mid(1, open - 1), line.mid(open, arrow - open).contains("x86-64"),
+                            QString::fromLocal8Bit(line.mid(arrow + 5))});
+    }
+    return entries;
+}
+
+bool inDefaultFolder(const QString& path) {
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath(); // the link, not its target
+    for (const char* known :
+         {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64", "/usr/lib64", "/lib", "/usr/lib"})
+        if (folder == QFileInfo(known).canonicalFilePath())
+            return true;
+    return false;
+}
+
+// The real libc with one header field changed.
+QByteArray libcWith(qsizetype offset, QByteArray bytes) {
+    QByteArray library = fileBytes(QFileInfo("/lib/x86_64-linux-gnu/libc.so.6").canonicalFilePath());
+    library.replace(offset, bytes.size(), bytes);
+    return library;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Where the default folders hold `soname`, as a real file (a bind mount over a symlink would follow it).
+QString systemLibrary(const QString& soname) {
+    for (const char* folder : {"/lib/x86_64-linux-gnu/", "/usr/lib/x86_64-linux-gnu/", "/lib64/", "/usr/lib64/"}) {
+        const QFileInfo info(folder + soname);
+        if (info.exists())
+            return info.canonicalFilePath();
+    }
+    return {};
+}
+
+// Runs in the child mount namespace, where a library has an empty file mounted over it.
+int reportOnQtProgram() {
+    const LibraryCheck result = check(fileBytes(kQtProgram));
+    std::printf("ok=%d\n", int(result.ok));
+    for (const std::string& name : result.missing)
+        std::printf("missing=%s\n", name.c_str());
+    return 0;
+}
+
+} // namespace
+
+class TestLibraryCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void programs_data();
+    void programs();
+    void searchOrder_data();
+    void searchOrder();
+    void cache_data();
+    void cache();
+    void corruptProgramsNeverCrash();
+    void maskedLibrary_data();
+    void maskedLibrary();
+};
+
+void TestLibraryCheck::programs_data() {
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("missing");
+    const QByteArray bin = fileBytes("/bin/true");
+    QTest::newRow("/bin/true") << bin << true << QStringList();
+    QTest::newRow("Qt WebEngine program") << fileBytes(kQtProgram) << true << QStringList();
+    QTest::newRow("needs a library nowhere") << trueNeeding("libqy.so") << false << QStringList{"libqy.so"};
+    QTest::newRow("needs a path that does not exist") << trueNeeding("/nx/l.so") << false << QStringList{"/nx/l.so"};
+    QTest::newRow("cut inside the program headers") << bin.left(100) << false << QStringList();
+    QTest::newRow("cut before its dynamic section") << bin.left(4096) << false << QStringList();
+    QTest::newRow("cut before its last byte") << bin.chopped(1) << true << QStringList();
+    QTest::newRow("32-bit class byte") << QByteArray(bin).replace(EI_CLASS, 1, "\x01") << false << QStringList();
+    QTest::newRow("another machine") << QByteArray(bin).replace(18, 1, "\xB7") << false << QStringList();
+    QTest::newRow("empty") << QByteArray() << false << QStringList();
+    QByteArray noise(65536, Qt::Uninitialized);
+    QRandomGenerator random(42);
+    random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    QTest::newRow("random bytes") << noise << false << QStringList();
+    QTest::newRow("random bytes after an ELF magic") << noise.replace(0, 4,
+                                                                      "\x7F"
+                                                                      "ELF")
+                                                     << false << QStringList();
+}
+
+void TestLibraryCheck::programs() {
+    QFETCH(QByteArray, program);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, missing);
+    const LibraryCheck result = check(program);
+    QCOMPARE(missingOf(result), missing);
+    QCOMPARE(result.ok, ok);
+}
+
+// /bin/true made to need "libqy.so", offered through LD_LIBRARY_PATH in two folders.
+void TestLibraryCheck::searchOrder_data() {
+    QTest::addColumn<QByteArray>("first");  // libqy.so in the first folder (none when null)
+    QTest::addColumn<QByteArray>("second"); // and in the second
+    QTest::addColumn<bool>("ok");
+    const QByteArray libc = libcWith(0, {});
+    QTest::newRow("real library") << libc << QByteArray() << true;
+    // ld.so stops at a file it cannot use as ELF ("file too short") but passes over other classes/machines.
+    QTest::newRow("empty file, real one later") << QByteArray("") << libc << false;
+    QTest::newRow("text file, real one later") << QByteArray("not a library\n") << libc << false;
+    QTest::newRow("empty file only") << QByteArray("") << QByteArray() << false;
+    QTest::newRow("text file only") << QByteArray("not a library\n") << QByteArray() << false;
+    QTest::newRow("32-bit library only") << libcWith(EI_CLASS, "\x01") << QByteArray() << false;
+    QTest::newRow("32-bit library, real one later") << libcWith(EI_CLASS, "\x01") << libc << true;
+    QTest::newRow("other machine only") << libcWith(18, "\xB7") << QByteArray() << false;
+    QTest::newRow("other machine, real one later") << libcWith(18, "\xB7") << libc << true;
+    QTest::newRow("ELF header only") << libc.left(64) << QByteArray() << false;
+}
+
+void TestLibraryCheck::searchOrder() {
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, ok);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath("one") && QDir(dir.path()).mkpath("two"));
+    if (!first.isNull())
+        writeFile(dir.filePath("one/libqy.so"), first);
+    if (!second.isNull())
+        writeFile(dir.filePath("two/libqy.so"), second);
+    const QByteArray saved = qgetenv("LD_LIBRARY_PATH");
+    qputenv("LD_LIBRARY_PATH", QFile::encodeName(dir.filePath("one") + ":" + dir.filePath("two")));
+    const LibraryCheck result = check(trueNeeding("libqy.so"));
+    if (saved.isNull())
+        qunsetenv("LD_LIBRARY_PATH");
+    else
+        qputenv("LD_LIBRARY_PATH", saved);
+    QCOMPARE(missingOf(result), ok ? QStringList() : QStringList{"libqy.so"});
+    QCOMPARE(result.ok, ok);
+}
+
+// The Qt program with libQt6WebEngineCore.so.6 swapped for a name ld.so.cache knows (or knows only for
+// another ABI). Rows are chosen from what this machine's cache holds.
+void TestLibraryCheck::cache_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("ok");
+    const QList<CacheEntry> entries = cacheEntries();
+    const qsizetype room = qsizetype(std::strlen("libQt6WebEngineCore.so.6"));
+    QByteArray cacheOnly, otherAbiOnly;
+    for (const CacheEntry& entry : entries) {
+        if (entry.name.size() > room)
+            continue;
+        if (cacheOnly.isEmpty() && entry.ours && !inDefaultFolder(entry.path))
+            cacheOnly = entry.name;
+        const bool anyOurs = std::any_of(entries.begin(), entries.end(), [&](const CacheEntry& other) {
+            return other.name == entry.name && other.ours;
+        });
+        if (otherAbiOnly.isEmpty() && !entry.ours && !anyOurs && systemLibrary(entry.name).isEmpty())
+            otherAbiOnly = entry.name;
+    }
+    QTest::newRow("in a folder only the cache lists") << cacheOnly << true;
+    QTest::newRow("cached for another ABI only") << otherAbiOnly << false;
+}
+
+void TestLibraryCheck::cache() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, ok);
+    if (name.isEmpty())
+        QSKIP("this machine's ld.so.cache has no such library");
+    const LibraryCheck result = check(programNeeding(kQtProgram, "libQt6WebEngineCore.so.6", name));
+    QCOMPARE(missingOf(result), ok ? QStringList() : QStringList{QString::fromUtf8(name)});
+    QCOMPARE(result.ok, ok);
+}
+
+// Random damage to the headers and the dynamic section of a real program: any answer, but no crash or hang
+// (most telling under the sanitizers).
+void TestLibraryCheck::corruptProgramsNeverCrash() {
+    const QByteArray original = fileBytes("/bin/true");
+    QRandomGenerator random(7);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray program = original;
+        const int flips = 1 + random.bounded(8);
+        for (int k = 0; k < flips; ++k) {
+            // Mostly the first page (headers, dynamic section, names), sometimes anywhere.
+            const qsizetype at = random.bounded(4) ? random.bounded(4096) : random.bounded(int(program.size()));
+            program[at] = char(random.bounded(256));
+        }
+        if (round % 5 == 0)
+            program.truncate(random.bounded(int(program.size())));
+        check(program);
+    }
+}
+
+void TestLibraryCheck::maskedLibrary_data() {
+    QTest::addColumn<QString>("masked");      // the file an empty file is mounted over
+    QTest::addColumn<QByteArray>("expected"); // what the check says in there
+    QTest::newRow("library the program needs")
+        << systemLibrary("libQt6WebEngineCore.so.6") << QByteArray("ok=0\nmissing=libQt6WebEngineCore.so.6\n");
+    QTest::newRow("library one of its libraries needs")
+        << systemLibrary("libnss3.so") << QByteArray("ok=0\nmissing=libnss3.so\n");
+    QTest::newRow("ld.so.cache: default folders alone") << QString("/etc/ld.so.cache") << QByteArray("ok=1\n");
+}
+
+// Mounts an empty file over `masked` in a private mount namespace and runs this test program there.
+void TestLibraryCheck::maskedLibrary() {
+    QFETCH(QString, masked);
+    QFETCH(QByteArray, expected);
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount in a private namespace");
+    QVERIFY2(QFileInfo::exists(masked), qPrintable(masked));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(dir.filePath("empty"), {});
+    QProcess child;
+    child.start("unshare", {"-m", "--propagation", "private", "sh", "-c",
+                            "mount --bind \"$1\" \"$2\" || exit 99; exec \"$3\" " + QString(kMaskedChild), "sh",
+                            dir.filePath("empty"), masked, QCoreApplication::applicationFilePath()});
+    if (!child.waitForStarted())
+        QSKIP("unshare is not installed");
+    QVERIFY(child.waitForFinished(60000));
+    if (child.exitCode() == 99 || child.readAllStandardError().contains("unshare failed"))
+        QSKIP("this machine does not allow a private mount namespace here");
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput(), expected);
+}
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], kMaskedChild) == 0)
+        return reportOnQtProgram();
+    QCoreApplication app(argc, argv);
+    TestLibraryCheck test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_library_check.moc"

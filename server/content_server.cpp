@@ -1,0 +1,550 @@
+#include "content_server.h"
+
+#include "container/book_index.h"
+#include "container/key_table.h"
+#include "http_request.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quillary::server {
+
+namespace {
+
+// A large response goes out in pieces of this size, each read from the book when the socket can take
+// it, so memory stays flat whatever the file's size.
+constexpr std::int64_t kStreamPiece = 256 * 1024;
+// Work per write event: at most this many pieces, and no further piece once this many milliseconds
+// have gone (on slow storage a single read can take that long). A client that drains as fast as the
+// book can be read would otherwise get a whole large file in one handler call, and nothing else (new
+// clients, timers, signals) would run meanwhile.
+constexpr int kPiecesPerEvent = 4;
+constexpr std::int64_t kEventBudgetMs = 4;
+// How long the listener rests when the process is out of descriptors before it tries again.
+constexpr std::int64_t kAcceptPauseMs = 100;
+// The listener's identity in epoll's event data; connections count up from 1.
+constexpr std::uint64_t kListenerId = 0;
+// Events taken from epoll per pass; the rest wait for the next pass, after everyone else.
+constexpr int kEventsPerPass = 64;
+
+ContentServer::PortSource timeSeededPorts() {
+    auto generator = std::make_shared<container::Generator>(static_cast<std::uint32_t>(std::time(nullptr)));
+    return [generator] { return generator->next() % 20000 + 10000; };
+}
+
+bool wouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+void warn(const char* format, const char* what, const char* why = "") {
+    std::fprintf(stderr, "bookview: ");
+    std::fprintf(stderr, format, what, why);
+    std::fputc('\n', stderr);
+}
+
+} // namespace
+
+struct ContentServer::Connection {
+    std::uint64_t id = 0;
+    int descriptor = -1;
+    std::string received;
+    bool answered = false;
+    bool peerDone = false;  // the client will send nothing more
+    bool reading = false;   // epoll reports what it sends ...
+    bool writing = false;   // ... and when it can take more
+    std::string head;       // the header block (or the whole 404) ...
+    std::size_t headSent = 0; // ... and how much of it is out
+    int fileIndex = -1;
+    std::int64_t from = 0; // where the body starts in the book file (a 206 slice's offset)
+    std::int64_t size = 0;
+    std::int64_t sent = 0; // body bytes out
+    std::int64_t lastActivity = 0;
+    std::int64_t openedAt = 0;
+};
+
+Reply replyTo(const container::BookIndex& book, std::string_view received, std::uint16_t port) {
+    Reply reply;
+    // Browsers open connections they never use; closing such a one must not touch the others.
+    if (received.size() < 4) {
+        reply.silent = true;
+        return reply;
+    }
+    const ParsedRequest request = parseRequest(received, port);
+    const int index = request.isGet && !request.pathTooLong && request.hostAllowed ? book.findExact(request.path) : -1;
+    if (index < 0) {
+        if (received.size() > 5)
+            reply.head = notFoundResponse();
+        else
+            reply.silent = true;
+        return reply;
+    }
+    const auto& entry = book.entry(static_cast<std::size_t>(index));
+    if (!entry.size) {
+        // The loader found its size unreadable or its bytes past the end of the eBook.
+        warn("%s cannot be served: the eBook is damaged there", entry.path.c_str());
+        reply.head = notFoundResponse();
+        return reply;
+    }
+    const int kind = contentKindOf(entry.path);
+    // Media elements ask for "bytes=0-" and seek only when they get a slice back; a slice streams from
+    // its own offset, with the key index starting there.
+    const ByteRange range = resolveRange(request.range, *entry.size);
+    switch (range.kind) {
+    case ByteRange::Kind::Whole:
+        reply.head = okHeader(kind, *entry.size);
+        reply.fileIndex = index;
+        reply.size = *entry.size;
+        break;
+    case ByteRange::Kind::Partial:
+        reply.head = partialHeader(kind, range.first, range.length, *entry.size);
+        reply.fileIndex = index;
+        reply.size = range.length;
+        reply.from = range.first;
+        break;
+    case ByteRange::Kind::Unsatisfiable:
+        reply.head = rangeNotSatisfiableResponse(*entry.size);
+        break;
+    }
+    return reply;
+}
+
+ContentServer::ContentServer(const container::BookIndex& book)
+    : m_book(book), m_nextPort(timeSeededPorts()),
+      m_workBuffer(new std::uint8_t[static_cast<std::size_t>(kSmallFileLimit)]) {
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_epoll < 0)
+        m_error = std::string("cannot watch sockets: ") + std::strerror(errno);
+    // Opened now, while descriptors are to be had: a server that has run out of them must still be
+    // able to answer the connections it holds. The handle keeps naming the file the book was loaded
+    // from, and a read is one system call.
+    if (!m_book.filePath().empty()) {
+        m_bookFile = ::open(m_book.filePath().c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_bookFile < 0 && m_error.empty())
+            m_error = "cannot open " + m_book.filePath() + ": " + std::strerror(errno);
+    }
+}
+
+ContentServer::~ContentServer() {
+    close();
+    if (m_bookFile >= 0)
+        ::close(m_bookFile);
+    if (m_epoll >= 0)
+        ::close(m_epoll);
+}
+
+ContentServer::Milliseconds ContentServer::now() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_started).count();
+}
+
+bool ContentServer::listenOn(std::uint16_t port) {
+    if (m_epoll < 0)
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // A port whose last connections still linger in TIME_WAIT can be had again at once (a reopened
+    // window takes back its port).
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kListenerId;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // The kernel hands over a connection once its first bytes are there, so the request is read at
+    // once instead of after another trip through the event loop. A connection that stays silent is
+    // handed over after about a second and then meets the idle time-out.
+    const int seconds = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+    m_listener = fd;
+    m_acceptResume = -1;
+    return true;
+}
+
+bool ContentServer::start() {
+    m_attempts = 0;
+    while (!isListening()) {
+        if (m_attempts >= kMaxPortAttempts || m_epoll < 0) {
+            m_port = 0;
+            return false;
+        }
+        ++m_attempts;
+        m_port = static_cast<std::uint16_t>(m_nextPort());
+        // A taken port is no error on its own: the next one is tried.
+        listenOn(m_port);
+    }
+    return true;
+}
+
+bool ContentServer::open() {
+    if (isListening())
+        return true;
+    return m_port != 0 && listenOn(m_port);
+}
+
+void ContentServer::close() {
+    if (m_listener >= 0) {
+        ::close(m_listener); // also leaves the epoll set
+        m_listener = -1;
+    }
+    m_acceptResume = -1;
+    while (!m_connections.empty())
+        drop(m_connections.begin()->second.get());
+}
+
+std::string ContentServer::address(std::string_view bookPath) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + std::string(bookPath);
+}
+
+void ContentServer::setIdleTimeout(int requestMs, int sendMs) {
+    m_requestTimeoutMs = requestMs;
+    m_sendTimeoutMs = sendMs;
+    m_sweepInterval = std::max(10, std::min(requestMs, sendMs) / 4);
+    if (m_nextSweep >= 0)
+        m_nextSweep = std::min(m_nextSweep, now() + m_sweepInterval);
+}
+
+int ContentServer::nextTimeout() const {
+    Milliseconds due = -1;
+    for (const Milliseconds at : {m_nextSweep, m_acceptResume}) {
+        if (at >= 0 && (due < 0 || at < due))
+            due = at;
+    }
+    if (due < 0)
+        return -1;
+    return static_cast<int>(std::clamp<Milliseconds>(due - now(), 0, 60000));
+}
+
+void ContentServer::processEvents() {
+    std::array<epoll_event, kEventsPerPass> events;
+    int count;
+    do
+        count = m_epoll >= 0 ? ::epoll_wait(m_epoll, events.data(), kEventsPerPass, 0) : 0;
+    while (count < 0 && errno == EINTR);
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t id = events[static_cast<std::size_t>(i)].data.u64;
+        if (id == kListenerId) {
+            if (isListening() && m_acceptResume < 0)
+                acceptPending();
+            continue;
+        }
+        // A connection dropped earlier in this pass has left the map; its events are stale.
+        Connection* c = find(id);
+        if (!c)
+            continue;
+        const std::uint32_t what = events[static_cast<std::size_t>(i)].events;
+        if (c->writing && (what & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
+            c->lastActivity = now();
+            ServerClientWrite(c);
+            c = find(id);
+        }
+        if (c && c->reading && (what & (EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLRDHUP)))
+            ServerClientRead(c);
+    }
+    // The duties that are due, after the sockets: a request that arrived during a stall is read first.
+    const Milliseconds at = now();
+    if (m_acceptResume >= 0 && at >= m_acceptResume)
+        pauseAccepting(false);
+    if (m_nextSweep >= 0 && at >= m_nextSweep)
+        sweepIdle();
+}
+
+ContentServer::Connection* ContentServer::find(std::uint64_t id) const {
+    const auto found = m_connections.find(id);
+    return found == m_connections.end() ? nullptr : found->second.get();
+}
+
+void ContentServer::acceptPending() {
+    // A burst is taken in one event, but not without end: the sockets already held get their turn.
+    for (int turn = 0; turn < 64 && isListening(); ++turn) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            m_acceptStarved = false;
+            acceptConnection(fd);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
+            continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            // Trying again at once would fail again. The clients wait in the kernel's queue until
+            // some of our descriptors are free.
+            if (!m_acceptStarved)
+                warn("cannot take a connection: %s; trying again shortly", std::strerror(errno));
+            m_acceptStarved = true;
+            pauseAccepting(true);
+        }
+        return; // EAGAIN: all taken
+    }
+}
+
+void ContentServer::pauseAccepting(bool paused) {
+    if (!isListening())
+        return;
+    epoll_event event{};
+    event.events = paused ? 0u : static_cast<std::uint32_t>(EPOLLIN);
+    event.data.u64 = kListenerId;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_listener, &event);
+    m_acceptResume = paused ? now() + kAcceptPauseMs : -1;
+}
+
+void ContentServer::acceptConnection(int fd) {
+    // Every read and write on it says MSG_DONTWAIT, so the descriptor's own mode does not matter.
+    auto connection = std::make_unique<Connection>();
+    Connection* c = connection.get();
+    c->id = ++m_lastId;
+    c->descriptor = fd;
+    c->lastActivity = now();
+    c->openedAt = c->lastActivity;
+    epoll_event event{};
+    event.data.u64 = c->id;
+    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+        ::close(fd);
+        return;
+    }
+    m_connections.emplace(c->id, std::move(connection));
+    watch(c, true, false);
+    if (m_nextSweep < 0)
+        m_nextSweep = now() + m_sweepInterval;
+    // The request has usually come with the connection: answering it now spares a trip through the
+    // event loop.
+    ServerClientRead(c);
+}
+
+void ContentServer::watch(Connection* c, bool read, bool write) {
+    if (c->reading == read && c->writing == write)
+        return;
+    c->reading = read;
+    c->writing = write;
+    epoll_event event{};
+    event.events = (read ? EPOLLIN : 0u) | (write ? EPOLLOUT : 0u);
+    event.data.u64 = c->id;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c->descriptor, &event);
+}
+
+void ContentServer::ServerClientRead(Connection* c) {
+    std::array<char, 4096> chunk;
+    // A client that sends without end gets a turn per event, not the whole server.
+    for (int turn = 0; turn < 16; ++turn) {
+        const ssize_t got = ::recv(c->descriptor, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (got > 0) {
+            c->lastActivity = now();
+            // One request per connection: anything behind it is read and ignored.
+            if (!c->answered)
+                appendRequestBytes(c->received, std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+            if (got < static_cast<ssize_t>(chunk.size()))
+                break; // all there is for now; epoll says when more comes
+            continue;
+        }
+        if (got == 0) {
+            c->peerDone = true;
+            watch(c, false, c->writing); // the end of the stream would be reported again and again
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (!wouldBlock(errno)) {
+            // The connection failed or was reset by the client: it is dropped alone, quietly.
+            drop(c);
+            return;
+        }
+        break;
+    }
+    if (c->answered)
+        return;
+    // A client that closed its side after its request still reads the answer.
+    if (requestComplete(c->received) || c->peerDone)
+        answer(c);
+}
+
+void ContentServer::answer(Connection* c) {
+    c->answered = true;
+    Reply reply = replyTo(m_book, c->received, m_port);
+    c->received = std::string();
+    if (reply.silent) {
+        drop(c);
+        return;
+    }
+    c->head = std::move(reply.head);
+    c->fileIndex = reply.fileIndex;
+    c->size = reply.size;
+    c->from = reply.from;
+    ServerClientWrite(c);
+}
+
+void ContentServer::ServerClientWrite(Connection* c) {
+    const Milliseconds began = now();
+    for (int turn = 0;; ++turn) {
+        if (turn == kPiecesPerEvent || (turn > 0 && now() - began >= kEventBudgetMs)) {
+            // Enough for one event: the rest goes out on the next write event, after everyone else.
+            armWriter(c);
+            return;
+        }
+        // A small file is read whole into the work buffer; a large one a piece at a time. Bytes the
+        // socket did not take are read again next time, so nothing is held between events.
+        const std::int64_t left = c->size - c->sent;
+        const bool first = c->headSent == 0 && c->sent == 0;
+        const std::int64_t piece = first && c->size <= kSmallFileLimit ? left : std::min(kStreamPiece, left);
+        std::int64_t body = 0;
+        if (piece > 0) {
+            body = readBody(c->fileIndex, c->from + c->sent,
+                            std::span(m_workBuffer.get(), static_cast<std::size_t>(piece)));
+            if (body <= 0) {
+                if (body == 0)
+                    warn("%s ends early in the book file",
+                         m_book.entry(static_cast<std::size_t>(c->fileIndex)).path.c_str());
+                // Before the header is out the client gets a 404; after it, a short body.
+                if (first && c->head != notFoundResponse()) {
+                    c->head = notFoundResponse();
+                    c->size = 0;
+                    continue;
+                }
+                drop(c);
+                return;
+            }
+        }
+        std::array<iovec, 2> parts{};
+        std::size_t count = 0;
+        if (c->headSent < c->head.size())
+            parts[count++] = {c->head.data() + c->headSent, c->head.size() - c->headSent};
+        if (body > 0)
+            parts[count++] = {m_workBuffer.get(), static_cast<std::size_t>(body)};
+        if (count == 0)
+            break;
+        msghdr message{};
+        message.msg_iov = parts.data();
+        message.msg_iovlen = count;
+        const ssize_t sent = ::sendmsg(c->descriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && !wouldBlock(errno)) {
+            drop(c);
+            return;
+        }
+        const auto offered = static_cast<ssize_t>(parts[0].iov_len + (count > 1 ? parts[1].iov_len : 0));
+        if (sent > 0) {
+            const std::size_t headPart = std::min(static_cast<std::size_t>(sent), c->head.size() - c->headSent);
+            c->headSent += headPart;
+            c->sent += sent - static_cast<ssize_t>(headPart);
+        }
+        if (sent == offered)
+            continue;
+        // The socket is full: go on when it can take more.
+        armWriter(c);
+        return;
+    }
+    // All out: the connection closes, and the client sees the end of the response.
+    drop(c);
+}
+
+void ContentServer::armWriter(Connection* c) {
+    watch(c, c->reading, true);
+}
+
+void ContentServer::drop(Connection* c) {
+    auto found = m_connections.find(c->id);
+    if (found == m_connections.end())
+        return;
+    // Reading what is left keeps the close an orderly one: unread bytes would make it a reset, and the
+    // client could lose the end of its response.
+    std::array<char, 4096> chunk;
+    for (int turn = 0; turn < 16 && !c->peerDone && ::recv(c->descriptor, chunk.data(), chunk.size(), MSG_DONTWAIT) > 0;
+         ++turn) {
+    }
+    ::close(c->descriptor); // also leaves the epoll set
+    m_connections.erase(found);
+    if (m_connections.empty()) {
+        m_quietSince = Clock::now();
+        m_nextSweep = -1;
+    }
+}
+
+void ContentServer::sweepIdle() {
+    if (m_connections.empty()) {
+        m_nextSweep = -1;
+        return;
+    }
+    m_nextSweep = now() + m_sweepInterval;
+    std::vector<std::uint64_t> due;
+    const Milliseconds at = now();
+    for (auto& [id, connection] : m_connections) {
+        const Milliseconds limit = connection->answered ? m_sendTimeoutMs : m_requestTimeoutMs;
+        if (at - connection->lastActivity >= limit ||
+            (!connection->answered && at - connection->openedAt >= m_requestDeadlineMs))
+            due.push_back(id);
+    }
+    for (const std::uint64_t id : due) {
+        Connection* c = find(id);
+        if (!c)
+            continue;
+        // After a stall (slow storage, a busy machine) the sweep can run before the sockets are looked
+        // at: a connection is silent only when nothing is waiting on it.
+        if (c->answered) {
+            if (!canSend(c))
+                drop(c);
+            continue;
+        }
+        ServerClientRead(c);
+        c = find(id);
+        if (!c || c->answered)
+            continue;
+        const Milliseconds later = now();
+        if (later - c->lastActivity >= m_requestTimeoutMs || later - c->openedAt >= m_requestDeadlineMs)
+            answer(c);
+    }
+}
+
+bool ContentServer::canSend(Connection* c) {
+    pollfd probe{c->descriptor, POLLOUT, 0};
+    if (::poll(&probe, 1, 0) == 1 && (probe.revents & POLLOUT) && !(probe.revents & (POLLERR | POLLHUP))) {
+        c->lastActivity = now();
+        return true;
+    }
+    return false;
+}
+
+std::int64_t ContentServer::readBody(int index, std::int64_t from, std::span<std::uint8_t> out) {
+    if (m_bookFile < 0)
+        return -1;
+    if (m_readDelay.count() > 0)
+        std::this_thread::sleep_for(m_readDelay);
+    const std::int64_t position = m_book.position(static_cast<std::size_t>(index)) + from;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = ::pread(m_bookFile, out.data() + done, out.size() - done,
+                                    static_cast<off_t>(position + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            warn("cannot read %s: %s", m_book.filePath().c_str(), std::strerror(errno));
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    m_book.keys().unscramble(out.first(done), static_cast<std::uint64_t>(from));
+    return static_cast<std::int64_t>(done);
+}
+
+} // namespace quillary::server
