@@ -6,8 +6,10 @@
 #     each server's CPU time per request, which still tells them apart when wrk is the limit
 #   - throughput for a 200 MB file (goal: at least 0.5 x nginx)
 #   - the eBook's peak memory growth while it streams that file (goal: under 32 MB)
+#   - a 4 KiB page asked for while another client holds a 200 MB download that it does not read: the
+#     slowest of 20 answers (goal: under 50 ms)
 #   - time from starting "BOOK --serve" on a book of 2000 files to the first byte of its start page
-#     (goal: under 100 ms), beside nginx's time from start to first byte over the same files
+#     (goal: under 10 ms), beside nginx's time from start to first byte over the same files
 # Usage: bench/serve_bench.sh BUILD_DIR (make bench passes it). Installs wrk and nginx-light if missing.
 set -euo pipefail
 build=$(cd "${1:?usage: serve_bench.sh BUILD_DIR}" && pwd)
@@ -177,6 +179,28 @@ hwm_after=$(kb "$book_pid" VmHWM)
 stop_book
 stop_nginx
 
+# --- a small page beside a stalled large download ----------------------------------------------
+start_book "$work/site.exe"
+hostport=${book_address#http://}
+hostport=${hostport%%/*}
+book_port=${hostport#*:}
+# The download is asked for and never read: the server's socket fills and must wait on this client.
+exec 6<>"/dev/tcp/127.0.0.1/$book_port"
+printf 'GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1:%s\r\n\r\n' "$book_port" >&6
+sleep 0.2
+beside_ms=0
+for trial in $(seq 1 20); do
+    t0=${EPOCHREALTIME/./}
+    exec 5<>"/dev/tcp/127.0.0.1/$book_port"
+    printf 'GET /page.html HTTP/1.1\r\nHost: 127.0.0.1:%s\r\n\r\n' "$book_port" >&5
+    cat <&5 >/dev/null
+    exec 5<&-
+    took=$(((${EPOCHREALTIME/./} - t0) / 1000))
+    [ "$took" -le "$beside_ms" ] || beside_ms=$took
+done
+exec 6<&-
+stop_book
+
 # --- start to first byte, 2000 files --------------------------------------------------------------
 # Timed inside this shell (no clock or client program is started): from starting the server to the
 # first line of the start page's answer, read through bash's own /dev/tcp.
@@ -207,8 +231,8 @@ for trial in 1 2 3 4 5; do
     nginx_ttfb+=($((($(us_now) - t0) / 1000)))
     stop_nginx
 
-    # The share of that time the program spends before its first line of code runs: loading the
-    # libraries its window needs. "BOOK --help" does nothing else.
+    # The share of that time the program spends before its first line of code runs. "BOOK --help"
+    # does nothing else.
     t0=$(us_now)
     "$work/many.exe" --help >/dev/null
     help_ms+=($((($(us_now) - t0) / 1000)))
@@ -226,6 +250,7 @@ growth=$(((hwm_after - rss_before) / 1024))
 printf '%-44s %12s %12s %8s  (goal < 32 MB)\n' "eBook peak RSS growth while streaming, MB" "$growth" "-" \
     "$(ratio "$growth" 32)"
 printf '%-44s %12s %12s %8s\n' "eBook RSS before / peak, MB" "$((rss_before / 1024))/$((hwm_after / 1024))" "-" "-"
-printf '%-44s %12s %12s %8s  (goal < 100 ms)\n' "start to first byte, 2000 files, ms (median)" "$bt" "$nt" \
+printf '%-44s %12s %12s %8s  (goal < 50 ms)\n' "4 KiB page beside a stalled 200 MB download, ms" "$beside_ms" "-" "-"
+printf '%-44s %12s %12s %8s  (goal <= 10 ms)\n' "start to first byte, 2000 files, ms (median)" "$bt" "$nt" \
     "$(ratio "$bt" "$nt")"
 printf '%-44s %12s %12s %8s\n' "  of which program start alone (--help), ms" "$ht" "-" "-"

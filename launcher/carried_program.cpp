@@ -9,10 +9,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-// Placed by the assembler from the packed window program (see carried_program.S.in).
-extern "C" const std::uint8_t quillary_carried_program[];
-extern "C" const std::uint8_t quillary_carried_program_end[];
-
 namespace quillary::launcher {
 
 namespace {
@@ -34,10 +30,6 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
 }
 
 } // namespace
-
-std::span<const std::uint8_t> packedWindowProgram() {
-    return {quillary_carried_program, static_cast<std::size_t>(quillary_carried_program_end - quillary_carried_program)};
-}
 
 std::vector<std::uint8_t> unpackProgram(std::span<const std::uint8_t> packed, std::string& error) {
     if (packed.size() < 5) {

@@ -7,11 +7,8 @@
 
 namespace quillary::launcher {
 
-// The window program as the build packed it: its size as four little-endian bytes, then its bytes
-// compressed with zlib.
-std::span<const std::uint8_t> packedWindowProgram();
-
-// Unpacks `packed`. On failure returns an empty program and says why in `error`.
+// Unpacks `packed`, the window program as the build packed it: its size as four little-endian bytes,
+// then its bytes compressed with zlib. On failure returns an empty program and says why in `error`.
 std::vector<std::uint8_t> unpackProgram(std::span<const std::uint8_t> packed, std::string& error);
 
 // The environment variable that names the eBook file to the window program: "/proc/self/fd/N", a

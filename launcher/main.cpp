@@ -14,9 +14,17 @@
 #include <cstring>
 #include <string>
 
+// Placed by the assembler from the packed window program (see carried_program.S.in).
+extern "C" const std::uint8_t quillary_carried_program[];
+extern "C" const std::uint8_t quillary_carried_program_end[];
+
 namespace {
 
 using namespace quillary;
+
+std::span<const std::uint8_t> packedWindowProgram() {
+    return {quillary_carried_program, static_cast<std::size_t>(quillary_carried_program_end - quillary_carried_program)};
+}
 
 // The book in the reader's browser ends by itself after this long without a single connection: a
 // launcher started from a file manager has no terminal in which to press Ctrl+C.
@@ -24,7 +32,8 @@ constexpr std::chrono::minutes kBrowserQuietLimit{60};
 
 // What the window program needs, as the reader's package manager names it.
 constexpr const char* kDebianPackages = "libqt6webenginewidgets6 libqt6multimediawidgets6 libqt6svg6 "
-                                        "libqt6printsupport6 gstreamer1.0-plugins-good gstreamer1.0-libav";
+                                        "libqt6printsupport6 qt6-qpa-plugins qt6-image-formats-plugins "
+                                        "gstreamer1.0-plugins-good gstreamer1.0-libav";
 constexpr const char* kFedoraPackages =
     "qt6-qtwebengine qt6-qtmultimedia qt6-qtsvg gstreamer1-plugins-good gstreamer1-plugin-libav";
 
@@ -139,7 +148,7 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    const std::vector<std::uint8_t> program = launcher::unpackProgram(launcher::packedWindowProgram(), error);
+    const std::vector<std::uint8_t> program = launcher::unpackProgram(packedWindowProgram(), error);
     if (program.empty())
         return openInBrowser(error);
     const launcher::LibraryCheck check = launcher::checkLibraries(program);
