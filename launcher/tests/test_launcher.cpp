@@ -226,6 +226,9 @@ void TestLauncher::choice() {
         QVERIFY2(!library.isEmpty(), QT_WEBENGINE_LIBRARY);
         const QString empty = home.filePath("empty.so");
         QVERIFY(writeExecutable(empty, {}));
+        // Some sandboxes refuse private mounts even to root.
+        if (QProcess::execute("unshare", {"-m", "--propagation", "private", "mount", "--bind", empty, empty}) != 0)
+            QSKIP("this machine refuses a private mount namespace");
         program = QStringLiteral("unshare");
         programArguments = QStringList{"-m", "--propagation", "private", "sh", "-c",
                                        "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh", empty, library,
