@@ -7,7 +7,6 @@
 
 #include "server/serve_mode.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,10 +40,6 @@ struct Arguments {
     bool help = false;
     bool serve = false;
     bool browser = false;
-    std::string unknown;
-    // Serve mode only: a book file without a program in front of it, and slow storage for load runs.
-    std::string bookFile;
-    std::chrono::milliseconds readDelay{0};
 };
 
 Arguments readArguments(int argc, char** argv) {
@@ -57,12 +52,7 @@ Arguments readArguments(int argc, char** argv) {
             arguments.serve = true;
         else if (word == "--browser")
             arguments.browser = true;
-        else if (word == "--book" && i + 1 < argc)
-            arguments.bookFile = argv[++i];
-        else if (word == "--read-delay" && i + 1 < argc)
-            arguments.readDelay = std::chrono::milliseconds(std::max(0, std::atoi(argv[++i])));
-        else if (arguments.unknown.empty())
-            arguments.unknown = word; // desktops pass file names or addresses; they are ignored
+        // Anything else is ignored: desktops may pass file names or addresses to a program they start.
     }
     return arguments;
 }
@@ -134,12 +124,8 @@ int main(int argc, char** argv) {
         printUsage(argv[0]);
         return 0;
     }
-    if (arguments.serve || !arguments.bookFile.empty()) {
-        server::ServeOptions options;
-        options.bookFile = arguments.bookFile;
-        options.readDelay = arguments.readDelay;
-        return server::runServeMode(options);
-    }
+    if (arguments.serve)
+        return server::runServeMode({});
     if (arguments.browser)
         return openInBrowser({});
     if (!displayAvailable()) {

@@ -18,7 +18,6 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
-#include <thread>
 #include <unistd.h>
 
 namespace quillary::server {
@@ -526,13 +525,12 @@ bool ContentServer::canSend(Connection* c) {
 std::int64_t ContentServer::readBody(int index, std::int64_t from, std::span<std::uint8_t> out) {
     if (m_bookFile < 0)
         return -1;
-    if (m_readDelay.count() > 0)
-        std::this_thread::sleep_for(m_readDelay);
     const std::int64_t position = m_book.position(static_cast<std::size_t>(index)) + from;
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t got = ::pread(m_bookFile, out.data() + done, out.size() - done,
-                                    static_cast<off_t>(position + static_cast<std::int64_t>(done)));
+        const std::int64_t at = position + static_cast<std::int64_t>(done);
+        const long got = m_reader ? m_reader(m_bookFile, out.data() + done, out.size() - done, at)
+                                  : ::pread(m_bookFile, out.data() + done, out.size() - done, static_cast<off_t>(at));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {

@@ -77,9 +77,12 @@ public:
     // How long a connection may take to send its whole request, however it trickles in; then what
     // came is answered as it stands.
     void setRequestDeadline(int ms) { m_requestDeadlineMs = ms; }
-    // Waits this long before every read of the book file: slow storage (a USB stick, a network share)
-    // for tests and load runs.
-    void setReadDelay(std::chrono::milliseconds delay) { m_readDelay = delay; }
+    // Reads `size` bytes at `offset` of the open eBook file `descriptor` into `out`, as pread() does
+    // (the count read, 0 at the end, -1 with errno on failure).
+    using BookReader = std::function<long(int descriptor, void* out, std::size_t size, std::int64_t offset)>;
+    // Replaces how the server reads the eBook file; tests and load runs stand in slow storage (a USB
+    // stick, a network share) through it. An empty reader restores plain pread().
+    void setBookReader(BookReader reader) { m_reader = std::move(reader); }
     // Connections open right now.
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
     // When the last connection closed (or the server was made), for owners that end after a quiet
@@ -137,7 +140,7 @@ private:
     int m_requestTimeoutMs = 5000;
     int m_sendTimeoutMs = 60000;
     int m_requestDeadlineMs = 20000;
-    std::chrono::milliseconds m_readDelay{0};
+    BookReader m_reader;
 };
 
 } // namespace quillary::server

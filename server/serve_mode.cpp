@@ -60,7 +60,7 @@ int runServeMode(const ServeOptions& options) {
         return 1;
     }
     ContentServer server(book);
-    server.setReadDelay(options.readDelay);
+    server.setBookReader(options.bookReader);
     if (!server.start()) {
         std::fputs("Cannot create socket: I cannot create ebook winsocket port on your machine\n", stderr);
         if (!server.errorString().empty())

@@ -2,6 +2,7 @@
 // Serving a book without a window: the loop that runs the content server until a stop signal (or a
 // quiet spell) ends it.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -10,8 +11,8 @@ namespace quillary::server {
 struct ServeOptions {
     // The eBook file; empty means the running program's own file.
     std::string bookFile;
-    // Every read of the book waits this long, as on slow storage (load runs).
-    std::chrono::milliseconds readDelay{0};
+    // How the server reads the eBook file; empty for plain reads (see ContentServer::setBookReader).
+    std::function<long(int descriptor, void* out, std::size_t size, std::int64_t offset)> bookReader;
     // Ends serving when no connection has been open for this long; zero serves until stopped.
     std::chrono::milliseconds quietLimit{0};
     // Called once the book is served, with the address of its start page. When empty, the address is

@@ -86,7 +86,6 @@ private slots:
     void needsOnlyTheCLibrary();
     void refusesBooksItCannotServe_data();
     void refusesBooksItCannotServe();
-    void servesNamedBookFile();
     void servesBookMadeByQuillary();
     void windowEndsCleanlyOnStopSignals_data();
     void windowEndsCleanlyOnStopSignals();
@@ -324,20 +323,6 @@ void TestLauncher::refusesBooksItCannotServe() {
     QVERIFY(book.readAllStandardOutput().isEmpty());
     const QByteArray error = book.readAllStandardError();
     QVERIFY2(error.contains(message), error.constData());
-}
-
-// The hidden --book flag serves a book file that has no viewer in front of it.
-void TestLauncher::servesNamedBookFile() {
-    const QString plain = m_dir.filePath("plain.book");
-    QVERIFY(writeBook(plain, QByteArray(380000, '\0'), m_files, "/books/demo/index.html", 11));
-    QProcess viewer;
-    const QString address = startServing(viewer, QStringLiteral(BOOKVIEW_PROGRAM), {"--serve", "--book", plain});
-    if (portOf(address) == 0)
-        QFAIL(qPrintable(address + viewer.readAllStandardError()));
-    fetchEveryFile(portOf(address));
-    viewer.terminate();
-    QVERIFY(viewer.waitForFinished(10000));
-    QCOMPARE(viewer.exitCode(), 0);
 }
 
 // The whole way: the shipped quillary file compiles a folder, and the eBook it wrote serves every file.

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace testbook;
 using bookview::ServerPump;
@@ -35,6 +36,14 @@ const QByteArray kNotFound("HTTP/1.1 404 Not Found\n"
 QByteArray okHead(const char* typeLines, qint64 size, const char* connection = "Close") {
     return QByteArray("HTTP/1.1 200 OK\nExpires: -1\nPragma: no-cache\n") + typeLines +
            "Content-Length: " + QByteArray::number(size) + "\nConnection: " + connection + "\n\n";
+}
+
+// Slow storage (a USB stick, a network share): every read of the book waits `delay` first.
+ContentServer::BookReader slowStorage(std::chrono::milliseconds delay) {
+    return [delay](int descriptor, void* out, std::size_t size, std::int64_t offset) -> long {
+        std::this_thread::sleep_for(delay);
+        return ::pread(descriptor, out, size, static_cast<off_t>(offset));
+    };
 }
 
 const char* kHtml = "Content-type: text/html\nCache-Control: no-cache, no-store, must-revalidate\n";
@@ -383,7 +392,7 @@ void TestContentServer::fastReaderDoesNotHoldTheServer() {
     ContentServer server(*m_book);
     ServerPump serverPump(server);
     QVERIFY(server.start());
-    server.setReadDelay(std::chrono::milliseconds(10));
+    server.setBookReader(slowStorage(std::chrono::milliseconds(10)));
     const quint16 p = server.port();
     const QByteArray& large = m_files.at("/book/large.bin");
 
@@ -430,7 +439,7 @@ void TestContentServer::waitingRequestSurvivesAStall() {
 
     // A large download on slow storage: each of its reads takes longer than the time-out. The request is
     // sent while the first of them runs.
-    server.setReadDelay(std::chrono::milliseconds(500));
+    server.setBookReader(slowStorage(std::chrono::milliseconds(500)));
     std::atomic<qint64> largeReceived{0};
     QByteArray large;
     std::atomic<bool> largeDone{false};
