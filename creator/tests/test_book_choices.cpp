@@ -112,7 +112,8 @@ void TestBookChoices::folderTakesNewFilesAsThisUser() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     testing::WithoutRootRights ordinary;
-    QVERIFY(ordinary.ok());
+    if (!ordinary.ok())
+        QSKIP("root here cannot take an ordinary user's rights");
     QVERIFY(folderTakesNewFiles(open));
     QVERIFY(!folderTakesNewFiles(locked));
     QVERIFY(!folderTakesNewFiles(file.fileName()));

@@ -432,6 +432,11 @@ private slots:
         QComboBox* start = p.box("ComboBox4");
         QCOMPARE(start->view()->minimumWidth(), start->fontMetrics().horizontalAdvance(longPath) + 25);
         QCOMPARE(start->width(), 338); // the closed box keeps its width
+        // The open list is that wide indeed.
+        start->showPopup();
+        QTRY_VERIFY(start->view()->isVisible());
+        QVERIFY(start->view()->width() >= start->fontMetrics().horizontalAdvance(longPath) + 25);
+        start->hidePopup();
     }
 
     // The directory list sets the output folder; a root folder takes the name without a separator.

@@ -525,7 +525,8 @@ void TestProjectPage::emptyListSaysWhy() {
         QVERIFY(testing::WithoutRootRights::openToAll(m_dir->path()));
         QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
         testing::WithoutRootRights ordinary;
-        QVERIFY(ordinary.ok());
+        if (!ordinary.ok())
+            QSKIP("root here cannot take an ordinary user's rights");
         click(page, "Image6");
     } else {
         click(page, "Image6");

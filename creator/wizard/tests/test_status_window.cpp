@@ -226,7 +226,8 @@ private slots:
         test::writeTree(src, {QStringLiteral("index.html"), QStringLiteral("notes.txt")});
 
         testing::WithoutRootRights author;
-        QVERIFY(author.ok());
+        if (!author.ok())
+            QSKIP("root here cannot take an ordinary user's rights");
         w.shell.start();
         QVERIFY(QTest::qWaitForWindowActive(w.shell.projectPage()));
         w.shell.directoryPicker()->setCurrentFolder(src);
