@@ -1,6 +1,13 @@
 #include "creator/book_choices.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quillary {
 
@@ -14,6 +21,38 @@ bool containsAny(const QString& text, std::initializer_list<QLatin1String> parts
 
 bool productTextFits(const QString& text) {
     return text.toUcs4().size() <= kProductTextChars && text.toUtf8().size() <= kProductTextBytes;
+}
+
+QString productTextFullNote() {
+    return QStringLiteral("This field is full: it holds at most %1 characters and %2 bytes of text "
+                          "(some %3 Chinese, Japanese or Korean characters).")
+        .arg(kProductTextChars)
+        .arg(kProductTextBytes)
+        .arg(kProductTextBytes / 3);
+}
+
+bool productTextFull(const QString& text) {
+    return !productTextFits(text + QLatin1Char('a'));
+}
+
+bool folderTakesNewFiles(const QString& folder) {
+    // The effective user's rights, which are the ones a write is checked against.
+    return !folder.isEmpty() && QFileInfo(folder).isDir() &&
+           ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+OutputFolderDefault defaultOutputFolder(const QString& creatorFolder, const QString& startFolder,
+                                        const QString& homeFolder,
+                                        const std::function<bool(const QString&)>& takesNewFiles) {
+    if (takesNewFiles(creatorFolder))
+        return {creatorFolder, {}};
+    const QString why = QStringLiteral("Quillary's own folder %1 cannot take new files, so ").arg(creatorFolder);
+    if (!startFolder.isEmpty()) {
+        const QString parent = QFileInfo(QDir::cleanPath(startFolder)).absolutePath();
+        if (takesNewFiles(parent))
+            return {parent, why + QStringLiteral("the eBook goes beside the start folder, into %1.").arg(parent)};
+    }
+    return {homeFolder, why + QStringLiteral("the eBook goes into your home folder %1.").arg(homeFolder)};
 }
 
 QStringList imageFileList(const QStringList& ticked) {

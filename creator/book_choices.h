@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace quillary {
 
 // The product information editors (title, author, home page, e-mail) take at most this many
@@ -16,6 +18,31 @@ inline constexpr int kProductTextChars = 95;
 // True when `text` can be stored whole in a product information field. A longer text is refused,
 // never cut.
 bool productTextFits(const QString& text);
+
+// What a product information editor says once it is full: no more text fits its field, in characters
+// or in bytes (about 33 Chinese, Japanese or Korean characters fill it, at three bytes each).
+QString productTextFullNote();
+// True when `text` has no room left for one more character of plain Latin text.
+bool productTextFull(const QString& text);
+
+// True when `folder` can take a new file from this user: the compiler writes a book beside its target
+// and renames it into place, so the folder itself must be writable and searchable.
+bool folderTakesNewFiles(const QString& folder);
+
+// Where the wizard's output folder starts, and why when it is not the creator's own folder.
+struct OutputFolderDefault {
+    QString folder;
+    QString note; // for the output folder's hint; empty when the folder is the creator's own
+};
+
+// The output folder starts as `creatorFolder`, the folder that holds the creator, as long as it can take
+// new files. A creator installed in a system folder cannot write there, so the book then goes to the
+// parent of the chosen start folder (`startFolder`, empty before one is chosen: the author's own place,
+// and outside the folder the next scan reads), and failing that to `homeFolder`. `takesNewFiles` is the
+// folder test (tests pass their own).
+OutputFolderDefault defaultOutputFolder(const QString& creatorFolder, const QString& startFolder,
+                                        const QString& homeFolder,
+                                        const std::function<bool(const QString&)>& takesNewFiles = folderTakesNewFiles);
 
 // The first entry of the splash, logo and icon lists: no picture of the book's own.
 inline const QString kDefaultPicture = QStringLiteral("Default");

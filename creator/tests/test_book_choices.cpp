@@ -1,6 +1,8 @@
 // The rules shared by the wizard and the command line: product text limits, picture lists, moving picks.
 #include "creator/book_choices.h"
 
+#include "without_root_rights.h"
+
 #include <QtTest>
 
 using namespace quillary;
@@ -10,6 +12,11 @@ class TestBookChoices : public QObject {
 private slots:
     void productTextLimit_data();
     void productTextLimit();
+    void productTextFullAtEitherLimit_data();
+    void productTextFullAtEitherLimit();
+    void outputFolderDefault_data();
+    void outputFolderDefault();
+    void folderTakesNewFilesAsThisUser();
     void pictureLists();
     void moveForward_data();
     void moveForward();
@@ -36,6 +43,82 @@ void TestBookChoices::productTextLimit() {
     QFETCH(QString, text);
     QFETCH(bool, fits);
     QCOMPARE(productTextFits(text), fits);
+}
+
+void TestBookChoices::productTextFullAtEitherLimit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("full");
+    QTest::newRow("94 ASCII") << QString(94, QLatin1Char('a')) << false;
+    QTest::newRow("95 ASCII") << QString(95, QLatin1Char('a')) << true;
+    QTest::newRow("32 three-byte letters, 96 bytes") << QString(32, QChar(0xD55C)) << false;
+    QTest::newRow("33 three-byte letters, 99 bytes") << QString(33, QChar(0xD55C)) << true;
+    QTest::newRow("49 two-byte letters, 98 bytes") << QString(49, QChar(0x00E9)) << false;
+}
+
+void TestBookChoices::productTextFullAtEitherLimit() {
+    QFETCH(QString, text);
+    QFETCH(bool, full);
+    QCOMPARE(productTextFull(text), full);
+    QVERIFY(productTextFullNote().contains(QStringLiteral("95 characters and 99 bytes")));
+}
+
+// Where the output folder starts, with the folder test replaced: `writable` lists the folders that can
+// take new files.
+void TestBookChoices::outputFolderDefault_data() {
+    QTest::addColumn<QStringList>("writable");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("note"); // a part of the note, or empty when there is none
+    const QString creator = QStringLiteral("/usr/lib/quillary");
+    const QString home = QStringLiteral("/home/ann");
+    QTest::newRow("the creator's folder takes files")
+        << QStringList{creator, home} << "/home/ann/book/" << creator << "";
+    QTest::newRow("read-only creator: beside the start folder")
+        << QStringList{home, "/home/ann/work"} << "/home/ann/work/book/" << "/home/ann/work"
+        << "the eBook goes beside the start folder, into /home/ann/work.";
+    QTest::newRow("read-only creator, start folder not chosen yet")
+        << QStringList{home} << "" << home << "the eBook goes into your home folder /home/ann.";
+    QTest::newRow("read-only creator and start folder's parent")
+        << QStringList{home} << "/media/cdrom/book" << home << "Quillary's own folder /usr/lib/quillary cannot take";
+    QTest::newRow("start folder at the root") << QStringList{"/"} << "/" << "/" << "into /.";
+}
+
+void TestBookChoices::outputFolderDefault() {
+    QFETCH(QStringList, writable);
+    QFETCH(QString, start);
+    QFETCH(QString, folder);
+    QFETCH(QString, note);
+    const OutputFolderDefault got =
+        defaultOutputFolder(QStringLiteral("/usr/lib/quillary"), start, QStringLiteral("/home/ann"),
+                            [&](const QString& f) { return writable.contains(f); });
+    QCOMPARE(got.folder, folder);
+    if (note.isEmpty())
+        QCOMPARE(got.note, QString());
+    else
+        QVERIFY2(got.note.contains(note), qPrintable(got.note));
+}
+
+// The real folder test, as an ordinary user: a folder made read-only takes no new files.
+void TestBookChoices::folderTakesNewFilesAsThisUser() {
+    QTemporaryDir dir;
+    QVERIFY(testing::WithoutRootRights::openToAll(dir.path()));
+    const QString open = dir.filePath(QStringLiteral("open"));
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(open) && QDir().mkpath(locked));
+    QVERIFY(testing::WithoutRootRights::openToAll(open));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther));
+    QFile file(dir.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    testing::WithoutRootRights ordinary;
+    if (!ordinary.ok())
+        QSKIP("root here cannot take an ordinary user's rights");
+    QVERIFY(folderTakesNewFiles(open));
+    QVERIFY(!folderTakesNewFiles(locked));
+    QVERIFY(!folderTakesNewFiles(file.fileName()));
+    QVERIFY(!folderTakesNewFiles(dir.filePath(QStringLiteral("missing"))));
+    QVERIFY(!folderTakesNewFiles(QString()));
 }
 
 void TestBookChoices::pictureLists() {

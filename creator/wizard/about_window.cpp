@@ -26,6 +26,8 @@ TForm9::TForm9(WizardModel& model, QWidget* projectPage)
     m_licence->setGeometry(24, 96, 327, 369);
     m_licence->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_licence->setOpenLinks(false);
+    m_licence->setTabChangesFocus(true);
+    m_licence->setAccessibleName(tr("Licence agreement"));
     loadCreatorResources();
     QFile licence(QStringLiteral(":/creator/licence.txt"));
     if (licence.open(QIODevice::ReadOnly))
@@ -34,7 +36,8 @@ TForm9::TForm9(WizardModel& model, QWidget* projectPage)
     const QSize size(79, 34);
     const QPixmap close = creatorPicture(QStringLiteral("close.svg"), size);
     auto* lquitup = new PictureButton(QStringLiteral("lquitup"), QStringLiteral("lquitdown"), close,
-                                      pressedPicture(close), QRect(QPoint(148, 472), size), this);
+                                      pressedPicture(close), QRect(QPoint(148, 472), size), this,
+                                      PictureButton::PressRule::AllButRight, tr("Close"));
     lquitup->setToolTip(tr("Close"));
     connect(lquitup, &PictureButton::clicked, this, &TForm9::dismiss);
 

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 
 namespace quillary {
@@ -20,8 +21,6 @@ namespace {
 using Editor = DisplayEditors::Editor;
 
 constexpr QSize kPageSize(792, 571);
-// Every drop-down list of a file box shows this many rows when open.
-constexpr int kFileBoxRows = 30;
 // An open file list is this much wider than its widest entry.
 constexpr int kOpenListMargin = 25;
 
@@ -92,9 +91,15 @@ QLabel* pictureCaption(const QString& picture, const QRect& rect, QWidget* paren
 }
 
 PictureButton* pictureButton(const char* up, const char* down, const QString& picture, const QRect& rect,
-                             QWidget* parent) {
+                             QWidget* parent, const QString& accessibleName) {
     const QPixmap pixmap = creatorPicture(picture, rect.size());
-    return new PictureButton(QLatin1String(up), QLatin1String(down), pixmap, pressedPicture(pixmap), rect, parent);
+    return new PictureButton(QLatin1String(up), QLatin1String(down), pixmap, pressedPicture(pixmap), rect, parent,
+                             PictureButton::PressRule::AllButRight, accessibleName);
+}
+
+// The output folder field's hint, as the page starts.
+QString outputFolderHint() {
+    return TForm5::tr("Use directory box on the left to change output directory");
 }
 
 } // namespace
@@ -133,7 +138,7 @@ TForm5::TForm5(WizardModel& model)
         box->setObjectName(QLatin1String(place.name));
         box->setGeometry(place.rect);
         box->setToolTip(text(place.hint));
-        box->setMaxVisibleItems(kFileBoxRows);
+        limitOpenList(box);
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         *fileBoxes[i] = box;
     }
@@ -149,6 +154,7 @@ TForm5::TForm5(WizardModel& model)
     ComboBox2->setGeometry(16, 56, 200, 24);
     ComboBox2->setToolTip(tr("Select window size"));
     ComboBox2->addItems(DisplayEditors::sizeEntries());
+    limitOpenList(ComboBox2);
     connect(ComboBox2, &QComboBox::activated, this, [this](int entry) {
         m_editors.chooseSize(entry);
         showEditors();
@@ -158,6 +164,7 @@ TForm5::TForm5(WizardModel& model)
     ComboBox3->setGeometry(16, 168, 200, 24);
     ComboBox3->setToolTip(tr("Select position on the desktop"));
     ComboBox3->addItems(DisplayEditors::positionEntries());
+    limitOpenList(ComboBox3);
     connect(ComboBox3, &QComboBox::activated, this, [this](int entry) {
         m_editors.choosePosition(entry);
         showEditors();
@@ -172,6 +179,7 @@ TForm5::TForm5(WizardModel& model)
     ComboBox1->setGeometry(232, 56, 120, 24);
     ComboBox1->addItems({QStringLiteral("Default"), QStringLiteral("Biz buttons2"), QString()});
     ComboBox1->setCurrentIndex(-1);
+    limitOpenList(ComboBox1);
     ComboBox1->hide();
     groups[Display]->findChild<QLabel*>(QStringLiteral("Label11"))->hide();
 
@@ -196,6 +204,7 @@ TForm5::TForm5(WizardModel& model)
     DriveComboBox1 = new QComboBox(groups[Output]);
     DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
     DriveComboBox1->setGeometry(12, 14, 170, 24);
+    limitOpenList(DriveComboBox1);
     DirectoryListBox1 = new DirectoryListBox(groups[Output]);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     DirectoryListBox1->setGeometry(12, 42, 170, 126);
@@ -206,7 +215,7 @@ TForm5::TForm5(WizardModel& model)
     DeployEdit->setObjectName(QStringLiteral("DeployEdit"));
     DeployEdit->setGeometry(196, 38, 162, 24);
     DeployEdit->setReadOnly(true);
-    DeployEdit->setToolTip(tr("Use directory box on the left to change output directory"));
+    DeployEdit->setToolTip(outputFolderHint());
     pictureCaption(QStringLiteral("caption_output_name.svg"), QRect(196, 80, 170, 20), groups[Output]);
     OutNameEdit1 = new QLineEdit(QStringLiteral("ebook.exe"), groups[Output]);
     OutNameEdit1->setObjectName(QStringLiteral("OutNameEdit1"));
@@ -216,6 +225,11 @@ TForm5::TForm5(WizardModel& model)
     connect(DirectoryListBox1, &DirectoryListBox::directoryChanged, this, [this](const QString& folder) {
         DeployEdit->setText(folder);
         m_model.job.outputFolder = folder;
+        if (!m_showingOutputFolder && !m_model.outputFolderChosen) {
+            // The author's own pick: from now on the folder no longer follows the start folder.
+            m_model.outputFolderChosen = true;
+            DeployEdit->setToolTip(outputFolderHint());
+        }
     });
 
     PrintCheck = new QCheckBox(tr("Allow Printing"), groups[Other]);
@@ -229,14 +243,22 @@ TForm5::TForm5(WizardModel& model)
     QuitESCcheck->setChecked(true);
     QuitESCcheck->setToolTip(tr("ESC key causes eBook to quit"));
 
-    Image1 = pictureButton("Image1", "Image8", QStringLiteral("previous.svg"), QRect(20, 516, 108, 41), this);
-    Image9 = pictureButton("Image9", "Image10", QStringLiteral("compile.svg"), QRect(474, 516, 190, 41), this);
-    Image2 = pictureButton("Image2", "Image7", QStringLiteral("quit.svg"), QRect(682, 516, 90, 41), this);
+    Image1 = pictureButton("Image1", "Image8", QStringLiteral("previous.svg"), QRect(20, 516, 108, 41), this,
+                           tr("Previous"));
+    Image9 = pictureButton("Image9", "Image10", QStringLiteral("compile.svg"), QRect(474, 516, 190, 41), this,
+                           tr("Compile your ebook"));
+    Image2 = pictureButton("Image2", "Image7", QStringLiteral("quit.svg"), QRect(682, 516, 90, 41), this,
+                           tr("Quit"));
     Image2->setToolTip(tr("Quit from Quillary"));
     connect(Image1, &PictureButton::clicked, this, &TForm5::Image1Click);
     connect(Image9, &PictureButton::clicked, this, &TForm5::Image9Click);
     connect(Image2, &PictureButton::clicked, this, &TForm5::endRequested);
 
+    // Down each group in turn, then the buttons from left to right.
+    applyTabOrder(this, {"ComboBox4", "ComboBox5", "ComboBox6", "ComboBox7", "ComboBox2", "Edit1", "Edit2",
+                       "ComboBox3", "Edit4", "Edit5", "DriveComboBox1", "DirectoryListBox1", "DeployEdit",
+                       "OutNameEdit1", "PrintCheck", "QuitESCcheck", "Image1", "Image9", "Image2"});
+    restoreFocusOnEnable(this);
     // Key preview: the page sees every key (and the editors' clicks and exits) before the control does.
     installKeyPreview(this, this);
     showEditors(); // no position entry until the first show
@@ -309,9 +331,21 @@ void TForm5::FormShow() {
     // The output folder: where the project page pointed it first, and the author's choice since.
     const QString folder =
         m_model.job.outputFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_model.job.outputFolder;
-    if (DirectoryListBox1->directory() != folder)
+    if (DirectoryListBox1->directory() != folder) {
+        m_showingOutputFolder = true;
         DirectoryListBox1->setDirectory(folder);
+        m_showingOutputFolder = false;
+    }
     DeployEdit->setText(DirectoryListBox1->directory());
+    // Not the creator's own folder, and not the author's pick: the hint says which folder and why.
+    if (!m_model.outputFolderChosen && m_outputFolderNote != m_model.outputFolderNote) {
+        m_outputFolderNote = m_model.outputFolderNote;
+        // Rich text, so the long note wraps in the tip.
+        DeployEdit->setToolTip(m_outputFolderNote.isEmpty()
+                                   ? outputFolderHint()
+                                   : QStringLiteral("<p>%1</p><p>%2</p>")
+                                         .arg(m_outputFolderNote.toHtmlEscaped(), outputFolderHint().toHtmlEscaped()));
+    }
     for (QComboBox* box : {ComboBox4, ComboBox5, ComboBox6, ComboBox7}) {
         int widest = 0;
         for (int i = 0; i < box->count(); ++i)
@@ -349,7 +383,9 @@ bool TForm5::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::MouseButtonPress:
-        if (e) {
+        // A size editor empties on the left button only: the right one opens the editor's menu, whose
+        // paste must find the text as it was.
+        if (e && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             m_editors.click(*e);
             showEditors();
         } else if (watched == DeployEdit) {

@@ -79,6 +79,8 @@ private:
     CompileRunner* m_runner = nullptr;
     DisplayEditors m_editors;
     QStringList m_imageFileList; // ImageFileList, rebuilt on every show
+    bool m_showingOutputFolder = false; // the page itself is opening the output folder in the list
+    QString m_outputFolderNote;         // the note the output folder's hint carries
 
     QComboBox* ComboBox4 = nullptr;
     QComboBox* ComboBox5 = nullptr;

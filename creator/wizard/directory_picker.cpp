@@ -19,6 +19,7 @@ TForm2::TForm2()
     DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
     DriveComboBox1->setGeometry(8, 12, 209, 24);
     DriveComboBox1->setToolTip(tr("Mounted file systems"));
+    limitOpenList(DriveComboBox1);
 
     // A double click opens a folder; the last one opened is the start folder.
     DirectoryListBox1 = new DirectoryListBox(this);
@@ -26,6 +27,10 @@ TForm2::TForm2()
     DirectoryListBox1->setGeometry(8, 40, 209, 233);
     DirectoryListBox1->setToolTip(tr("Double click your eBook directory"));
     DirectoryListBox1->linkDriveBox(DriveComboBox1);
+    DirectoryListBox1->setAccessibleDescription(
+        tr("Double click a folder or press Space to open it, Backspace opens the folder above; Enter accepts "
+           "the opened folder."));
+    connect(DirectoryListBox1, &DirectoryListBox::directoryChanged, this, &TForm2::currentFolderChanged);
 
     auto* decoration = new QLabel(this);
     decoration->setObjectName(QStringLiteral("Image2"));
@@ -35,7 +40,8 @@ TForm2::TForm2()
     const QSize acceptSize(120, 38);
     const QPixmap up = creatorPicture(QStringLiteral("accept.svg"), acceptSize);
     Image1 = new PictureButton(QStringLiteral("Image1"), QStringLiteral("Image3"), up, pressedPicture(up),
-                               QRect(QPoint(251, 128), acceptSize), this);
+                               QRect(QPoint(251, 128), acceptSize), this, PictureButton::PressRule::AllButRight,
+                               tr("Accept"));
     Image1->setToolTip(tr("Accept selected directory"));
     connect(Image1, &PictureButton::clicked, this, &TForm2::Image1Click);
 
@@ -50,6 +56,12 @@ QString TForm2::currentFolder() const {
 
 void TForm2::setCurrentFolder(const QString& folder) {
     DirectoryListBox1->setDirectory(folder.isEmpty() ? QDir::rootPath() : folder);
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    // The keyboard starts in the folder list: arrows move, Space opens, Enter accepts.
+    DirectoryListBox1->setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
 }
 
 void TForm2::Image1Click() {

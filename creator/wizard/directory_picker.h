@@ -27,8 +27,11 @@ public:
 
 signals:
     void accepted();
+    // The current folder changed: a folder was opened here or set from outside.
+    void currentFolderChanged(const QString& folder);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;

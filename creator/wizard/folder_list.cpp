@@ -4,6 +4,7 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QStorageInfo>
 #include <QStyle>
 
@@ -28,6 +29,8 @@ void DirectoryListBox::setDirectory(const QString& folder) {
     while (!QFileInfo(target).isDir() && target != QDir::rootPath())
         target = QDir::cleanPath(target + QStringLiteral("/.."));
     clear();
+    // Letters typed from here on look for a name in the new list.
+    m_typing.invalidate();
     // The way down from the root, each step indented one more.
     QStringList steps = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -73,6 +76,40 @@ void DirectoryListBox::linkDriveBox(QComboBox* drives) {
     drives->addItems(roots);
     connect(drives, &QComboBox::activated, this, [this, drives](int index) { setDirectory(drives->itemText(index)); });
     selectDrive();
+}
+
+void DirectoryListBox::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier && !m_directory.isEmpty()) {
+        if (event->key() == Qt::Key_Space) {
+            openItem(currentItem());
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Backspace) {
+            setDirectory(QDir::cleanPath(m_directory + QStringLiteral("/..")));
+            event->accept();
+            return;
+        }
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void DirectoryListBox::keyboardSearch(const QString& search) {
+    if (search.isEmpty() || count() == 0)
+        return;
+    // Letters typed in quick succession spell one name; a pause starts a new one.
+    const bool goesOn = m_typing.isValid() && m_typing.elapsed() < QApplication::keyboardInputInterval();
+    m_typed = goesOn ? m_typed + search : search;
+    m_typing.start();
+    // A name that goes on is looked for from the highlighted folder on, a new one from the next.
+    const int from = std::max(0, currentRow()) + (goesOn ? 0 : 1);
+    for (int i = 0; i < count(); ++i) {
+        const int row = (from + i) % count();
+        if (item(row)->text().trimmed().startsWith(m_typed, Qt::CaseInsensitive)) {
+            setCurrentRow(row);
+            return;
+        }
+    }
 }
 
 void DirectoryListBox::openItem(QListWidgetItem* item) {

@@ -1,6 +1,7 @@
 #pragma once
 // The drive selector and directory list pair of the creator's pages: mount points stand in for drives,
 // and the list shows the current folder's way down from its root and the folders inside it.
+#include <QElapsedTimer>
 #include <QListWidget>
 
 class QComboBox;
@@ -26,12 +27,21 @@ public:
 signals:
     void directoryChanged(const QString& folder);
 
+protected:
+    // The keyboard's way through the folders: Space opens the highlighted folder, as a double click
+    // does, and Backspace opens the folder above the current one.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Typing a folder's first letters highlights it; the indent before each name does not count.
+    void keyboardSearch(const QString& search) override;
+
 private:
     void openItem(QListWidgetItem* item);
     void selectDrive();
 
     QString m_directory;
     QComboBox* m_drives = nullptr;
+    QString m_typed;         // the letters typed so far for keyboardSearch()
+    QElapsedTimer m_typing;  // since the last of them
 };
 
 } // namespace quillary

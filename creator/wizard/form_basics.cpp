@@ -2,13 +2,44 @@
 
 #include "creator/wizard/picture_button.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 
 namespace quillary {
+
+namespace {
+
+// Remembers which control of its form had the focus last, and gives it back when the form is enabled.
+class FocusKeeper final : public QObject {
+public:
+    explicit FocusKeeper(QWidget* form) : QObject(form), m_form(form) {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && now->window() == m_form)
+                m_last = now;
+        });
+        form->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_form && event->type() == QEvent::EnabledChange && m_form->isEnabled() && m_last &&
+            m_last->isEnabled() && m_last->isVisible())
+            m_last->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+
+private:
+    QWidget* m_form;
+    QPointer<QWidget> m_last;
+};
+
+} // namespace
 
 void setUpForm(QWidget* form, const QString& objectName, const QString& caption, QSize clientSize,
                const QColor& background) {
@@ -34,6 +65,28 @@ void installKeyPreview(QWidget* form, QObject* filter) {
     form->installEventFilter(filter);
     for (QWidget* child : form->findChildren<QWidget*>())
         child->installEventFilter(filter);
+}
+
+void applyTabOrder(QWidget* form, std::initializer_list<const char*> names) {
+    QWidget* previous = nullptr;
+    for (const char* name : names) {
+        QWidget* next = form->findChild<QWidget*>(QLatin1String(name));
+        if (!next)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
+}
+
+void restoreFocusOnEnable(QWidget* form) {
+    new FocusKeeper(form);
+}
+
+void limitOpenList(QComboBox* box) {
+    box->setMaxVisibleItems(kOpenListRows);
+    // A list, not a menu: the one popup kind that keeps to the row limit in every style.
+    box->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
 }
 
 QUrl makerSiteUrl() {

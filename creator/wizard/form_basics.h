@@ -6,6 +6,10 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <initializer_list>
+
+class QComboBox;
+
 namespace quillary {
 
 // The background of the pages, the quit and the about window.
@@ -23,6 +27,19 @@ void centreOver(QWidget* form, const QWidget* over);
 // Key preview: `filter` sees the key events of `form` and of all its children before they do.
 // Call after the children exist.
 void installKeyPreview(QWidget* form, QObject* filter);
+
+// The Tab order of `form`: its controls named in `names`, in that order. A name without a control is
+// skipped.
+void applyTabOrder(QWidget* form, std::initializer_list<const char*> names);
+// A disabled window loses its keyboard focus. Once `form` is enabled again the control that had the
+// focus last gets it back, so a keyboard user goes on where they were.
+void restoreFocusOnEnable(QWidget* form);
+
+// Every drop-down list of the creator opens at most this many rows high and scrolls beyond.
+inline constexpr int kOpenListRows = 30;
+// Holds `box`'s open list to kOpenListRows rows, whatever the style: some styles open a list as a menu
+// that ignores the row limit and grows as tall as the screen.
+void limitOpenList(QComboBox* box);
 
 // The maker's web site (a build setting), its what's-new page (the site + "/whatsnew"), and the help page
 // quillaryhelp.html in the folder that holds the creator's own program file.

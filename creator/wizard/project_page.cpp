@@ -8,6 +8,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,7 +18,14 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QToolTip>
 #include <QValidator>
+
+#include <functional>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 
 namespace quillary {
 
@@ -23,10 +33,20 @@ namespace {
 
 // Refuses a product text that its option field could not hold whole as UTF-8 (a typed or pasted
 // character that would overflow it does not get in), where the editor's own limit counts characters.
+// `refused` runs for each refusal, so the editor can say why nothing happened.
 class ProductTextValidator final : public QValidator {
 public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override { return productTextFits(input) ? Acceptable : Invalid; }
+    ProductTextValidator(std::function<void()> refused, QObject* parent)
+        : QValidator(parent), m_refused(std::move(refused)) {}
+    State validate(QString& input, int&) const override {
+        if (productTextFits(input))
+            return Acceptable;
+        m_refused();
+        return Invalid;
+    }
+
+private:
+    std::function<void()> m_refused;
 };
 
 struct EditRow {
@@ -66,18 +86,49 @@ struct ButtonRow {
     const char* picture;
     int left, top, width, height;
     const char* hint;
+    const char* name; // what a screen reader says
 };
 
 constexpr ButtonRow kButtons[] = {
-    {"Image3", "Image10", "browse.svg", 314, 411, 99, 29, "Browse for start folder"},
-    {"Image6", "Image11", "refresh.svg", 409, 411, 99, 29, "Refresh folder"},
-    {"Image5", "Image12", "deselect.svg", 698, 407, 38, 39, "Deselect all files"},
-    {"Image4", "Image13", "selectall.svg", 734, 407, 38, 39, "Add all directory files to your eBook"},
-    {"Image2", "Image9", "next.svg", 667, 520, 108, 41, "Next step: build settings"},
-    {"helpup", "helpdwn", "help.svg", 20, 529, 82, 38, "Help"},
-    {"aboutup", "aboutdwn", "about.svg", 117, 529, 82, 38, "About Quillary"},
-    {"wnewup", "wnewdwn", "whatsnew.svg", 214, 529, 82, 38, "What's new"},
+    {"Image3", "Image10", "browse.svg", 314, 411, 99, 29, "Browse for start folder", "Browse"},
+    {"Image6", "Image11", "refresh.svg", 409, 411, 99, 29, "Refresh folder", "Refresh"},
+    {"Image5", "Image12", "deselect.svg", 698, 407, 38, 39, "Deselect all files", "Deselect all files"},
+    {"Image4", "Image13", "selectall.svg", 734, 407, 38, 39, "Add all directory files to your eBook",
+     "Select all files"},
+    {"Image2", "Image9", "next.svg", 667, 520, 108, 41, "Next step: build settings", "Next"},
+    {"helpup", "helpdwn", "help.svg", 20, 529, 82, 38, "Help", "Help"},
+    {"aboutup", "aboutdwn", "about.svg", 117, 529, 82, 38, "About Quillary", "About"},
+    {"wnewup", "wnewdwn", "whatsnew.svg", 214, 529, 82, 38, "What's new", "What's new"},
 };
+
+// Where the chosen start folder is named: beside the heading over the file list.
+constexpr QRect kStartFolderPlace(436, 66, 333, 20);
+
+// A folder as the author reads it: without the closing "/" (the root keeps it).
+QString shownFolder(const QString& folder) {
+    return folder.isEmpty() ? folder : QDir::cleanPath(folder);
+}
+
+// What the file list says in its place when a scan of `folder` found nothing: the system's reason when
+// the folder cannot be read, else whether it is empty or holds no file the filters take.
+QString emptyListMessage(const QString& folder) {
+    const QString shown = shownFolder(folder);
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return TForm1::tr("The folder %1 cannot be read: %2.")
+            .arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    if (empty)
+        return TForm1::tr("The folder %1 is empty.").arg(shown);
+    return TForm1::tr("No file in the folder %1 or its subfolders matches the extensions on the left.").arg(shown);
+}
 
 QLineEdit* addEdit(const EditRow& row, QWidget* group) {
     if (row.label) {
@@ -110,10 +161,20 @@ TForm1::TForm1(WizardModel& model)
     auto* product = new QGroupBox(tr(" Product Information "), this);
     product->setGeometry(24, 84, 265, 260);
     QLineEdit** productEdits[] = {&eTitleEdit, &eAuthorEdit, &eHomeEdit, &eEmailEdit};
-    auto* validator = new ProductTextValidator(this);
-    for (int i = 0; i < 4; ++i) {
-        *productEdits[i] = addEdit(kProductEdits[i], product);
-        (*productEdits[i])->setValidator(validator);
+    for (std::size_t i = 0; i < std::size(kProductEdits); ++i) {
+        QLineEdit* edit = addEdit(kProductEdits[i], product);
+        *productEdits[i] = edit;
+        const QString hint = QString::fromUtf8(kProductEdits[i].hint);
+        // A full field says so in its hint, and once at the editor when it fills up or refuses a
+        // character, so text that stops going in is never a mystery.
+        edit->setValidator(new ProductTextValidator([this, edit, hint] { showProductTextFull(edit, hint, true); }, edit));
+        connect(edit, &QLineEdit::textChanged, this, [this, edit, hint](const QString& text) {
+            const bool wasFull = edit->toolTip() != hint;
+            if (productTextFull(text))
+                showProductTextFull(edit, hint, !wasFull);
+            else if (wasFull)
+                edit->setToolTip(hint);
+        });
     }
 
     auto* filters = new QGroupBox(this);
@@ -137,6 +198,12 @@ TForm1::TForm1(WizardModel& model)
     heading->setGeometry(316, 61, 114, 30);
     heading->setPixmap(creatorPicture(QStringLiteral("heading.svg"), heading->size()));
 
+    m_startFolder = new QLabel(this);
+    m_startFolder->setObjectName(QStringLiteral("startFolderLabel"));
+    m_startFolder->setGeometry(kStartFolderPlace);
+    m_startFolder->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_startFolder->setTextFormat(Qt::PlainText);
+
     CheckListBox1 = new QListWidget(this);
     CheckListBox1->setObjectName(QStringLiteral("CheckListBox1"));
     CheckListBox1->hide();
@@ -157,6 +224,16 @@ TForm1::TForm1(WizardModel& model)
     CheckListBox2->setStyleSheet(QStringLiteral("QListWidget::item { height: 16px; }"));
     connect(CheckListBox2, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { CheckListBox2->setToolTip(item->text()); });
+    CheckListBox2->setAccessibleName(tr("Files of the book"));
+    // In the list's place when a scan finds nothing: why.
+    m_emptyList = new QLabel(CheckListBox2->viewport());
+    m_emptyList->setObjectName(QStringLiteral("emptyListMessage"));
+    m_emptyList->setGeometry(CheckListBox2->viewport()->rect().adjusted(24, 24, -24, -24));
+    m_emptyList->setAlignment(Qt::AlignCenter);
+    m_emptyList->setWordWrap(true);
+    m_emptyList->setTextFormat(Qt::PlainText);
+    m_emptyList->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_emptyList->hide();
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -170,7 +247,8 @@ TForm1::TForm1(WizardModel& model)
         const QSize size(row.width, row.height);
         const QPixmap up = creatorPicture(QLatin1String(row.picture), size);
         auto* button = new PictureButton(QLatin1String(row.up), QLatin1String(row.down), up, pressedPicture(up),
-                                         QRect(QPoint(row.left, row.top), size), this);
+                                         QRect(QPoint(row.left, row.top), size), this,
+                                         PictureButton::PressRule::AllButRight, tr(row.name));
         button->setToolTip(QString::fromUtf8(row.hint));
         const QString name = QLatin1String(row.up);
         if (name == QLatin1String("Image3"))
@@ -194,11 +272,51 @@ TForm1::TForm1(WizardModel& model)
             connect(button, &PictureButton::clicked, this, [] { openInShell(whatsNewUrl()); });
     }
 
+    // The author's way through the page: product information and filters on the left, then the start
+    // folder, the files and Next, then the shell's buttons.
+    applyTabOrder(this, {"eTitleEdit", "eAuthorEdit", "eHomeEdit", "eEmailEdit", "Edit1", "Edit2", "Incmultimedia",
+                       "Edit3", "Image3", "Image6", "CheckListBox2", "Image5", "Image4", "Image2", "helpup", "aboutup",
+                       "wnewup"});
+    restoreFocusOnEnable(this);
     installKeyPreview(this, this);
     centreOnDesktop(this);
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::setDirectoryPicker(TForm2* picker) {
+    m_picker = picker;
+    showStartFolder(picker->currentFolder());
+    connect(picker, &TForm2::currentFolderChanged, this, &TForm1::showStartFolder);
+}
+
+void TForm1::showStartFolder(const QString& folder) {
+    const QString text = tr("Start folder: %1").arg(shownFolder(folder));
+    m_startFolder->setText(m_startFolder->fontMetrics().elidedText(text, Qt::ElideMiddle, m_startFolder->width()));
+    m_startFolder->setToolTip(shownFolder(folder));
+    m_startFolder->setAccessibleName(text);
+}
+
+void TForm1::showProductTextFull(QLineEdit* edit, const QString& hint, bool tellNow) {
+    const QString note = productTextFullNote();
+    edit->setToolTip(hint + QLatin1Char('\n') + note);
+    if (tellNow && edit->isVisible())
+        QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), note, edit);
+}
+
+QString TForm1::creatorFolder() const {
+    return m_model.job.creatorFile.isEmpty() ? QCoreApplication::applicationDirPath()
+                                             : QFileInfo(m_model.job.creatorFile).absolutePath();
+}
+
+void TForm1::updateOutputFolder(const QString& startFolder) {
+    if (m_model.outputFolderChosen)
+        return;
+    const OutputFolderDefault start =
+        defaultOutputFolder(creatorFolder(), startFolder, QDir::homePath(), m_model.folderTakesNewFiles);
+    m_model.job.outputFolder = start.folder;
+    m_model.outputFolderNote = start.note;
+}
 
 void TForm1::scan(bool tickAll) {
     ProgressBar1->setEnabled(true);
@@ -211,9 +329,11 @@ void TForm1::scan(bool tickAll) {
     // The scan runs to its end inside this handler and takes no input meanwhile; only the bar is
     // painted at each step, so a long scan shows its progress.
     // An earlier eBook where this one will be written never goes into the new book.
+    const QString startFolder = m_picker ? m_picker->currentFolder() : QString();
+    updateOutputFolder(startFolder);
     const QString earlierBook = earlierEbookAt(outputPath(m_model.job.outputFolder, m_model.job.outputName));
     m_scan = scanFolder(
-        m_picker ? m_picker->currentFolder() : QString(), filters,
+        startFolder, filters,
         [this](int position) {
             ProgressBar1->setValue(position);
             ProgressBar1->repaint();
@@ -232,6 +352,14 @@ void TForm1::scan(bool tickAll) {
         item->setCheckState(tickAll ? Qt::Checked : Qt::Unchecked);
     }
     CheckListBox2->setToolTip(tr("Use check box to include files in this project"));
+    if (m_scan.entries.isEmpty()) {
+        m_emptyList->setText(emptyListMessage(m_scan.startFolder.isEmpty() ? startFolder : m_scan.startFolder));
+        m_emptyList->show();
+    } else {
+        m_emptyList->hide();
+        m_emptyList->clear();
+    }
+    CheckListBox2->setAccessibleDescription(m_emptyList->text());
     reportLeftOut();
 }
 
@@ -270,6 +398,7 @@ void TForm1::acceptFolder() {
     scan(true);
     QCoreApplication::processEvents();
     show();
+    activateWindow();
 }
 
 void TForm1::Image4Click() {
@@ -328,8 +457,9 @@ void TForm1::FormActivate() {
         m_firstActivation = false;
         m_model.wizardPosition = pos();
         if (m_picker)
-            m_picker->setCurrentFolder(QCoreApplication::applicationDirPath());
-        m_model.job.outputFolder = QCoreApplication::applicationDirPath();
+            m_picker->setCurrentFolder(creatorFolder());
+        // No start folder is chosen yet.
+        updateOutputFolder(QString());
         return;
     }
     move(m_model.wizardPosition);

@@ -25,8 +25,8 @@ public:
     explicit TForm1(WizardModel& model);
     ~TForm1() override;
 
-    // The directory picker whose current folder the scan reads (set once by the shell).
-    void setDirectoryPicker(TForm2* picker) { m_picker = picker; }
+    // The directory picker whose current folder the scan reads and the page names (set once by the shell).
+    void setDirectoryPicker(TForm2* picker);
 
     // Refresh: scans the picker's current folder with the three filter fields; every entry unticked.
     void Image6Click();
@@ -64,6 +64,12 @@ protected:
 
 private:
     void scan(bool tickAll);
+    void showStartFolder(const QString& folder);
+    void showProductTextFull(QLineEdit* edit, const QString& hint, bool tellNow);
+    // The folder that holds the creator: its program's, or the creator file the model names.
+    QString creatorFolder() const;
+    // The output folder's start, unless the author has picked one: see defaultOutputFolder().
+    void updateOutputFolder(const QString& startFolder);
     void FormActivate();
     void FormDeactivate();
     void reportLeftOut();
@@ -85,6 +91,8 @@ private:
     QListWidget* CheckListBox1 = nullptr; // FolderList, never shown
     QListWidget* CheckListBox2 = nullptr; // the file check list
     QProgressBar* ProgressBar1 = nullptr;
+    QLabel* m_startFolder = nullptr; // names the chosen start folder
+    QLabel* m_emptyList = nullptr;   // in the file list's place when a scan found nothing
 };
 
 } // namespace quillary

@@ -16,21 +16,31 @@ TForm6::TForm6()
     question->setObjectName(QStringLiteral("Image1"));
     question->setGeometry(66, 19, 52, 28);
     question->setPixmap(creatorPicture(QStringLiteral("question.svg"), question->size()));
+    question->setAccessibleName(tr("Quit Quillary?"));
 
     const QSize size(56, 32);
     const QPixmap yes = creatorPicture(QStringLiteral("yes.svg"), size);
     auto* yesup = new PictureButton(QStringLiteral("yesup"), QStringLiteral("yesdown"), yes, pressedPicture(yes),
-                                    QRect(QPoint(40, 50), size), this);
+                                    QRect(QPoint(40, 50), size), this, PictureButton::PressRule::AllButRight,
+                                    tr("Yes"));
     yesup->setToolTip(tr("Quit Quillary"));
     connect(yesup, &PictureButton::clicked, this, &TForm6::yesupClick);
     const QPixmap no = creatorPicture(QStringLiteral("no.svg"), size);
     auto* noup = new PictureButton(QStringLiteral("noup"), QStringLiteral("nodown"), no, pressedPicture(no),
-                                   QRect(QPoint(88, 50), size), this);
+                                   QRect(QPoint(88, 50), size), this, PictureButton::PressRule::AllButRight,
+                                   tr("No"));
+    m_no = noup;
     noup->setToolTip(tr("Go on working"));
     connect(noup, &PictureButton::clicked, this, &TForm6::noupClick);
 
     installKeyPreview(this, this);
     centreOnDesktop(this);
+}
+
+void TForm6::showEvent(QShowEvent* event) {
+    // The keyboard starts on No: Enter on a question of quitting keeps the author's work.
+    m_no->setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
 }
 
 void TForm6::yesupClick() {

@@ -21,6 +21,10 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* m_no = nullptr;
 };
 
 } // namespace quillary

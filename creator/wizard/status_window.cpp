@@ -29,7 +29,13 @@ TForm4::TForm4(WizardModel& model)
     CompileMemo1->setGeometry(12, 12, 361, 150);
     CompileMemo1->setReadOnly(true);
     CompileMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    CompileMemo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Lines wrap inside the window, so a failure's reason (a long path and the system's words) reads
+    // without scrolling sideways; a path without spaces breaks anywhere.
+    CompileMemo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    CompileMemo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    CompileMemo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    CompileMemo1->setAccessibleName(tr("Compilation status"));
+    CompileMemo1->setTabChangesFocus(true);
 
     Image3 = new QLabel(this);
     Image3->setObjectName(QStringLiteral("Image3"));
@@ -51,7 +57,7 @@ TForm4::TForm4(WizardModel& model)
     const QRect donePlace(142, 204, 100, 36);
     const QPixmap done = creatorPicture(QStringLiteral("done.svg"), donePlace.size());
     Image1 = new PictureButton(QStringLiteral("Image1"), QStringLiteral("Image2"), done, pressedPicture(done),
-                               donePlace, this);
+                               donePlace, this, PictureButton::PressRule::AllButRight, tr("DONE"));
     Image1->hide();
     connect(Image1, &PictureButton::clicked, this, &TForm4::Image1Click);
 
@@ -116,6 +122,8 @@ void TForm4::compileEnded(CompileOutcome outcome) {
     }
     Image4->hide();
     Image1->show();
+    // Enter or Space closes the window at once; Tab reaches the lines.
+    Image1->setFocus(Qt::OtherFocusReason);
     CompileMemo1->setEnabled(true);
     emit compileFinished(outcome);
 }
@@ -124,6 +132,9 @@ void TForm4::Image1Click() {
     if (m_page)
         m_page->setEnabled(true);
     hide();
+    // The keyboard goes back to the page, to the control it was on.
+    if (m_page)
+        m_page->activateWindow();
 }
 
 void TForm4::closeEvent(QCloseEvent* event) {

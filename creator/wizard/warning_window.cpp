@@ -3,6 +3,8 @@
 #include "creator/wizard/form_basics.h"
 #include "creator/wizard/picture_button.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 
 namespace quillary {
@@ -21,18 +23,40 @@ TFormWarn1::TFormWarn1()
     text->setGeometry(12, 10, 229, 80);
     text->setPixmap(creatorPicture(QStringLiteral("warning.svg"), text->size()));
     text->setToolTip(hint);
+    text->setAccessibleName(tr("No page is ticked: tick at least one page of the book."));
 
     const QSize size(80, 34);
     const QPixmap ok = creatorPicture(QStringLiteral("ok.svg"), size);
     auto* button = new PictureButton(QStringLiteral("Image1"), QStringLiteral("Image3"), ok, pressedPicture(ok),
-                                     QRect(QPoint(86, 102), size), this, PictureButton::PressRule::AnyButton);
+                                     QRect(QPoint(86, 102), size), this, PictureButton::PressRule::AnyButton, tr("OK"));
     button->setToolTip(hint);
     connect(button, &PictureButton::clicked, this, &TFormWarn1::Image1Click);
+    m_ok = button;
+
+    installKeyPreview(this, this);
 }
 
 void TFormWarn1::Image1Click() {
-    emit acknowledged();
     close();
+}
+
+void TFormWarn1::showEvent(QShowEvent* event) {
+    // Enter or Space answers at once.
+    m_ok->setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
+}
+
+void TFormWarn1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit acknowledged();
+}
+
+bool TFormWarn1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quillary

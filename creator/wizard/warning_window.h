@@ -9,11 +9,21 @@ class TFormWarn1 : public QWidget {
 public:
     TFormWarn1();
 
-    // OK: emits acknowledged() (the shell enables the project page again) and closes the window.
+    // OK: closes the window, which emits acknowledged() (the shell enables the project page again).
     void Image1Click();
 
 signals:
+    // The window went away: by OK (mouse, Enter or Space), Escape, or closed from its frame (the close
+    // box, Alt+F4). Every way counts as OK, so the project page is never left disabled.
     void acknowledged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_ok = nullptr;
 };
 
 } // namespace quillary

@@ -1,10 +1,13 @@
 #pragma once
 // The wizard's model: what the pages hand each other. The shell owns the one instance; each page loads
 // what it shows from it and saves what the author chose into it.
+#include "creator/book_choices.h"
 #include "creator/ebook_compiler.h"
 
 #include <QPoint>
 #include <QStringList>
+
+#include <functional>
 
 namespace quillary {
 
@@ -17,6 +20,13 @@ struct WizardModel {
     QString sourceDrive;           // SourceDrive: always empty here, file paths carry no drive
     QPoint wizardPosition;         // WizardPosition: the screen position the pages share (left, top)
     bool compileRequested = false; // CompileRequested: lets the status window start a compile
+
+    // The output folder: until the author picks one on the build settings page it follows the rule of
+    // defaultOutputFolder(), and outputFolderNote says why when it is not the creator's own folder.
+    bool outputFolderChosen = false;
+    QString outputFolderNote;
+    // Whether a folder can take new files (tests replace it).
+    std::function<bool(const QString&)> folderTakesNewFiles = quillary::folderTakesNewFiles;
 };
 
 } // namespace quillary

@@ -25,6 +25,8 @@ WizardShell::WizardShell() : m_endApplication([] { QCoreApplication::exit(0); })
     connect(m_buildSettingsPage, &TForm5::compileRequested, this, [this] {
         m_statusWindow->show();
         m_statusWindow->raise();
+        // The page below is disabled now: the keyboard goes to the status window and its DONE.
+        m_statusWindow->activateWindow();
     });
     m_quitWindow = new TForm6;
     m_aboutWindow = new TForm9(m_model, m_projectPage);
@@ -35,6 +37,8 @@ WizardShell::WizardShell() : m_endApplication([] { QCoreApplication::exit(0); })
     connect(m_projectPage, &TForm1::noPageChosen, this, [this] {
         centreOver(m_warningWindow, m_projectPage);
         m_warningWindow->show();
+        m_warningWindow->raise();
+        m_warningWindow->activateWindow();
     });
     connect(m_projectPage, &TForm1::quitRequested, this, &WizardShell::showQuitWindow);
     connect(m_projectPage, &TForm1::closed, this, &WizardShell::endApplication);
@@ -47,7 +51,12 @@ WizardShell::WizardShell() : m_endApplication([] { QCoreApplication::exit(0); })
         m_aboutWindow->activateWindow();
     });
     connect(m_picker, &TForm2::accepted, m_projectPage, &TForm1::acceptFolder);
-    connect(m_warningWindow, &TFormWarn1::acknowledged, m_projectPage, [this] { m_projectPage->setEnabled(true); });
+    // However the warning went away, the page takes input again, the keyboard included.
+    connect(m_warningWindow, &TFormWarn1::acknowledged, m_projectPage, [this] {
+        m_projectPage->setEnabled(true);
+        if (m_projectPage->isVisible())
+            m_projectPage->activateWindow();
+    });
     connect(m_quitWindow, &TForm6::quitConfirmed, this, &WizardShell::endApplication);
     connect(m_aboutWindow, &TForm9::dismissed, this, [this](bool toPage) {
         m_projectPage->show();
@@ -75,6 +84,7 @@ void WizardShell::showBuildSettingsPage() {
     m_buildSettingsPage->move(m_model.wizardPosition);
     QCoreApplication::processEvents();
     m_buildSettingsPage->show();
+    m_buildSettingsPage->activateWindow();
     m_projectPage->hide();
 }
 
@@ -82,6 +92,7 @@ void WizardShell::showProjectPage() {
     m_projectPage->move(m_model.wizardPosition);
     QCoreApplication::processEvents();
     m_projectPage->show();
+    m_projectPage->activateWindow();
     m_buildSettingsPage->hide();
 }
 

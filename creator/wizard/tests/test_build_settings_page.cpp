@@ -2,6 +2,7 @@
 // lists, its lists refilled on every show, and its way to the output folder.
 #include "creator/wizard/build_settings_page.h"
 
+#include "creator/wizard/directory_picker.h"
 #include "creator/wizard/folder_list.h"
 #include "creator/wizard/project_page.h"
 #include "creator/wizard/quit_window.h"
@@ -212,6 +213,75 @@ private slots:
         QCOMPARE(p.box(size ? "ComboBox2" : "ComboBox3")->currentText(), box);
     }
 
+    // Only the left button empties a size editor: the right one opens the editor's menu over the text as
+    // it stands, so its Paste has something to replace.
+    void sizeEditorEmptiesOnTheLeftButtonOnly_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("width, left button") << "Edit1" << int(Qt::LeftButton) << ""
+                                            << "Custom";
+        QTest::newRow("width, right button") << "Edit1" << int(Qt::RightButton) << "1024"
+                                             << "1024x768";
+        QTest::newRow("height, right button") << "Edit2" << int(Qt::RightButton) << "768"
+                                              << "1024x768";
+        QTest::newRow("height, middle button") << "Edit2" << int(Qt::MiddleButton) << "768"
+                                               << "1024x768";
+    }
+    void sizeEditorEmptiesOnTheLeftButtonOnly() {
+        QFETCH(QString, name);
+        QFETCH(int, button);
+        QFETCH(QString, expected);
+        QFETCH(QString, box);
+        Page p;
+        handOver(p.model, {QStringLiteral("/b/index.html")});
+        p.show();
+        QTest::mouseClick(p.edit(qPrintable(name)), Qt::MouseButton(button));
+        QCOMPARE(p.edit(qPrintable(name))->text(), expected);
+        QCOMPARE(p.box("ComboBox2")->currentText(), box);
+    }
+
+    // Every drop-down list opens at most 30 rows high and scrolls beyond: 2000 start pages do not cover
+    // the screen.
+    void openListsKeepToThirtyRows_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("name");
+        for (const char* name :
+             {"ComboBox4", "ComboBox5", "ComboBox6", "ComboBox7", "ComboBox2", "ComboBox3", "DriveComboBox1"})
+            QTest::addRow("build settings page, %s", name) << "TForm5" << name;
+        QTest::newRow("directory picker, DriveComboBox1") << "TForm2"
+                                                          << "DriveComboBox1";
+    }
+    void openListsKeepToThirtyRows() {
+        QFETCH(QString, window);
+        QFETCH(QString, name);
+        Page p;
+        TForm2 picker;
+        QStringList pages;
+        for (int i = 0; i < 2000; ++i)
+            pages << QStringLiteral("/book/page%1.html").arg(i, 4, 10, QLatin1Char('0'));
+        handOver(p.model, pages);
+        p.show();
+        QWidget* form = &p.page;
+        if (window == "TForm2") {
+            picker.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&picker));
+            form = &picker;
+        }
+        auto* box = control<QComboBox>(form, qPrintable(name));
+        QVERIFY(box);
+        QCOMPARE(box->maxVisibleItems(), 30);
+        for (int i = box->count(); i < 2000; ++i)
+            box->addItem(QStringLiteral("entry %1").arg(i));
+        box->showPopup();
+        QTRY_VERIFY(box->view()->isVisible());
+        const int row = box->view()->sizeHintForRow(0);
+        const int height = box->view()->window()->height();
+        box->hidePopup();
+        QVERIFY2(height <= 31 * row + 12 && height >= 29 * row, qPrintable(QStringLiteral("%1 px for rows of %2 px").arg(height).arg(row)));
+    }
+
     // The position editors follow their box and the author's keys; leaving one empty puts "0" in it
     // unless the window is centred.
     void positionEditorsByPicksKeysAndExits() {
@@ -362,6 +432,11 @@ private slots:
         QComboBox* start = p.box("ComboBox4");
         QCOMPARE(start->view()->minimumWidth(), start->fontMetrics().horizontalAdvance(longPath) + 25);
         QCOMPARE(start->width(), 338); // the closed box keeps its width
+        // The open list is that wide indeed.
+        start->showPopup();
+        QTRY_VERIFY(start->view()->isVisible());
+        QVERIFY(start->view()->width() >= start->fontMetrics().horizontalAdvance(longPath) + 25);
+        start->hidePopup();
     }
 
     // The directory list sets the output folder; a root folder takes the name without a separator.

@@ -3,20 +3,24 @@
 #include "creator/wizard/about_window.h"
 #include "creator/wizard/build_settings_page.h"
 #include "creator/wizard/directory_picker.h"
+#include "creator/wizard/folder_list.h"
 #include "creator/wizard/project_page.h"
 #include "creator/wizard/quit_window.h"
 #include "creator/wizard/warning_window.h"
 #include "creator/wizard/wizard_shell.h"
 
+#include "creator/tests/without_root_rights.h"
 #include "wizard_test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 
 using namespace quillary;
 using quillary::test::click;
@@ -42,6 +46,7 @@ private slots:
     void pickerWays_data();
     void pickerWays();
     void pickerDoubleClickOpensAFolder();
+    void pickerKeysOpenFolders();
     void nextHandsOverWithChosenAndContentFiles();
     void noPageTickedShowsTheWarning_data();
     void noPageTickedShowsTheWarning();
@@ -49,6 +54,12 @@ private slots:
     void productTextLimitCountsStoredBytes_data();
     void productTextLimitCountsStoredBytes();
     void filesThatCannotGoInAreReported();
+    void warningClosedAnyWayGivesThePageBack_data();
+    void warningClosedAnyWayGivesThePageBack();
+    void outputFolderWhenTheCreatorsFolderIsReadOnly();
+    void emptyListSaysWhy_data();
+    void emptyListSaysWhy();
+    void pageNamesTheStartFolder();
 
 private:
     // Shows the wizard, waits for the project page's first activation, then points the picker at `folder`.
@@ -236,6 +247,33 @@ void TestProjectPage::pickerDoubleClickOpensAFolder() {
     QCOMPARE(picker->currentFolder(), QDir(m_dir->path()).absolutePath());
 }
 
+// The keyboard's way through the picker: typed letters find a folder by its name, Space opens it,
+// Backspace goes up, Enter accepts the opened folder.
+void TestProjectPage::pickerKeysOpenFolders() {
+    startAt(m_dir->path());
+    TForm2* picker = m_shell->directoryPicker();
+    click(m_shell->projectPage(), "Image3");
+    QVERIFY(QTest::qWaitForWindowActive(picker));
+    auto* folders = control<QListWidget>(picker, "DirectoryListBox1");
+    QVERIFY(folders->hasFocus());
+    QTest::keyClicks(folders, QStringLiteral("bo"));
+    QCOMPARE(folders->currentItem()->text().trimmed(), QStringLiteral("book"));
+    QTest::keyClick(folders, Qt::Key_Space);
+    QCOMPARE(picker->currentFolder(), QDir(m_dir->filePath("book")).absolutePath());
+    QTest::keyClick(folders, Qt::Key_Backspace);
+    QCOMPARE(picker->currentFolder(), QDir(m_dir->path()).absolutePath());
+    // Letters right after opening a folder look for a name in it, not go on with the letters before.
+    QTest::keyClicks(folders, QStringLiteral("im"));
+    QCOMPARE(folders->currentItem()->text().trimmed(), QStringLiteral("images"));
+    QTest::keyClick(folders, Qt::Key_Space);
+    QTest::keyClicks(folders, QStringLiteral("s"));
+    QTest::keyClick(folders, Qt::Key_Space);
+    QCOMPARE(picker->currentFolder(), QDir(m_dir->filePath("images/sub")).absolutePath());
+    QTest::keyClick(folders, Qt::Key_Return);
+    QVERIFY(!picker->isVisible());
+    QCOMPARE(entries(Qt::Checked), QStringList{QDir(m_dir->filePath("images/sub/c.gif")).absolutePath().toLower()});
+}
+
 void TestProjectPage::nextHandsOverWithChosenAndContentFiles() {
     startAt(m_dir->filePath("book"));
     TForm1* page = m_shell->projectPage();
@@ -358,6 +396,11 @@ void TestProjectPage::productTextLimitCountsStoredBytes() {
         for (QChar c : typed)
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
         QCOMPARE(edit->text(), kept);
+        // The field says it is full, and stops saying so once there is room again.
+        QVERIFY2(edit->toolTip().contains(productTextFullNote()), qPrintable(edit->toolTip()));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(!edit->toolTip().contains(productTextFullNote()));
+        QTest::keyClick(edit, Qt::Key_End);
         if (kept.at(0).unicode() > 127) {
             // A paste short enough in characters but too long in bytes is refused whole, never cut.
             edit->clear();
@@ -378,6 +421,145 @@ void TestProjectPage::filesThatCannotGoInAreReported() {
     QVERIFY(message->isVisible());
     QVERIFY(!message->isModal());
     QVERIFY(message->detailedText().contains(QStringLiteral("same book path")));
+}
+
+// However the warning goes away, OK or its frame's close box (as the window manager closes it), the
+// project page takes input again.
+void TestProjectPage::warningClosedAnyWayGivesThePageBack_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("OK clicked") << "click";
+    QTest::newRow("closed from the frame") << "frame";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("Enter") << "enter";
+    QTest::newRow("Space") << "space";
+}
+
+void TestProjectPage::warningClosedAnyWayGivesThePageBack() {
+    QFETCH(QString, way);
+    startAt(m_dir->filePath("book"));
+    TForm1* page = m_shell->projectPage();
+    click(page, "Image6");
+    click(page, "Image2");
+    TFormWarn1* warning = m_shell->warningWindow();
+    QVERIFY(QTest::qWaitForWindowActive(warning));
+    QVERIFY(!page->isEnabled());
+    if (way == "click")
+        click(warning, "Image1");
+    else if (way == "frame")
+        QVERIFY(warning->windowHandle()->close());
+    else
+        QTest::keyClick(warning->windowHandle(),
+                        way == "escape" ? Qt::Key_Escape : (way == "enter" ? Qt::Key_Return : Qt::Key_Space));
+    QVERIFY(!warning->isVisible());
+    QVERIFY(page->isEnabled());
+    QTRY_VERIFY(page->isActiveWindow());
+    // The page takes typing again.
+    auto* title = control<QLineEdit>(page, "eTitleEdit");
+    title->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Mine"));
+    QCOMPARE(title->text(), QStringLiteral("Mine"));
+    QCOMPARE(m_ended, false);
+}
+
+// A creator installed where the author cannot write: the output folder starts in the home folder, then
+// follows the chosen start folder to its parent, and the folder field's hint says why. Once the author
+// picks a folder on the build settings page, it stays.
+void TestProjectPage::outputFolderWhenTheCreatorsFolderIsReadOnly() {
+    const QString creatorFolder = QCoreApplication::applicationDirPath();
+    m_shell->model().folderTakesNewFiles = [&](const QString& folder) { return folder != creatorFolder; };
+    m_shell->start();
+    QVERIFY(QTest::qWaitForWindowActive(m_shell->projectPage()));
+    QCOMPARE(m_shell->model().job.outputFolder, QDir::homePath());
+    QVERIFY(m_shell->model().outputFolderNote.contains(QStringLiteral("home folder")));
+
+    m_shell->directoryPicker()->setCurrentFolder(m_dir->filePath("book"));
+    m_shell->projectPage()->acceptFolder();
+    const QString parent = QDir(m_dir->path()).absolutePath();
+    QCOMPARE(m_shell->model().job.outputFolder, parent);
+    click(m_shell->projectPage(), "Image2");
+    TForm5* build = m_shell->buildSettingsPage();
+    QVERIFY(build->isVisible());
+    auto* field = control<QLineEdit>(build, "DeployEdit");
+    QCOMPARE(field->text(), parent);
+    QVERIFY2(field->toolTip().contains(QStringLiteral("Quillary's own folder %1 cannot take new files").arg(creatorFolder)),
+             qPrintable(field->toolTip()));
+    QVERIFY(field->toolTip().contains(QStringLiteral("beside the start folder, into %1.").arg(parent)));
+    QVERIFY(field->toolTip().contains(QStringLiteral("Use directory box on the left to change output directory")));
+
+    // The author's own pick holds across Previous and a new start folder.
+    const QString picked = m_dir->filePath("images");
+    control<DirectoryListBox>(build, "DirectoryListBox1")->setDirectory(picked);
+    QCOMPARE(field->toolTip(), QStringLiteral("Use directory box on the left to change output directory"));
+    click(build, "Image1");
+    m_shell->directoryPicker()->setCurrentFolder(m_dir->filePath("book/zeta"));
+    m_shell->projectPage()->acceptFolder();
+    QCOMPARE(m_shell->model().job.outputFolder, picked);
+    click(m_shell->projectPage(), "Image2");
+    QCOMPARE(field->text(), picked);
+}
+
+// A scan that finds nothing says why in the list's place: an empty folder, no file the filters take, or a
+// folder that cannot be read, with the system's reason. A scan that finds files takes the words away.
+void TestProjectPage::emptyListSaysWhy_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty folder") << "images/sub/none"
+                                  << "The folder %1 is empty.";
+    QTest::newRow("no file matches") << "words"
+                                     << "No file in the folder %1 or its subfolders matches the extensions on the left.";
+    QTest::newRow("unreadable folder") << "locked"
+                                       << "The folder %1 cannot be read: Permission denied.";
+}
+
+void TestProjectPage::emptyListSaysWhy() {
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+    test::writeTree(m_dir->path(), {"words/readme.md", "locked/index.html"});
+    QVERIFY(QDir().mkpath(m_dir->filePath("images/sub/none")));
+    const QString path = QDir(m_dir->filePath(folder)).absolutePath();
+    startAt(path);
+    TForm1* page = m_shell->projectPage();
+    auto* words = control<QLabel>(page, "emptyListMessage");
+    QVERIFY(!words->isVisible());
+    if (folder == "locked") {
+        QVERIFY(testing::WithoutRootRights::openToAll(m_dir->path()));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        testing::WithoutRootRights ordinary;
+        if (!ordinary.ok())
+            QSKIP("root here cannot take an ordinary user's rights");
+        click(page, "Image6");
+    } else {
+        click(page, "Image6");
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(list()->count(), 0);
+    QVERIFY(words->isVisible());
+    QCOMPARE(words->text(), message.arg(path));
+    QCOMPARE(list()->accessibleDescription(), words->text());
+    if (folder == "locked")
+        test::photograph(page, QStringLiteral("project_page_unreadable_folder"));
+
+    m_shell->directoryPicker()->setCurrentFolder(m_dir->filePath("book"));
+    click(page, "Image6");
+    QCOMPARE(list()->count(), 8);
+    QVERIFY(!words->isVisible());
+}
+
+// The page names the start folder that Refresh scans and the picker opened, whole in its hint.
+void TestProjectPage::pageNamesTheStartFolder() {
+    startAt(m_dir->filePath("book"));
+    auto* label = control<QLabel>(m_shell->projectPage(), "startFolderLabel");
+    const QString book = QDir(m_dir->filePath("book")).absolutePath();
+    QCOMPARE(label->toolTip(), book);
+    QVERIFY(label->isVisible());
+    const QString deep = m_dir->filePath(QString(60, 'd') + "/" + QString(60, 'e'));
+    QVERIFY(QDir().mkpath(deep));
+    m_shell->directoryPicker()->setCurrentFolder(deep);
+    QCOMPARE(label->toolTip(), QDir(deep).absolutePath());
+    // A long path is shortened in the middle to fit, its end kept.
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+    QVERIFY(label->text().startsWith(QStringLiteral("Start folder: /")));
+    QVERIFY(label->text().endsWith(QString(10, 'e')));
 }
 
 QTEST_MAIN(TestProjectPage)

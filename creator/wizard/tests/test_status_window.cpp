@@ -4,6 +4,7 @@
 
 #include "container/book_index.h"
 #include "creator/tests/fake_creator.h"
+#include "creator/tests/without_root_rights.h"
 #include "creator/wizard/build_settings_page.h"
 #include "creator/wizard/directory_picker.h"
 #include "creator/wizard/folder_list.h"
@@ -18,7 +19,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSemaphore>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -95,8 +100,10 @@ struct Wizard {
                 shell.model().contentFileList << source.toLower();
         }
     }
+    // The build settings page with `outputFolder` picked by the author.
     void showPage(const QString& outputFolder) {
         shell.model().job.outputFolder = outputFolder;
+        shell.model().outputFolderChosen = true;
         shell.showBuildSettingsPage();
         QVERIFY(QTest::qWaitForWindowExposed(page()));
         QApplication::setActiveWindow(page());
@@ -167,7 +174,8 @@ private slots:
     void failureAThenAgain() {
         Wizard w;
         w.choose({QStringLiteral("index.html"), QStringLiteral("a.css")});
-        const QString out = w.path(QStringLiteral("gone"));
+        // A long folder name: the line with the reason is wider than the window.
+        const QString out = w.path(QStringLiteral("gone-") + QString(60, QLatin1Char('x')));
         QVERIFY(QDir().mkpath(out));
         w.showPage(out);
         QVERIFY(QDir(out).removeRecursively());
@@ -177,6 +185,10 @@ private slots:
         const QStringList lines = memoLines(w.status());
         QCOMPARE(lines.mid(lines.size() - 5, 4), kNotCreated);
         QVERIFY2(lines.last().contains(QStringLiteral("does not exist")), qPrintable(lines.last()));
+        // The reason wraps inside the window: all of it reads without scrolling sideways.
+        auto* memo = control<QPlainTextEdit>(w.status(), "CompileMemo1");
+        QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(memo->document()->lastBlock().layout()->lineCount() > 1);
         QVERIFY(!control<QWidget>(w.status(), "Image4")->isVisible());
         QVERIFY(!w.page()->isEnabled());
         QCOMPARE(control<QProgressBar>(w.status(), "CompileProgress1")->value(), 0);
@@ -194,6 +206,100 @@ private slots:
         w.waitForDone();
         QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
         QVERIFY(QFileInfo(out + QStringLiteral("/ebook.exe")).isFile());
+    }
+
+    // A creator installed in a folder the author cannot write: the output folder starts beside the chosen
+    // start folder, and the first compile succeeds there. Run as an ordinary user, as an author would.
+    void readOnlyInstallCompilesIntoAWritableFolder() {
+        Wizard w;
+        QVERIFY(testing::WithoutRootRights::openToAll(w.dir.path()));
+        const QString install = w.path(QStringLiteral("install"));
+        QVERIFY(QDir().mkpath(install));
+        w.shell.model().job.creatorFile = install + QStringLiteral("/quillary");
+        QVERIFY(!testing::writeFakeCreator(w.shell.model().job.creatorFile).isEmpty());
+        QVERIFY(QFile::setPermissions(install, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                   QFileDevice::ReadOther | QFileDevice::ExeOther));
+        const auto writableAgain = qScopeGuard([&] {
+            QFile::setPermissions(install, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        const QString src = w.path(QStringLiteral("src"));
+        test::writeTree(src, {QStringLiteral("index.html"), QStringLiteral("notes.txt")});
+
+        testing::WithoutRootRights author;
+        if (!author.ok())
+            QSKIP("root here cannot take an ordinary user's rights");
+        w.shell.start();
+        QVERIFY(QTest::qWaitForWindowActive(w.shell.projectPage()));
+        w.shell.directoryPicker()->setCurrentFolder(src);
+        w.shell.projectPage()->acceptFolder();
+        w.shell.projectPage()->Image2Click();
+        QTRY_VERIFY(w.page()->isVisible());
+        auto* folder = control<QLineEdit>(w.page(), "DeployEdit");
+        QCOMPARE(folder->text(), w.dir.path());
+        QVERIFY2(folder->toolTip().contains(QStringLiteral("Quillary's own folder %1 cannot take new files").arg(install)),
+                 qPrintable(folder->toolTip()));
+        QApplication::setActiveWindow(w.page());
+        click(w.page(), "Image9");
+        w.waitForDone();
+        QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
+        QVERIFY(QFileInfo(w.path(QStringLiteral("ebook.exe"))).isFile());
+        QVERIFY(!QFileInfo(install + QStringLiteral("/ebook.exe")).exists());
+    }
+
+    // A book made with the keyboard alone: Tab, arrows, Space and Enter, the picker's folder list included.
+    void keyboardAloneMakesABook() {
+        Wizard w;
+        test::writeTree(w.path(QStringLiteral("src")), {QStringLiteral("index.html"), QStringLiteral("pics/cover.jpg")});
+        w.shell.start();
+        TForm1* projectPage = w.shell.projectPage();
+        QVERIFY(QTest::qWaitForWindowActive(projectPage));
+        const auto focus = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+        const auto press = [](Qt::Key key) {
+            QVERIFY(QGuiApplication::focusWindow());
+            QTest::keyClick(QGuiApplication::focusWindow(), key);
+        };
+        // Tab until `name` has the focus, as the author does; never more than once round the window.
+        const auto tabTo = [&](const QString& name) {
+            for (int i = 0; i < 30 && focus() != name; ++i)
+                press(Qt::Key_Tab);
+            QCOMPARE(focus(), name);
+        };
+
+        QCOMPARE(focus(), QStringLiteral("eTitleEdit"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Typed book"));
+        tabTo(QStringLiteral("Image3"));
+        press(Qt::Key_Return); // Browse
+        TForm2* picker = w.shell.directoryPicker();
+        QTRY_VERIFY(picker->isActiveWindow());
+        QCOMPARE(focus(), QStringLiteral("DirectoryListBox1"));
+        // The picker opens at the creator's folder; its subfolders follow it: out, src.
+        auto* folders = control<QListWidget>(picker, "DirectoryListBox1");
+        for (int i = 0; i < 5 && folders->currentItem()->text().trimmed() != QStringLiteral("src"); ++i)
+            press(Qt::Key_Down);
+        press(Qt::Key_Space); // open src
+        QCOMPARE(picker->currentFolder(), w.path(QStringLiteral("src")));
+        press(Qt::Key_Return); // accept
+        QTRY_VERIFY(projectPage->isActiveWindow());
+        QCOMPARE(control<QListWidget>(projectPage, "CheckListBox2")->count(), 2);
+        tabTo(QStringLiteral("Image2"));
+        press(Qt::Key_Space); // Next
+        TForm5* page = w.page();
+        QTRY_VERIFY(page->isActiveWindow());
+        tabTo(QStringLiteral("Image9"));
+        press(Qt::Key_Return); // Compile
+        QTRY_VERIFY(w.status()->isActiveWindow());
+        w.waitForDone();
+        QCOMPARE(focus(), QStringLiteral("Image1"));
+        press(Qt::Key_Return); // DONE
+        QVERIFY(!w.status()->isVisible());
+        QTRY_VERIFY(page->isActiveWindow());
+        QCOMPARE(focus(), QStringLiteral("Image9")); // back where the author was
+
+        QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
+        auto index = container::BookIndex::load(w.path(QStringLiteral("ebook.exe")).toStdString());
+        QVERIFY(index.ok() && index->hasContainer());
+        QCOMPARE(index->count(), std::size_t(2));
+        QCOMPARE(index->options().get(container::OptionField::BookTitle), std::string("Typed book"));
     }
 
     // Shown with no compile requested, the window keeps what it showed and starts nothing.

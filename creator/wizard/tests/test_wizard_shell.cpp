@@ -2,13 +2,18 @@
 // opens, the help page beside the program, and the program's start without arguments.
 #include "creator/wizard/wizard_shell.h"
 
+#include "creator/tests/fake_creator.h"
 #include "creator/wizard/about_window.h"
 #include "creator/wizard/build_settings_page.h"
+#include "creator/wizard/directory_picker.h"
 #include "creator/wizard/project_page.h"
 #include "creator/wizard/quit_window.h"
+#include "creator/wizard/status_window.h"
+#include "creator/wizard/warning_window.h"
 
 #include "wizard_test_support.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,8 +59,26 @@ private slots:
     void helpPageSitsBesideTheCreator();
     void shippedFileWithoutArgumentsOpensTheWizard();
     void shippedFileWithoutADisplaySaysSo();
+    void everyPictureButtonIsAButton();
+    void tabOrder_data();
+    void tabOrder();
+    void buttonsAnswerEnterAndSpace_data();
+    void buttonsAnswerEnterAndSpace();
+    void escapeOnAButtonKeepsItsMeaning_data();
+    void escapeOnAButtonKeepsItsMeaning();
 
 private:
+    // Brings `window` up as an author meets it ("page", "picker", "warning", "quit", "about", "build",
+    // "status"), over a book of two pages in `book` that Refresh has listed, nothing ticked. The status
+    // window comes after a compile, with DONE shown. Returns the window, active.
+    QWidget* bringUp(const QString& window, const QTemporaryDir& book);
+    // A key as the keyboard sends it: to the active window, which hands it to its focus.
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QVERIFY(QGuiApplication::focusWindow());
+        QTest::keyClick(QGuiApplication::focusWindow(), key, modifiers);
+    }
+    QStringList ticked();
+
     std::unique_ptr<WizardShell> m_shell;
     int m_ends = 0;
 };
@@ -276,6 +299,227 @@ void TestWizardShell::shippedFileWithoutADisplaySaysSo() {
     QCOMPARE(creator.exitCode(), 2);
     QVERIFY(creator.readAllStandardError().contains("no display to open the wizard on"));
 #endif
+}
+
+QWidget* TestWizardShell::bringUp(const QString& window, const QTemporaryDir& book) {
+    TForm1* page = m_shell->projectPage();
+    test::writeTree(book.path(), {"index.html", "notes.txt"});
+    // The creator lives beside the book, so a compile writes there and has a viewer stub to copy.
+    m_shell->model().job.creatorFile = book.filePath(QStringLiteral("quillary"));
+    testing::writeFakeCreator(m_shell->model().job.creatorFile);
+    m_shell->directoryPicker()->setCurrentFolder(book.path());
+    click(page, "Image6");
+    QWidget* shown = page;
+    if (window == "picker") {
+        click(page, "Image3");
+        shown = m_shell->directoryPicker();
+    } else if (window == "warning") {
+        click(page, "Image2");
+        shown = m_shell->warningWindow();
+    } else if (window == "quit") {
+        QTest::keyClick(page, Qt::Key_Escape);
+        shown = m_shell->quitWindow();
+    } else if (window == "about") {
+        click(page, "aboutup");
+        shown = m_shell->aboutWindow();
+    } else if (window == "build" || window == "status") {
+        click(page, "Image4");
+        click(page, "Image2");
+        shown = m_shell->buildSettingsPage();
+        if (window == "status") {
+            if (!QTest::qWaitForWindowActive(shown))
+                return nullptr;
+            click(shown, "Image9");
+            shown = m_shell->statusWindow();
+            QWidget* done = control<QWidget>(shown, "Image1");
+            if (!QTest::qWaitFor([done] { return done->isVisible(); }, 30000))
+                return nullptr;
+        }
+    }
+    if (!QTest::qWaitForWindowActive(shown))
+        qWarning("%s did not become active", qPrintable(window));
+    return shown;
+}
+
+QStringList TestWizardShell::ticked() {
+    auto* list = control<QListWidget>(m_shell->projectPage(), "CheckListBox2");
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked)
+            names << QFileInfo(list->item(i)->text()).fileName();
+    return names;
+}
+
+// Every picture button of every window: reached by Tab, named for screen readers, a push button to them.
+void TestWizardShell::everyPictureButtonIsAButton() {
+    int buttons = 0;
+    for (QWidget* window : m_shell->windows()) {
+        for (PictureButton* button : window->findChildren<PictureButton*>()) {
+            const QString where = window->objectName() + "/" + button->objectName();
+            QVERIFY2(button->focusPolicy() == Qt::TabFocus, qPrintable(where));
+            QVERIFY2(!button->accessibleName().isEmpty() && button->accessibleName() != button->objectName(),
+                     qPrintable(where));
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+            QVERIFY2(accessible && accessible->role() == QAccessible::Button, qPrintable(where));
+            ++buttons;
+        }
+    }
+    QCOMPARE(buttons, 17);
+}
+
+// Tab walks each window in this order and comes round to the first control again.
+void TestWizardShell::tabOrder_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("project page") << "page"
+                                  << QStringList{"eTitleEdit", "eAuthorEdit", "eHomeEdit", "eEmailEdit",
+                                                 "Edit1",      "Edit2",       "Incmultimedia", "Edit3",
+                                                 "Image3",     "Image6",      "CheckListBox2", "Image5",
+                                                 "Image4",     "Image2",      "helpup",        "aboutup",
+                                                 "wnewup"};
+    QTest::newRow("directory picker") << "picker" << QStringList{"DirectoryListBox1", "Image1", "DriveComboBox1"};
+    QTest::newRow("warning window") << "warning" << QStringList{"Image1"};
+    QTest::newRow("quit window") << "quit" << QStringList{"noup", "yesup"};
+    QTest::newRow("about window") << "about" << QStringList{"RichEdit1", "lquitup"};
+    QTest::newRow("build settings page")
+        << "build"
+        << QStringList{"ComboBox4",    "ComboBox5",  "ComboBox6",    "ComboBox7",         "ComboBox2",
+                       "Edit1",        "Edit2",      "ComboBox3",    "Edit4",             "Edit5",
+                       "DriveComboBox1", "DirectoryListBox1", "DeployEdit", "OutNameEdit1", "PrintCheck",
+                       "QuitESCcheck", "Image1",     "Image9",       "Image2"};
+    QTest::newRow("status window") << "status" << QStringList{"Image1", "CompileMemo1"};
+}
+
+void TestWizardShell::tabOrder() {
+    QFETCH(QString, window);
+    QFETCH(QStringList, order);
+    QTemporaryDir book;
+    QWidget* shown = bringUp(window, book);
+    QVERIFY(shown);
+    shown->findChild<QWidget*>(order.first())->setFocus(Qt::TabFocusReason);
+    QStringList walked{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < order.size(); ++i) {
+        press(Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->window(), shown);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(walked, order + QStringList{order.first()});
+    if (window == "page") {
+        // The focus mark on a picture button, as the author sees it.
+        shown->findChild<QWidget*>(QStringLiteral("Image3"))->setFocus(Qt::TabFocusReason);
+        test::photograph(shown, QStringLiteral("project_page_focus_on_browse"));
+    }
+}
+
+// Enter and Space do what a left click does, on every picture button of every window.
+void TestWizardShell::buttonsAnswerEnterAndSpace_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    const struct {
+        const char* what;
+        const char* window;
+        const char* button;
+    } rows[] = {
+        {"Browse", "page", "Image3"},      {"Refresh", "page", "Image6"},    {"Deselect all", "page", "Image5"},
+        {"Select all", "page", "Image4"},  {"Next", "page", "Image2"},       {"Help", "page", "helpup"},
+        {"About", "page", "aboutup"},      {"What's new", "page", "wnewup"}, {"Accept", "picker", "Image1"},
+        {"OK", "warning", "Image1"},       {"Yes", "quit", "yesup"},         {"No", "quit", "noup"},
+        {"Close", "about", "lquitup"},     {"Previous", "build", "Image1"},  {"Compile", "build", "Image9"},
+        {"QUIT", "build", "Image2"},       {"DONE", "status", "Image1"},
+    };
+    for (const auto& row : rows) {
+        QTest::addRow("%s by Enter", row.what) << row.window << row.button << int(Qt::Key_Return);
+        QTest::addRow("%s by Space", row.what) << row.window << row.button << int(Qt::Key_Space);
+    }
+}
+
+void TestWizardShell::buttonsAnswerEnterAndSpace() {
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QTemporaryDir book;
+    QWidget* shown = bringUp(window, book);
+    QVERIFY(shown);
+    TForm1* page = m_shell->projectPage();
+    if (button == "Image5" || button == "Image6")
+        click(page, "Image4"); // something to deselect, or for Refresh to untick
+    OpenedUrls desktop;
+    control<QWidget>(shown, qPrintable(button))->setFocus(Qt::TabFocusReason);
+    press(Qt::Key(key));
+
+    const QUrl help =
+        QUrl::fromLocalFile(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quillaryhelp.html")));
+    const QString what = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1String(" by "), 0, 0);
+    if (what == "Browse")
+        QVERIFY(m_shell->directoryPicker()->isVisible());
+    else if (what == "Refresh" || what == "Deselect all")
+        QVERIFY(ticked().isEmpty() && page->lastScan().entries.size() == 2);
+    else if (what == "Select all" || what == "Accept")
+        QCOMPARE(ticked(), (QStringList{"index.html", "notes.txt"}));
+    else if (what == "Next")
+        QVERIFY(m_shell->warningWindow()->isVisible() && !page->isEnabled());
+    else if (what == "Help")
+        QCOMPARE(desktop.urls, QList<QUrl>{help});
+    else if (what == "What's new")
+        QCOMPARE(desktop.urls.size(), 1);
+    else if (what == "About")
+        QVERIFY(m_shell->aboutWindow()->isVisible());
+    else if (what == "OK")
+        QVERIFY(page->isEnabled());
+    else if (what == "Yes" || what == "QUIT")
+        QCOMPARE(m_ends, 1);
+    else if (what == "Previous")
+        QVERIFY(page->isVisible());
+    else if (what == "Compile")
+        QVERIFY(m_shell->statusWindow()->isVisible() && !m_shell->buildSettingsPage()->isEnabled());
+    else if (what == "DONE")
+        QVERIFY(m_shell->buildSettingsPage()->isEnabled());
+    // Buttons that close their window: it is gone.
+    if (what == "Accept" || what == "OK" || what == "No" || what == "Close" || what == "Previous" || what == "DONE")
+        QVERIFY(!shown->isVisible());
+    if (what != "Yes" && what != "QUIT")
+        QCOMPARE(m_ends, 0);
+    if (what == "Compile")
+        QTRY_VERIFY_WITH_TIMEOUT(control<QWidget>(m_shell->statusWindow(), "Image1")->isVisible(), 30000);
+}
+
+// Escape means what it meant before the buttons took the focus: the quit question on the pages, No in the
+// quit window, away with the picker, the about window and the warning.
+void TestWizardShell::escapeOnAButtonKeepsItsMeaning_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("asksToQuit");
+    QTest::newRow("project page, Browse") << "page"
+                                          << "Image3" << true;
+    QTest::newRow("build settings page, Compile") << "build"
+                                                  << "Image9" << true;
+    QTest::newRow("picker, Accept") << "picker"
+                                    << "Image1" << false;
+    QTest::newRow("quit window, Yes") << "quit"
+                                      << "yesup" << false;
+    QTest::newRow("about window, Close") << "about"
+                                         << "lquitup" << false;
+    QTest::newRow("warning window, OK") << "warning"
+                                        << "Image1" << false;
+}
+
+void TestWizardShell::escapeOnAButtonKeepsItsMeaning() {
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(bool, asksToQuit);
+    QTemporaryDir book;
+    QWidget* shown = bringUp(window, book);
+    QVERIFY(shown);
+    control<QWidget>(shown, qPrintable(button))->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Escape);
+    QCOMPARE(m_shell->quitWindow()->isVisible(), asksToQuit);
+    QCOMPARE(shown->isVisible(), asksToQuit); // the page stays under the question; a small window goes
+    QVERIFY(m_shell->projectPage()->isEnabled());
+    if (window == "picker")
+        QVERIFY(ticked().isEmpty()); // Escape in the picker accepts nothing
+    QCOMPARE(m_ends, 0);
 }
 
 QTEST_MAIN(TestWizardShell)
