@@ -165,8 +165,12 @@ void TestPictureButton::focusRingAroundTheVisiblePicture() {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QVERIFY(button.focusRingRect().width() < 50);
     QCOMPARE(button.focusRingRect().height(), 30);
+    // The only focusable widget may have taken the focus with its window.
+    button.clearFocus();
+    QTRY_VERIFY(!button.hasFocus());
     const QImage before = button.grab().toImage();
     button.setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(button.hasFocus());
     const QImage focused = button.grab().toImage();
     QVERIFY(before != focused);
     const QColor edge = focused.pixelColor(button.focusRingRect().center().x(), button.focusRingRect().top() + 1);
@@ -200,7 +204,7 @@ void TestPictureButton::screenReadersSeeAPushButton() {
     QVERIFY(ok->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     QSignalSpy clicked(w.ok, &PictureButton::clicked);
     ok->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(clicked.count(), 1);
+    QTRY_COMPARE(clicked.count(), 1); // the press is animated: the click follows a moment later
 }
 
 QTEST_MAIN(TestPictureButton)
