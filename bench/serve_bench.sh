@@ -213,7 +213,7 @@ first_line() { # PORT PATH: sends a GET, prints the status line; fails when noth
     exec 5<&-
     echo "$status"
 }
-book_ttfb=() nginx_ttfb=() help_ms=()
+book_ttfb=() nginx_ttfb=() help_ms=() true_ms=()
 many_page="$many/index.html"
 for trial in 1 2 3 4 5; do
     t0=$(us_now)
@@ -236,9 +236,14 @@ for trial in 1 2 3 4 5; do
     t0=$(us_now)
     "$work/many.exe" --help >/dev/null
     help_ms+=($((($(us_now) - t0) / 1000)))
+    # The floor: starting a program that does nothing at all.
+    t0=$(us_now)
+    /bin/true
+    true_ms+=($((($(us_now) - t0) / 1000)))
 done
 median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 bt=$(median "${book_ttfb[@]}") nt=$(median "${nginx_ttfb[@]}") ht=$(median "${help_ms[@]}")
+tt=$(median "${true_ms[@]}")
 
 # --- report ------------------------------------------------------------------------------------
 printf '%-44s %12s %12s %8s\n' "figure" "eBook" "nginx" "ratio"
@@ -253,4 +258,5 @@ printf '%-44s %12s %12s %8s\n' "eBook RSS before / peak, MB" "$((rss_before / 10
 printf '%-44s %12s %12s %8s  (goal < 50 ms)\n' "4 KiB page beside a stalled 200 MB download, ms" "$beside_ms" "-" "-"
 printf '%-44s %12s %12s %8s  (goal <= 10 ms)\n' "start to first byte, 2000 files, ms (median)" "$bt" "$nt" \
     "$(ratio "$bt" "$nt")"
-printf '%-44s %12s %12s %8s\n' "  of which program start alone (--help), ms" "$ht" "-" "-"
+printf '%-44s %12s %12s %8s\n' "  of which program start alone (--help), ms" "$ht" "$tt" "$(ratio "$ht" "$tt")"
+printf '%-44s\n' "  (beside it: /bin/true, the cost of starting any program on this machine now)"
