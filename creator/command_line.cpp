@@ -586,6 +586,10 @@ void reportAllLeftOut(const ScanResult& scan) {
         err(printable(folder + QStringLiteral(" left out: a hidden folder..")));
     if (!scan.excludedFile.isEmpty())
         err(printable(scan.excludedFile + QStringLiteral(" left out: it is the eBook being made..")));
+    for (const QString& line : scan.passedBy) {
+        const qsizetype colon = line.lastIndexOf(QStringLiteral(": "));
+        err(printable(line.left(colon) + QStringLiteral(" left out: ") + line.mid(colon + 2) + QStringLiteral("..")));
+    }
 }
 
 // The link check of the book's pages and style sheets; prints its summary line last, after the broken
@@ -596,7 +600,7 @@ int reportLinks(const BuildRequest& request, const ScanResult& scan, const QList
         return 0;
     const LinkReport report = checkLinks(scan.startFolder, bookFiles);
     const LinkReportText text = describeLinks(report, scan.startFolder, request.folder, request.all);
-    for (const QString& line : text.unreadable)
+    for (const QString& line : text.unreadable + text.unchecked)
         err(printable(line));
     if (details || request.verbose)
         for (const QString& line : text.broken)
@@ -605,7 +609,7 @@ int reportLinks(const BuildRequest& request, const ScanResult& scan, const QList
         for (const QString& line : text.external)
             out(printable(line));
     out(printable(text.summary));
-    return static_cast<int>(report.broken.size());
+    return report.brokenCount();
 }
 
 // Reads the arguments of `build` or `check` into `request`. Returns an exit code when the command ends
