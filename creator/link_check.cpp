@@ -117,6 +117,7 @@ struct Address {
             return;
         if (text.size() + piece.size() > kMaxAddressBytes) {
             cut = true;
+            text.append(piece.substr(0, kMaxAddressBytes - text.size()));
             // Never ends inside a character: drops a last character's incomplete bytes.
             while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
                 text.pop_back();
@@ -585,8 +586,11 @@ private:
     std::jmp_buf m_jump;
 };
 
-QString megabytes(qint64 bytes) {
-    return QStringLiteral("%1 MB").arg(bytes >> 20);
+// A limit in words, rounded up: "64 MB", "2 KB".
+QString sizeText(qint64 bytes) {
+    if (bytes < (1 << 20))
+        return QStringLiteral("%1 KB").arg((bytes + 1023) >> 10);
+    return QStringLiteral("%1 MB").arg((bytes + (1 << 20) - 1) >> 20);
 }
 
 // Thrown by the check's own walk when a file has taken its time; caught per file.
@@ -626,7 +630,7 @@ private:
             return;
         }
         const QString tooLarge =
-            QStringLiteral("larger than the %1 the link check reads").arg(megabytes(m_limits.maxFileBytes));
+            QStringLiteral("larger than the %1 the link check reads").arg(sizeText(m_limits.maxFileBytes));
         if (opened.size > m_limits.maxFileBytes) {
             m_report.unchecked << UncheckedFile{path, tooLarge};
             return;
@@ -717,7 +721,7 @@ private:
         const GumboOutput* output = budget.parse(html.data(), html.size());
         if (budget.stopped() == ParseBudget::Stop::Memory)
             return QStringLiteral("reading it needs more than the %1 the link check allows this page")
-                .arg(megabytes(memoryLimit));
+                .arg(sizeText(memoryLimit));
         if (budget.stopped() == ParseBudget::Stop::Time)
             return tookTooLong();
         if (!output)
