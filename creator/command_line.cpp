@@ -50,8 +50,9 @@ Build options:
                         images "*.jpg,*.jpeg,*.gif,*.png,*.ico" are always included
   --no-multimedia       leave out audio and video (*.wav,*.mp3,*.wma,*.wmv,*.mpg,*.mpeg,*.avi,...)
   --all                 take every file of the folder tree, whatever its type (instead of the
-                        filters); hidden folders, the eBook being made and files a book cannot hold
-                        are still left out, and named
+                        filters); hidden folders, the eBook being made, files a book cannot hold,
+                        pipes, sockets, devices, broken links, links to folders and folders deeper
+                        than 31 levels are still left out, and named with the reason
   --list                print the files, their sizes, the start page and the total; write nothing
   --strict              any file left out or any broken link makes the build fail; files the scan
                         leaves out and broken links stop it before anything is written
@@ -76,6 +77,9 @@ follows it. `build` prints one summary line (each broken link with --verbose); `
 options, writes nothing and names each broken link with its file, line and column: missing, outside
 the book's folder, left out of the book (by the filters or a hidden folder), a folder, or written in
 another letter case than the file's name. Web and e-mail addresses are listed with --verbose only.
+A page or style sheet past one of the check's limits (64 MB, elements nested 1000 deep, 500 attributes
+on one element, 30 seconds, or four times its size plus 96 MB of memory) is named as not checked, with
+the reason, and the check goes on.
 
 Exit codes: 0 done; 1 the compile failed, `--strict` found files left out or broken links, or `info`
 found no sound eBook; 2 the command line cannot be carried out (the reason is printed). Without arguments
