@@ -90,25 +90,42 @@ LinkReportText describeLinks(const LinkReport& report, const QString& startFolde
         text.external << QStringLiteral("%1: %2: %3").arg(shower.place(f), linkKindText(f.kind), f.reference);
     for (const QString& file : report.unreadable)
         text.unreadable << QStringLiteral("%1: cannot be read").arg(shower.path(file));
+    for (const UncheckedFile& file : report.unchecked)
+        text.unchecked << QStringLiteral("%1: not checked: %2").arg(shower.path(file.file), file.reason);
+    // Past the listing limits, findings are only counted.
+    for (auto it = report.notListed.cbegin(); it != report.notListed.cend(); ++it)
+        if (it.key() != LinkKind::WebAddress && it.key() != LinkKind::MailAddress)
+            byKind[it.key()] += it.value();
+    const int brokenNotListed = report.brokenCount() - int(report.broken.size());
+    if (brokenNotListed > 0)
+        text.broken << QStringLiteral("... and %1, not listed")
+                           .arg(counted(brokenNotListed, "more broken link", "more broken links"));
+    const int externalNotListed = report.externalCount() - int(report.external.size());
+    if (externalNotListed > 0)
+        text.external << QStringLiteral("... and %1, not listed")
+                             .arg(counted(externalNotListed, "more address", "more addresses"));
 
     text.summary = QStringLiteral("Links: %1 in %2")
                        .arg(counted(report.referencesChecked, "local reference", "local references"),
                             counted(report.filesChecked, "page or style sheet", "pages and style sheets"));
-    if (report.broken.isEmpty()) {
+    if (report.brokenCount() == 0) {
         text.summary += QStringLiteral(", none broken");
     } else {
         QStringList kinds;
         for (const auto& [kind, count] : byKind)
             kinds << QStringLiteral("%1 %2").arg(count).arg(linkKindText(kind));
         text.summary +=
-            QStringLiteral(", %1 broken (%2)").arg(report.broken.size()).arg(kinds.join(QStringLiteral(", ")));
+            QStringLiteral(", %1 broken (%2)").arg(report.brokenCount()).arg(kinds.join(QStringLiteral(", ")));
     }
-    if (!report.external.isEmpty())
+    if (report.externalCount() > 0)
         text.summary += QStringLiteral("; %1 not checked")
-                            .arg(counted(report.external.size(), "web or e-mail address", "web and e-mail addresses"));
+                            .arg(counted(report.externalCount(), "web or e-mail address", "web and e-mail addresses"));
     if (!report.unreadable.isEmpty())
         text.summary +=
             QStringLiteral("; %1 could not be read").arg(counted(report.unreadable.size(), "file", "files"));
+    if (!report.unchecked.isEmpty())
+        text.summary += QStringLiteral("; %1 not checked (past a limit of the check)")
+                            .arg(counted(report.unchecked.size(), "file", "files"));
     return text;
 }
 

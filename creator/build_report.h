@@ -14,6 +14,7 @@ struct LinkReportText {
     QStringList broken;     // "FILE:LINE:COLUMN: KIND: REFERENCE (why)", one per broken reference
     QStringList external;   // "FILE:LINE:COLUMN: web address: ADDRESS", the same for e-mail addresses
     QStringList unreadable; // "FILE: cannot be read"
+    QStringList unchecked;  // "FILE: not checked: REASON", for a file past one of the check's limits
 };
 
 // Words for `report`, a check of the folder `startFolder` (absolute, ending in "/"). Paths inside that

@@ -50,8 +50,9 @@ Build options:
                         images "*.jpg,*.jpeg,*.gif,*.png,*.ico" are always included
   --no-multimedia       leave out audio and video (*.wav,*.mp3,*.wma,*.wmv,*.mpg,*.mpeg,*.avi,...)
   --all                 take every file of the folder tree, whatever its type (instead of the
-                        filters); hidden folders, the eBook being made and files a book cannot hold
-                        are still left out, and named
+                        filters); hidden folders, the eBook being made, files a book cannot hold,
+                        pipes, sockets, devices, broken links, links to folders and folders deeper
+                        than 31 levels are still left out, and named with the reason
   --list                print the files, their sizes, the start page and the total; write nothing
   --strict              any file left out or any broken link makes the build fail; files the scan
                         leaves out and broken links stop it before anything is written
@@ -76,6 +77,9 @@ follows it. `build` prints one summary line (each broken link with --verbose); `
 options, writes nothing and names each broken link with its file, line and column: missing, outside
 the book's folder, left out of the book (by the filters or a hidden folder), a folder, or written in
 another letter case than the file's name. Web and e-mail addresses are listed with --verbose only.
+A page or style sheet past one of the check's limits (64 MB, elements nested 1000 deep, 500 attributes
+on one element, 30 seconds, or four times its size plus 96 MB of memory) is named as not checked, with
+the reason, and the check goes on.
 
 Exit codes: 0 done; 1 the compile failed, `--strict` found files left out or broken links, or `info`
 found no sound eBook; 2 the command line cannot be carried out (the reason is printed). Without arguments
@@ -586,6 +590,10 @@ void reportAllLeftOut(const ScanResult& scan) {
         err(printable(folder + QStringLiteral(" left out: a hidden folder..")));
     if (!scan.excludedFile.isEmpty())
         err(printable(scan.excludedFile + QStringLiteral(" left out: it is the eBook being made..")));
+    for (const QString& line : scan.passedBy) {
+        const qsizetype colon = line.lastIndexOf(QStringLiteral(": "));
+        err(printable(line.left(colon) + QStringLiteral(" left out: ") + line.mid(colon + 2) + QStringLiteral("..")));
+    }
 }
 
 // The link check of the book's pages and style sheets; prints its summary line last, after the broken
@@ -596,7 +604,7 @@ int reportLinks(const BuildRequest& request, const ScanResult& scan, const QList
         return 0;
     const LinkReport report = checkLinks(scan.startFolder, bookFiles);
     const LinkReportText text = describeLinks(report, scan.startFolder, request.folder, request.all);
-    for (const QString& line : text.unreadable)
+    for (const QString& line : text.unreadable + text.unchecked)
         err(printable(line));
     if (details || request.verbose)
         for (const QString& line : text.broken)
@@ -605,7 +613,7 @@ int reportLinks(const BuildRequest& request, const ScanResult& scan, const QList
         for (const QString& line : text.external)
             out(printable(line));
     out(printable(text.summary));
-    return static_cast<int>(report.broken.size());
+    return report.brokenCount();
 }
 
 // Reads the arguments of `build` or `check` into `request`. Returns an exit code when the command ends

@@ -4,6 +4,7 @@
 #include "container/constants.h"
 #include "container/container_writer.h"
 #include "container/markers.h"
+#include "creator/source_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -90,6 +91,12 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path, struct 
     return std::pair{st.st_dev, st.st_ino};
 }
 
+// Characters (code points) of a UTF-8 text: every byte but the continuation bytes starts one.
+std::size_t characterCount(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 // The options that hold book paths: the viewer cannot do without them.
 constexpr OptionField kPathFields[] = {OptionField::StartPage, OptionField::IconFile, OptionField::LogoFile,
                                        OptionField::SplashFile};
@@ -172,22 +179,31 @@ int chooseBookSeed(const OptionsRecord& options, int preferred, std::vector<Opti
         preferred = kMinKeySeed;
     constexpr int kSeeds = kMaxKeySeed - kMinKeySeed + 1;
     int secondChoice = 0;
+    std::size_t fewestCut = 0;
     std::vector<OptionField> secondCut;
     for (int step = 0; step < kSeeds; ++step) {
         const int seed = kMinKeySeed + (preferred - kMinKeySeed + step) % kSeeds;
         const KeyTable keys(seed, kCreatorKeyCount);
         std::vector<OptionField> cut;
+        std::size_t cutCharacters = 0;
         for (const FieldLayout& f : kOptionFields) {
-            if (options.storedLength(f.field, keys) != options.get(f.field).size())
+            const std::string& text = options.get(f.field);
+            const std::size_t stored = options.storedLength(f.field, keys);
+            if (stored != text.size()) {
                 cut.push_back(f.field);
+                cutCharacters += characterCount(text) - characterCount(cutAtCharacter(text, stored));
+            }
         }
         if (cut.empty()) {
             if (cutTexts)
                 cutTexts->clear();
             return seed;
         }
-        if (secondChoice == 0 && std::none_of(cut.begin(), cut.end(), isPathField)) {
+        // Among the seeds that keep every path whole, the one that cuts the fewest characters; the
+        // earliest of equals, so the run's own seed wins a tie.
+        if (std::none_of(cut.begin(), cut.end(), isPathField) && (secondChoice == 0 || cutCharacters < fewestCut)) {
             secondChoice = seed;
+            fewestCut = cutCharacters;
             secondCut = std::move(cut);
         }
     }
@@ -366,11 +382,12 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     const KeyTable bookKeys = seed == m_keys.seed() ? m_keys : KeyTable(seed, kCreatorKeyCount);
     for (OptionField field : cutTexts) {
         const std::string& text = options.get(field);
-        observer.statusLine(
-            QStringLiteral("Warning: the %1 cannot be stored whole under any key seed; the eBook "
-                           "shows \"%2\".")
-                .arg(fieldWords(field),
-                     QString::fromStdString(std::string(cutAtCharacter(text, options.storedLength(field, bookKeys))))));
+        const std::string_view kept = cutAtCharacter(text, options.storedLength(field, bookKeys));
+        observer.statusLine(QStringLiteral("Warning: the %1 cannot be stored whole under any key seed; the eBook "
+                                           "shows \"%2\", %3 of its %4 characters.")
+                                .arg(fieldWords(field), QString::fromStdString(std::string(kept)))
+                                .arg(characterCount(kept))
+                                .arg(characterCount(text)));
     }
     result.keySeed = seed;
 
@@ -397,15 +414,17 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         } else if (!storableBookPath(chosen.bookPath)) {
             leaveOut(source + QStringLiteral(" left out: its name cannot be stored in an eBook.."));
         } else {
-            QFile file(source);
             // Only regular files: opening a FIFO would wait for a writer forever.
-            if (!QFileInfo(source).isFile() || !file.open(QIODevice::ReadOnly)) {
+            const OpenedSource opened = openSourceFile(source);
+            if (opened.fd >= 0)
+                ::close(opened.fd);
+            if (opened.fd < 0) {
                 leaveOut(source + kReadError);
-            } else if (file.size() > kMaxFileSize) {
+            } else if (opened.size > kMaxFileSize) {
                 leaveOut(source + QStringLiteral(" left out: an eBook file must be smaller than 2 GB.."));
             } else {
                 planned.included = true;
-                planned.size = file.size();
+                planned.size = opened.size;
                 stored.insert(chosen.bookPath);
                 bookPaths.push_back(chosen.bookPath.toStdString());
                 sizes.push_back(planned.size);
@@ -436,11 +455,22 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     for (const PlannedFile& planned : plan) {
         if (planned.included) {
             const QString source = nativeSource(planned.file);
-            QFile file(source);
+            // Opened as at the sizing: the file may have been swapped for a pipe since, which a plain
+            // open would wait on forever.
+            const OpenedSource opened = openSourceFile(source);
+            QFile file;
             // Exactly the recorded size is stored whatever the file does meanwhile, so later files never
             // shift; what cannot be read any more is stored as zero bytes, and the author is told.
-            bool exhausted = !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-            QString problem = exhausted ? source + kReadError : QString();
+            bool exhausted = opened.fd < 0 || !file.open(opened.fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                                                          QFileDevice::AutoCloseHandle);
+            if (opened.fd >= 0 && !file.isOpen())
+                ::close(opened.fd);
+            QString problem;
+            if (opened.notRegular)
+                problem = source + QStringLiteral(" is no longer a regular file (%1): filled up with zero bytes..")
+                                       .arg(opened.problem);
+            else if (exhausted)
+                problem = source + kReadError;
             for (qint64 done = 0; done < planned.size;) {
                 const qint64 piece = std::min(planned.size - done, kWorkBufferSize);
                 qint64 got = 0;

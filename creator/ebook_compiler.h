@@ -79,9 +79,10 @@ QString outputTargetProblem(const QString& path, const QList<BookFile>& chosenFi
 
 // The key seed for a book with `options`: the first of the twenty seeds, counted from `preferred` and
 // wrapping from 29 to 10, under which no option text is cut short (options mode stores a byte whose
-// value plus its key makes 256 as 0, which ends the text). Seeds that cut only product texts are the
-// second choice, taken when every seed cuts something; `cutTexts` then names the cut fields. Returns 0
-// when every seed cuts a book path (start page or picture), which the book cannot do without.
+// value plus its key makes 256 as 0, which ends the text). When every seed cuts something, the seed
+// that keeps every book path whole and cuts the fewest characters of the product texts is taken (the
+// first of equals); `cutTexts` then names the cut fields. Returns 0 when every seed cuts a book path
+// (start page or picture), which the book cannot do without.
 int chooseBookSeed(const container::OptionsRecord& options, int preferred,
                    std::vector<container::OptionField>* cutTexts = nullptr);
 

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -134,6 +135,8 @@ struct FolderListing {
     QStringList unnamable;         // such files, and folders (ending in "/"), whose name is not valid text in the
                                    // file system's encoding: they could not be opened again from the decoded name
     QString excluded;              // the name of the excluded file, when it is in this folder
+    QStringList passedBy;          // "NAME: why" for matching entries that are no file or folder to take,
+                                   // and for the subfolders when they are not wanted
 };
 
 enum class Kind { Folder, File, Other };
@@ -162,6 +165,27 @@ Kind kindOf(int folderFd, const dirent* entry) {
     }
 }
 
+// Why an entry that is neither a file nor a folder to walk into is passed by.
+QString whyPassedBy(int folderFd, const dirent* entry) {
+    struct stat st {};
+    if (fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return QStringLiteral("it cannot be read");
+    if (S_ISLNK(st.st_mode)) {
+        if (fstatat(folderFd, entry->d_name, &st, 0) != 0)
+            return errno == ELOOP ? QStringLiteral("a link that loops") : QStringLiteral("a broken link");
+        if (S_ISDIR(st.st_mode))
+            return QStringLiteral("a link to a folder, which the scan does not follow");
+        return QStringLiteral("a link to something that is no regular file");
+    }
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("no regular file");
+}
+
 // One listing per folder, in name order so that a scan of the same tree always gives the same lists
 // (and the same winner when the entry cap or a book-path collision has to choose). A folder that cannot
 // be opened gives an empty listing.
@@ -181,8 +205,14 @@ FolderListing listFolder(const QString& folder, const std::vector<TokenPattern>&
         if (kind == Kind::Folder) {
             // Links to folders are never Kind::Folder: they could loop or leave the book's tree. Hidden
             // folders hold tool data (.git, .cache), not content.
-            if (!wantSubfolders || name.startsWith(u'.'))
+            if (name.startsWith(u'.'))
                 continue;
+            if (!wantSubfolders) {
+                listing.passedBy << name + QStringLiteral("/: deeper than %1 folder levels, which the scan does "
+                                                          "not enter")
+                                               .arg(kScanLevelLists + 1);
+                continue;
+            }
             if (QFile::encodeName(name) == raw)
                 listing.subfolders << name;
             else
@@ -197,6 +227,8 @@ FolderListing listFolder(const QString& folder, const std::vector<TokenPattern>&
                 listing.files.push_back(ListedFile{name, std::move(folded)});
             else
                 listing.unnamable << name;
+        } else if (matchesAny(foldName(name), patterns)) {
+            listing.passedBy << name + QStringLiteral(": ") + whyPassedBy(fd, entry);
         }
     }
     closedir(dir);
@@ -325,6 +357,8 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, co
             result.excludedFile = folder + listing.excluded;
         for (const QString& name : std::as_const(listing.unnamable))
             result.rejected << folder + name;
+        for (const QString& line : std::as_const(listing.passedBy))
+            result.passedBy << folder + line;
         listed[index] = true;
         for (const QString& name : std::as_const(listing.subfolders)) {
             if (nextLevel)
@@ -358,6 +392,8 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, co
                 result.excludedFile = result.folders[k] + listing.excluded;
             for (const QString& name : std::as_const(listing.unnamable))
                 result.rejected << result.folders[k] + name;
+            for (const QString& line : std::as_const(listing.passedBy))
+                result.passedBy << result.folders[k] + line;
         }
     }
 

@@ -44,6 +44,10 @@ struct ScanResult {
     // Real paths left out because a book cannot hold them: a line break or a backslash in the path, or a
     // file or folder (ending in "/") whose name is not valid text in the file system's encoding.
     QStringList rejected;
+    // Entries the walk passes by, each "PATH: why": matching names that are no regular file (pipes,
+    // sockets, devices, broken or looping links, links to folders) and folders below the deepest level
+    // the walk visits (ending in "/"). `--all` names them.
+    QStringList passedBy;
     int overCap = 0;      // matching files left out because the check list was full
     QString excludedFile; // the real path of the excluded file (the eBook being made), when found
 };

@@ -1,5 +1,7 @@
 #include "creator/link_check.h"
 
+#include "creator/source_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,13 +12,51 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <cctype>
-#include <memory>
+#include <chrono>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include <unistd.h>
 
 namespace quillary {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// No file name is this long (a path has at most 4096 bytes); a longer address is kept cut to this.
+constexpr std::size_t kMaxAddressBytes = 8192;
+const QString kCutMark = QStringLiteral("\u2026");
+// Characters of a cut address that a report shows.
+constexpr qsizetype kShownOfCutAddress = 100;
+
+QString shown(const QString& text, bool cut) {
+    return cut ? text.left(kShownOfCutAddress) + kCutMark : text;
+}
+
+bool isAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
 
 // A place in a file: line and column from 1, columns in characters.
 struct TextPosition {
@@ -24,42 +64,111 @@ struct TextPosition {
     int column = 1;
 };
 
-// Moves `pos` over `text` up to (not including) index `end`, counting characters, not UTF-16 units.
-TextPosition advance(TextPosition pos, QStringView text, qsizetype end) {
-    for (qsizetype i = 0; i < end && i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\n') {
+// Moves `pos` over UTF-8 `text` up to (not including) byte `end`, counting characters, not bytes.
+TextPosition advance(TextPosition pos, std::string_view text, std::size_t end) {
+    end = std::min(end, text.size());
+    for (std::size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
             ++pos.line;
             pos.column = 1;
-        } else if (c == u'\r') {
+        } else if (c == '\r') {
             // "\r\n" counts once, at its "\n"; a lone "\r" ends a line as in HTML.
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
+            if (i + 1 < text.size() && text[i + 1] == '\n')
                 continue;
             ++pos.line;
             pos.column = 1;
-        } else if (!c.isLowSurrogate()) {
+        } else if ((c & 0xC0) != 0x80) {
             ++pos.column;
         }
     }
     return pos;
 }
 
-// Text of a page or style sheet. UTF-8 when the bytes are valid UTF-8; otherwise the character set the
-// page declares, or Windows-1252 (what browsers assume for undeclared pages), or Latin-1.
-QString decodeText(const QByteArray& bytes, bool html) {
-    QStringDecoder utf8(QStringConverter::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
+// Positions in one text asked for in increasing order, each found from the one before: a text with
+// many references is walked once, not once per reference.
+class PositionTracker {
+public:
+    PositionTracker(std::string_view text, TextPosition origin) : m_text(text), m_origin(origin), m_pos(origin) {}
+    TextPosition at(std::size_t index) {
+        if (index < m_index) { // never happens in order; counted afresh rather than wrong
+            m_index = 0;
+            m_pos = m_origin;
+        }
+        m_pos = advance(m_pos, m_text.substr(m_index), index - m_index);
+        m_index = index;
+        return m_pos;
+    }
+
+private:
+    std::string_view m_text;
+    TextPosition m_origin;
+    TextPosition m_pos;
+    std::size_t m_index = 0;
+};
+
+// An address as read from a page, at most kMaxAddressBytes of it; `cut` says there was more.
+struct Address {
+    std::string text;
+    bool cut = false;
+
+    void append(std::string_view piece) {
+        if (cut)
+            return;
+        if (text.size() + piece.size() > kMaxAddressBytes) {
+            cut = true;
+            text.append(piece.substr(0, kMaxAddressBytes - text.size()));
+            // Never ends inside a character: drops a last character's incomplete bytes.
+            while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+                text.pop_back();
+            if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0)
+                text.pop_back();
+            return;
+        }
+        text.append(piece);
+    }
+    static Address of(std::string_view value) {
+        Address a;
+        a.append(value.substr(0, kMaxAddressBytes + 1));
+        return a;
+    }
+    void trim() {
+        std::size_t b = 0;
+        while (b < text.size() && isAsciiSpace(text[b]))
+            ++b;
+        std::size_t e = text.size();
+        while (e > b && isAsciiSpace(text[e - 1]) && !cut)
+            --e;
+        text = text.substr(b, e - b);
+    }
+};
+
+// Text of a page or style sheet as UTF-8: the bytes themselves when they are valid UTF-8 (a leading
+// byte order mark dropped); otherwise decoded from the character set the page declares, or
+// Windows-1252 (what browsers assume for undeclared pages), or Latin-1, a piece at a time so that the
+// file and its UTF-8 form are all that is ever held.
+QByteArray utf8Text(QByteArray bytes, bool html) {
+    if (QByteArrayView(bytes).isValidUtf8()) {
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+        return bytes;
+    }
+    QStringDecoder decoder;
     if (html) {
         QStringDecoder declared = QStringDecoder::decoderForHtml(bytes);
         if (declared.isValid() && QByteArrayView(declared.name()) != "UTF-8")
-            return declared.decode(bytes);
+            decoder = std::move(declared);
     }
-    QStringDecoder western("windows-1252");
-    if (western.isValid())
-        return western.decode(bytes);
-    return QString::fromLatin1(bytes);
+    if (!decoder.isValid())
+        decoder = QStringDecoder("windows-1252");
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringConverter::Latin1);
+    QByteArray utf8;
+    utf8.reserve(bytes.size() + bytes.size() / 8);
+    constexpr qsizetype kPiece = 1 << 20;
+    for (qsizetype at = 0; at < bytes.size(); at += kPiece)
+        utf8 += QString(decoder.decode(QByteArrayView(bytes).sliced(at, std::min(kPiece, bytes.size() - at)))).toUtf8();
+    return utf8;
 }
 
 bool hasExtension(const QString& bookPath, std::initializer_list<const char*> extensions) {
@@ -86,11 +195,9 @@ QString schemeOf(QStringView ref) {
 // Removes what a browser removes from an address before it uses it: leading and trailing spaces and
 // control characters, and every tab and line break inside.
 QString cleanAddress(const QString& ref) {
-    QString out;
-    out.reserve(ref.size());
-    for (QChar c : ref)
-        if (c != u'\t' && c != u'\n' && c != u'\r')
-            out += c;
+    QString out = ref;
+    if (std::any_of(ref.cbegin(), ref.cend(), [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; }))
+        out.removeIf([](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; });
     qsizetype b = 0;
     qsizetype e = out.size();
     while (b < e && out[b].unicode() <= 0x20)
@@ -114,10 +221,385 @@ struct Base {
     QUrl web;       // valid when the page's <base href> is a web address
 };
 
+// ---- The nesting gauge: how deep a page nests and how many attributes its elements carry, measured
+// before the parser sees it. The parser's work per tag grows with the depth (it searches the open
+// elements) and with an element's attributes (it compares each with those before it), so a page deep
+// or wide enough stalls it. The gauge follows the markup as the parser's tree building does in
+// outline: void elements open nothing, raw text (scripts, styles) is skipped, an end tag closes the
+// nearest open element of its name with everything inside it, and the start tags that close an open
+// element of their kind (a paragraph before a block, list items, table cells, links) do so. It reads
+// each byte once and stops at the first limit passed.
+
+struct MarkupShape {
+    int deepest = 0;
+    int mostAttributes = 0;
+    bool hasBase = false; // a <base> start tag occurs
+};
+
+// What the gauge needs to know of a tag name, looked up once per tag.
+enum TagTrait : unsigned {
+    kVoid = 1,           // opens no element
+    kRawText = 2,        // its content is text up to its end tag
+    kClosesParagraph = 4 // closes an open paragraph
+};
+
+unsigned tagTraits(std::string_view name) {
+    static const std::unordered_map<std::string_view, unsigned> traits = [] {
+        std::unordered_map<std::string_view, unsigned> t;
+        for (const char* n : {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
+                              "input", "keygen", "link", "meta", "param", "source", "track", "wbr"})
+            t[n] |= kVoid;
+        for (const char* n : {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"})
+            t[n] |= kRawText;
+        for (const char* n : {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir",
+                              "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main",
+                              "menu", "nav", "ol", "p", "section", "summary", "ul", "h1", "h2", "h3", "h4", "h5",
+                              "h6", "pre", "listing", "form", "table", "xmp", "li", "dd", "dt"})
+            t[n] |= kClosesParagraph;
+        return t;
+    }();
+    const auto it = traits.find(name);
+    return it == traits.end() ? 0 : it->second;
+}
+
+class NestingGauge {
+public:
+    explicit NestingGauge(const LinkCheckLimits& limits) : m_limits(limits) {
+        for (std::string_view name : kKnownNames)
+            idOf(name);
+    }
+
+    // Stops early, with the figures so far, once a limit is passed.
+    MarkupShape measure(std::string_view html) {
+        const std::size_t n = html.size();
+        std::size_t i = 0;
+        while (i < n && !past()) {
+            const std::size_t lt = html.find('<', i);
+            if (lt == std::string_view::npos || lt + 1 >= n)
+                break;
+            i = lt + 1;
+            const char next = html[i];
+            if (html.substr(lt, 4) == "<!--") {
+                const std::size_t end = html.find("-->", lt + 4);
+                i = end == std::string_view::npos ? n : end + 3;
+            } else if (next == '!' || next == '?' || (next == '/' && (i + 1 >= n || !isAsciiLetter(html[i + 1])))) {
+                const std::size_t end = html.find('>', i);
+                i = end == std::string_view::npos ? n : end + 1;
+            } else if (next == '/') {
+                const int id = idOf(readName(html, ++i));
+                const std::size_t end = html.find('>', i);
+                i = end == std::string_view::npos ? n : end + 1;
+                if (id != Html && id != Body) // content after them still goes into the body
+                    closeNearest(id);
+            } else if (isAsciiLetter(next)) {
+                const std::string_view name = readName(html, i);
+                bool selfClosing = false;
+                const int attributes = skipAttributes(html, i, selfClosing);
+                m_shape.mostAttributes = std::max(m_shape.mostAttributes, attributes);
+                if (name == "plaintext")
+                    break; // the rest of the page is text
+                const int id = idOf(name);
+                m_shape.hasBase = m_shape.hasBase || id == Base;
+                const unsigned traits = m_traits[std::size_t(id)];
+                // "/>" closes an element in SVG and MathML only; an HTML "<div/>" stays open.
+                if (!(traits & kVoid) && !(selfClosing && (isOpen(Svg) || isOpen(Math))))
+                    startTag(id, traits);
+                if (traits & kRawText)
+                    i = endOfRawText(html, i, name);
+            }
+        }
+        return m_shape;
+    }
+
+private:
+    // The names the rules below speak of, numbered in this order before any other.
+    enum Known : int {
+        P, Li, Ul, Ol, A, Button, Nobr, Option, Optgroup, Dd, Dt, Td, Th, Tr, Tbody, Thead, Tfoot, Table, Caption,
+        Template, Applet, Marquee, Object, Svg, Math, Html, Head, Body, Form, H1, H2, H3, H4, H5, H6, Base, Other
+    };
+    static constexpr std::string_view kKnownNames[] = {
+        "p", "li", "ul", "ol", "a", "button", "nobr", "option", "optgroup", "dd", "dt", "td", "th", "tr", "tbody",
+        "thead", "tfoot", "table", "caption", "template", "applet", "marquee", "object", "svg", "math", "html",
+        "head", "body", "form", "h1", "h2", "h3", "h4", "h5", "h6", "base", "\x01other"};
+    // Names past this many share one number: a page of made-up names cannot grow the table.
+    static constexpr std::size_t kMostNames = 4096;
+
+    int idOf(std::string_view name) {
+        if (const auto it = m_ids.find(name); it != m_ids.end())
+            return it->second;
+        if (m_ids.size() >= kMostNames)
+            return Other;
+        const int id = int(m_ids.size());
+        m_ids.emplace(std::string(name), id);
+        m_traits.push_back(tagTraits(name));
+        m_at.emplace_back();
+        return id;
+    }
+
+    bool past() const {
+        return m_shape.deepest > m_limits.maxNesting || m_shape.mostAttributes > m_limits.maxAttributes;
+    }
+
+    // The tag name at `i`, lower-cased (in a buffer only when it has capitals); leaves `i` behind it.
+    std::string_view readName(std::string_view html, std::size_t& i) {
+        const std::size_t start = i;
+        bool capitals = false;
+        while (i < html.size() && !isAsciiSpace(html[i]) && html[i] != '/' && html[i] != '>') {
+            capitals = capitals || (html[i] >= 'A' && html[i] <= 'Z');
+            ++i;
+        }
+        const std::string_view name = html.substr(start, i - start);
+        if (!capitals)
+            return name;
+        m_lowered.assign(name);
+        for (char& c : m_lowered)
+            c = lowerAscii(c);
+        return m_lowered;
+    }
+
+    // Skips a start tag's attributes and its closing ">", leaving `i` behind it; returns how many.
+    static int skipAttributes(std::string_view html, std::size_t& i, bool& selfClosing) {
+        const std::size_t n = html.size();
+        int count = 0;
+        while (i < n) {
+            while (i < n && (isAsciiSpace(html[i]) || html[i] == '/')) {
+                selfClosing = html[i] == '/';
+                ++i;
+            }
+            if (i >= n)
+                break;
+            if (html[i] == '>') {
+                ++i;
+                return count;
+            }
+            selfClosing = false;
+            ++count;
+            ++i; // the first character belongs to the name, even a "="
+            while (i < n && !isAsciiSpace(html[i]) && html[i] != '/' && html[i] != '>' && html[i] != '=')
+                ++i;
+            std::size_t j = i;
+            while (j < n && isAsciiSpace(html[j]))
+                ++j;
+            if (j >= n || html[j] != '=')
+                continue;
+            i = j + 1;
+            while (i < n && isAsciiSpace(html[i]))
+                ++i;
+            if (i < n && (html[i] == '"' || html[i] == '\'')) {
+                const std::size_t end = html.find(html[i], i + 1);
+                i = end == std::string_view::npos ? n : end + 1;
+            } else {
+                while (i < n && !isAsciiSpace(html[i]) && html[i] != '>')
+                    ++i;
+            }
+        }
+        return count;
+    }
+
+    // Behind the end tag of a raw text element that starts at `i`, or the end of the page.
+    static std::size_t endOfRawText(std::string_view html, std::size_t i, std::string_view name) {
+        while (true) {
+            const std::size_t at = html.find("</", i);
+            if (at == std::string_view::npos)
+                return html.size();
+            const std::size_t after = at + 2 + name.size();
+            if (equalsIgnoringAsciiCase(html.substr(at + 2, name.size()), name) &&
+                (after >= html.size() || isAsciiSpace(html[after]) || html[after] == '/' || html[after] == '>'))
+                return at;
+            i = at + 2;
+        }
+    }
+
+    bool isOpen(int id) const { return !m_at[std::size_t(id)].empty(); }
+
+    // Where the nearest open element numbered `id` stands in the open elements, or -1.
+    long nearest(int id) const {
+        const auto& at = m_at[std::size_t(id)];
+        return at.empty() ? -1 : long(at.back());
+    }
+
+    // Closes the nearest open element numbered `id` and everything opened inside it, unless one of
+    // `boundaries` was opened inside it (a cell closes the cell before it, never one of an outer table).
+    // The elements popped pay for the work, so the whole walk stays linear.
+    void closeNearest(int id, std::initializer_list<Known> boundaries = {}) {
+        const long at = nearest(id);
+        if (at < 0)
+            return;
+        for (const Known boundary : boundaries)
+            if (nearest(boundary) > at)
+                return;
+        while (long(m_open.size()) > at) {
+            m_at[std::size_t(m_open.back())].pop_back();
+            m_open.pop_back();
+        }
+    }
+
+    static bool isHeading(int id) { return id >= H1 && id <= H6; }
+
+    void startTag(int id, unsigned traits) {
+        if ((id == Html || id == Head || id == Body || id == Form) && isOpen(id))
+            return; // merged into the open one, or ignored
+        const std::initializer_list<Known> scope{Table, Td, Th, Caption, Template, Applet, Marquee, Object};
+        if (traits & kClosesParagraph)
+            closeNearest(P, {Button, Table, Td, Th, Caption, Template, Applet, Marquee, Object});
+        if (id == Li) {
+            closeNearest(Li, {Ul, Ol, Table, Td, Th, Caption, Template});
+        } else if (id == A || id == Button || id == Nobr) {
+            closeNearest(id, scope);
+        } else if (id == Option || id == Optgroup) {
+            closeNearest(Option, scope);
+            if (id == Optgroup)
+                closeNearest(Optgroup, scope);
+        } else if (id == Dd || id == Dt) {
+            closeNearest(Dd, scope);
+            closeNearest(Dt, scope);
+        } else if (id == Td || id == Th || id == Tr || id == Tbody || id == Thead || id == Tfoot) {
+            // A cell closes the cell before it, a row the row before it with its cells, a row group
+            // the group before it with its rows.
+            closeNearest(Td, {Table, Template});
+            closeNearest(Th, {Table, Template});
+            if (id != Td && id != Th)
+                closeNearest(Tr, {Table, Template});
+            if (id == Tbody || id == Thead || id == Tfoot)
+                for (const Known group : {Tbody, Thead, Tfoot})
+                    closeNearest(group, {Table, Template});
+        } else if (isHeading(id) && !m_open.empty() && isHeading(m_open.back())) {
+            closeNearest(m_open.back());
+        }
+        m_at[std::size_t(id)].push_back(m_open.size());
+        m_open.push_back(id);
+        m_shape.deepest = std::max(m_shape.deepest, int(m_open.size()));
+    }
+
+    const LinkCheckLimits& m_limits;
+    MarkupShape m_shape;
+    // Looked up by a view of the page, without making a string of each tag's name.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> m_ids; // tag name -> its number
+    std::string m_lowered;                                                  // a name with capitals, lowered
+    std::vector<unsigned> m_traits;                // by number
+    std::vector<std::vector<std::size_t>> m_at;    // by number: where such elements stand in m_open
+    std::vector<int> m_open;                       // the open elements' numbers, outermost first
+};
+
+// ---- The parser's budget. Every allocation of the parser goes through it and is kept in one list:
+// the tree is freed by walking that list (the parser's own freeing recurses once per level of nesting
+// and overflows the stack on a deep page), and a parse that passes its memory or its time is left
+// where it stands, its memory freed the same way.
+class ParseBudget {
+public:
+    enum class Stop { None, Memory, Time };
+
+    ParseBudget(std::size_t memoryLimit, Clock::time_point deadline) : m_limit(memoryLimit), m_deadline(deadline) {
+        m_list.prev = m_list.next = &m_list;
+    }
+    ~ParseBudget() { freeAll(); }
+    ParseBudget(const ParseBudget&) = delete;
+    ParseBudget& operator=(const ParseBudget&) = delete;
+
+    // The tree of `size` bytes of UTF-8, or nullptr when the parse passed the budget (see stopped()).
+    // The tree lives as long as the budget.
+    GumboOutput* parse(const char* data, std::size_t size) {
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = &ParseBudget::allocate;
+        options.deallocator = &ParseBudget::deallocate;
+        options.userdata = this;
+        options.tab_stop = 1; // a tab is one column, as editors count it
+        options.max_errors = 0;
+        return parseWith(options, data, size);
+    }
+    Stop stopped() const { return m_stopped; }
+
+private:
+    // Ahead of every allocation: its place in the list and its size. Keeps the alignment malloc gives.
+    struct alignas(std::max_align_t) Block {
+        Block* prev;
+        Block* next;
+        std::size_t size;
+    };
+    // What malloc itself adds to every allocation, counted so that the limit is about real memory.
+    static constexpr std::size_t kMallocOverhead = 16;
+
+    // Only trivially destructible objects live between here and the allocator, so leaving the parser
+    // with longjmp skips nothing that needed to run; everything it allocated is in the list.
+    GumboOutput* parseWith(const GumboOptions& options, const char* data, std::size_t size) {
+        if (setjmp(m_jump) != 0)
+            return nullptr;
+        return gumbo_parse_with_options(&options, data, size);
+    }
+
+    [[noreturn]] void stop(Stop why) {
+        m_stopped = why;
+        std::longjmp(m_jump, 1);
+    }
+
+    static void* allocate(void* userdata, std::size_t size) {
+        auto* self = static_cast<ParseBudget*>(userdata);
+        const std::size_t cost = size + sizeof(Block) + kMallocOverhead;
+        if (self->m_used + cost > self->m_limit)
+            self->stop(Stop::Memory);
+        // The clock is read now and then: a parse allocates for every tag, so this is often enough.
+        if ((++self->m_calls & 0xFF) == 0 && Clock::now() > self->m_deadline)
+            self->stop(Stop::Time);
+        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+        if (!block)
+            self->stop(Stop::Memory);
+        block->size = cost;
+        block->prev = &self->m_list;
+        block->next = self->m_list.next;
+        block->next->prev = block;
+        self->m_list.next = block;
+        self->m_used += cost;
+        return block + 1;
+    }
+
+    static void deallocate(void* userdata, void* ptr) {
+        if (!ptr)
+            return;
+        auto* self = static_cast<ParseBudget*>(userdata);
+        Block* block = static_cast<Block*>(ptr) - 1;
+        block->prev->next = block->next;
+        block->next->prev = block->prev;
+        self->m_used -= block->size;
+        std::free(block);
+    }
+
+    void freeAll() {
+        for (Block* b = m_list.next; b != &m_list;) {
+            Block* next = b->next;
+            std::free(b);
+            b = next;
+        }
+        m_list.prev = m_list.next = &m_list;
+        m_used = 0;
+    }
+
+    Block m_list{}; // the list's head; never handed out
+    std::size_t m_limit;
+    std::size_t m_used = 0;
+    Clock::time_point m_deadline;
+    unsigned m_calls = 0;
+    Stop m_stopped = Stop::None;
+    std::jmp_buf m_jump;
+};
+
+// A limit in words, rounded up: "64 MB", "2 KB".
+QString sizeText(qint64 bytes) {
+    if (bytes < (1 << 20))
+        return QStringLiteral("%1 KB").arg((bytes + 1023) >> 10);
+    return QStringLiteral("%1 MB").arg((bytes + (1 << 20) - 1) >> 20);
+}
+
+// Thrown by the check's own walk when a file has taken its time; caught per file.
+struct OutOfTime {};
+
 class Checker {
 public:
-    Checker(const QString& startFolder, const QList<ScanEntry>& bookFiles)
-        : m_start(startFolder.toLower()), m_startExact(startFolder) {
+    Checker(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits)
+        : m_start(startFolder.toLower()), m_startExact(startFolder), m_limits(limits) {
         for (const ScanEntry& e : bookFiles)
             if (!m_book.contains(e.bookPath))
                 m_book.insert(e.bookPath, e.sourcePath);
@@ -131,26 +613,90 @@ public:
             if ((!page && !sheet) || seen.contains(e.sourcePath))
                 continue;
             seen.insert(e.sourcePath);
-            QFile f(e.sourcePath);
-            if (!f.open(QIODevice::ReadOnly)) {
-                m_report.unreadable << e.sourcePath;
-                continue;
-            }
-            const QByteArray bytes = f.readAll();
-            ++m_report.filesChecked;
-            m_file = e.sourcePath;
-            Base base{QFileInfo(e.sourcePath).absolutePath(), {}};
-            if (base.folder == u'/')
-                base.folder.clear();
-            if (page)
-                checkPage(decodeText(bytes, true), base);
-            else
-                checkStyleSheet(decodeText(bytes, false), TextPosition{}, base);
+            checkFile(e.sourcePath, page);
         }
         return std::move(m_report);
     }
 
 private:
+    void checkFile(const QString& path, bool page) {
+        // Never waits on a pipe that took the file's place since the scan.
+        const OpenedSource opened = openSourceFile(path);
+        QFile f;
+        if (opened.fd < 0 || !f.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (opened.fd >= 0)
+                ::close(opened.fd);
+            m_report.unreadable << path;
+            return;
+        }
+        const QString tooLarge =
+            QStringLiteral("larger than the %1 the link check reads").arg(sizeText(m_limits.maxFileBytes));
+        if (opened.size > m_limits.maxFileBytes) {
+            m_report.unchecked << UncheckedFile{path, tooLarge};
+            return;
+        }
+        // One byte more than fstat said shows a file that grew since; it is read on up to the limit.
+        QByteArray bytes = f.read(opened.size + 1);
+        while (bytes.size() <= m_limits.maxFileBytes) {
+            const QByteArray more = f.read(std::min<qint64>(1 << 20, m_limits.maxFileBytes + 1 - bytes.size()));
+            if (more.isEmpty())
+                break;
+            bytes += more;
+        }
+        f.close();
+        if (bytes.size() > m_limits.maxFileBytes) {
+            m_report.unchecked << UncheckedFile{path, tooLarge};
+            return;
+        }
+        const qint64 fileBytes = bytes.size();
+
+        m_file = path;
+        m_deadline = Clock::now() + std::chrono::seconds(m_limits.maxSeconds);
+        m_listedInFile = 0;
+        m_notListedInFile.clear();
+        const qsizetype brokenBefore = m_report.broken.size();
+        const qsizetype externalBefore = m_report.external.size();
+        const int referencesBefore = m_report.referencesChecked;
+        const int listedBefore = m_listedInAll;
+
+        Base base{QFileInfo(path).absolutePath(), {}};
+        if (base.folder == u'/')
+            base.folder.clear();
+        QString reason;
+        try {
+            const QByteArray text = utf8Text(std::move(bytes), page);
+            const std::string_view view(text.constData(), std::size_t(text.size()));
+            if (page)
+                reason = checkPage(view, fileBytes, base);
+            else
+                checkStyleSheet(view, TextPosition{}, base);
+        } catch (const OutOfTime&) {
+            reason = tookTooLong();
+        }
+        if (!reason.isEmpty()) {
+            // Nothing of a file read only in part is reported: its findings would look like all of them.
+            m_report.broken.resize(brokenBefore);
+            m_report.external.resize(externalBefore);
+            m_report.referencesChecked = referencesBefore;
+            m_listedInAll = listedBefore;
+            m_report.unchecked << UncheckedFile{path, reason};
+            return;
+        }
+        for (auto it = m_notListedInFile.cbegin(); it != m_notListedInFile.cend(); ++it)
+            m_report.notListed[it.key()] += it.value();
+        ++m_report.filesChecked;
+    }
+
+    QString tookTooLong() const {
+        return QStringLiteral("reading it took longer than the link check's %1 seconds").arg(m_limits.maxSeconds);
+    }
+
+    // Now and then: has the file taken its time?
+    void tick() {
+        if ((++m_ticks & 0xFFF) == 0 && Clock::now() > m_deadline)
+            throw OutOfTime{};
+    }
+
     // Attributes whose value is one address. `background` is the classic pages' body and table picture.
     static bool isAddressAttribute(const char* name) {
         static const char* const names[] = {"href", "src", "poster", "data", "background"};
@@ -160,27 +706,42 @@ private:
         return false;
     }
 
-    void checkPage(const QString& text, Base base) {
-        const QByteArray utf8 = text.toUtf8();
-        GumboOptions options = kGumboDefaultOptions;
-        options.tab_stop = 1; // a tab is one column, as editors count it
-        options.max_errors = 0;
-        const std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> output(
-            gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size())),
-            [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+    // Checks a page given as UTF-8; returns why it was not checked, or nothing.
+    QString checkPage(std::string_view html, qint64 fileBytes, Base base) {
+        const MarkupShape shape = NestingGauge(m_limits).measure(html);
+        if (shape.deepest > m_limits.maxNesting)
+            return QStringLiteral("elements nested more than %1 deep").arg(m_limits.maxNesting);
+        if (shape.mostAttributes > m_limits.maxAttributes)
+            return QStringLiteral("an element with more than %1 attributes").arg(m_limits.maxAttributes);
+
+        // The page's text and the parser's memory stay within four times the file, plus the allowance.
+        const qint64 memoryLimit =
+            std::max<qint64>(0, 4 * fileBytes - qint64(html.size())) + m_limits.memoryAllowance;
+        ParseBudget budget(std::size_t(memoryLimit), m_deadline);
+        const GumboOutput* output = budget.parse(html.data(), html.size());
+        if (budget.stopped() == ParseBudget::Stop::Memory)
+            return QStringLiteral("reading it needs more than the %1 the link check allows this page")
+                .arg(sizeText(memoryLimit));
+        if (budget.stopped() == ParseBudget::Stop::Time)
+            return tookTooLong();
         if (!output)
-            return;
+            return {};
 
         // The first <base href> decides where every relative address of the page points.
-        std::vector<const GumboNode*> stack{output->root};
+        std::vector<const GumboNode*> stack;
+        if (shape.hasBase)
+            stack.push_back(output->root);
         while (!stack.empty()) {
+            tick();
             const GumboNode* node = stack.back();
             stack.pop_back();
             if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
                 continue;
             if (node->v.element.tag == GUMBO_TAG_BASE) {
                 if (const GumboAttribute* href = gumbo_get_attribute(&node->v.element.attributes, "href")) {
-                    base = rebase(base, cleanAddress(QString::fromUtf8(href->value)));
+                    const Address written = Address::of(href->value);
+                    if (!written.cut)
+                        base = rebase(base, cleanAddress(QString::fromStdString(written.text)));
                     break;
                 }
             }
@@ -191,6 +752,7 @@ private:
 
         stack.assign(1, output->root);
         while (!stack.empty()) {
+            tick();
             const GumboNode* node = stack.back();
             stack.pop_back();
             if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
@@ -202,13 +764,14 @@ private:
                 for (unsigned i = 0; i < element.children.length; ++i) {
                     const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
                     if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE)
-                        checkStyleSheet(QString::fromUtf8(child->v.text.text),
+                        checkStyleSheet(child->v.text.text,
                                         {int(child->v.text.start_pos.line), int(child->v.text.start_pos.column)}, base);
                 }
             }
             for (unsigned i = element.children.length; i-- > 0;)
                 stack.push_back(static_cast<const GumboNode*>(element.children.data[i]));
         }
+        return {};
     }
 
     // Base for a page's <base href>: relative and root-relative values move the folder, web addresses
@@ -250,118 +813,133 @@ private:
             const bool style = qstrcmp(attr->name, "style") == 0;
             if (!srcset && !style && !isAddressAttribute(attr->name))
                 continue;
-            const QString value = QString::fromUtf8(attr->value);
-            const QString raw = QString::fromUtf8(attr->original_value.data, qsizetype(attr->original_value.length));
+            const std::string_view value(attr->value);
+            const std::string_view raw(attr->original_value.data, attr->original_value.length);
             TextPosition at{int(attr->value_start.line), int(attr->value_start.column)};
-            const bool quoted = !raw.isEmpty() && (raw[0] == u'"' || raw[0] == u'\'');
+            const bool quoted = !raw.empty() && (raw[0] == '"' || raw[0] == '\'');
             if (quoted)
                 at = advance(at, raw, 1);
             if (style) {
                 checkStyleSheet(value, at, base);
             } else if (srcset) {
-                // Each candidate is placed where its text first occurs in the attribute as written.
-                const QStringView inner = QStringView(raw).mid(quoted ? 1 : 0);
-                qsizetype from = 0;
-                for (const QString& candidate : srcsetAddresses(value)) {
-                    const qsizetype found = inner.indexOf(candidate, from);
-                    TextPosition p = at;
-                    if (found >= 0) {
-                        p = advance(at, inner, found);
-                        from = found + candidate.size();
-                    }
-                    follow(candidate, p, base);
-                }
+                checkSrcset(value, raw.substr(quoted ? 1 : 0), at, base);
             } else {
-                follow(value, at, base);
+                follow(Address::of(value), at, base);
             }
+        }
+    }
+
+    // Each candidate is placed where its text first occurs in the attribute as written, searched for
+    // from the end of the one before, and only a little further than its own length: a candidate that
+    // was written with entities is not found and takes the place where the search began.
+    void checkSrcset(std::string_view value, std::string_view written, TextPosition at, const Base& base) {
+        PositionTracker where(written, at);
+        std::size_t from = 0;
+        for (const std::string_view candidate : srcsetAddresses(value)) {
+            tick();
+            const std::size_t window = candidate.size() * 12 + 64;
+            const std::size_t found = written.substr(0, std::min(written.size(), from + window)).find(candidate, from);
+            TextPosition p = where.at(std::min(from, written.size()));
+            if (found != std::string_view::npos) {
+                p = where.at(found);
+                from = found + candidate.size();
+            }
+            follow(Address::of(candidate), p, base);
         }
     }
 
     // The addresses of a srcset value: candidates are separated by commas; each is an address followed
     // by optional descriptors ("2x", "640w"). An address may itself hold commas (data: addresses), so
     // only the commas that end it count.
-    static QStringList srcsetAddresses(const QString& value) {
-        QStringList out;
-        qsizetype i = 0;
-        const qsizetype n = value.size();
+    static std::vector<std::string_view> srcsetAddresses(std::string_view value) {
+        std::vector<std::string_view> out;
+        std::size_t i = 0;
+        const std::size_t n = value.size();
         while (i < n) {
-            while (i < n && (value[i].isSpace() || value[i] == u','))
+            while (i < n && (isAsciiSpace(value[i]) || value[i] == ','))
                 ++i;
-            const qsizetype start = i;
-            while (i < n && !value[i].isSpace())
+            const std::size_t start = i;
+            while (i < n && !isAsciiSpace(value[i]))
                 ++i;
-            QString address = value.mid(start, i - start);
-            if (address.isEmpty())
+            std::string_view address = value.substr(start, i - start);
+            if (address.empty())
                 break;
-            if (address.endsWith(u',')) {
-                while (address.endsWith(u','))
-                    address.chop(1);
+            if (address.back() == ',') {
+                while (!address.empty() && address.back() == ',')
+                    address.remove_suffix(1);
             } else {
                 int depth = 0;
-                while (i < n && (depth > 0 || value[i] != u',')) {
-                    if (value[i] == u'(')
+                while (i < n && (depth > 0 || value[i] != ',')) {
+                    if (value[i] == '(')
                         ++depth;
-                    else if (value[i] == u')' && depth > 0)
+                    else if (value[i] == ')' && depth > 0)
                         --depth;
                     ++i;
                 }
             }
-            if (!address.isEmpty())
-                out << address;
+            if (!address.empty())
+                out.push_back(address);
         }
         return out;
     }
 
+    // Whether the CSS word `word` (ASCII, lower case) starts at css[at], not inside a longer name.
+    static bool startsWordAt(std::string_view css, std::size_t at, std::string_view word) {
+        if (at + word.size() > css.size() || !equalsIgnoringAsciiCase(css.substr(at, word.size()), word))
+            return false;
+        if (at == 0)
+            return true;
+        const auto before = static_cast<unsigned char>(css[at - 1]);
+        // Every character beyond ASCII may be part of a CSS name.
+        return !(std::isalnum(before) || before == '-' || before == '_' || before >= 0x80);
+    }
+
     // Finds url(...) and @import "..." in a style sheet, a <style> element or a style attribute whose
-    // text starts at `origin`.
-    void checkStyleSheet(const QString& css, TextPosition origin, const Base& base) {
-        const qsizetype n = css.size();
-        qsizetype i = 0;
+    // text, UTF-8, starts at `origin`.
+    void checkStyleSheet(std::string_view css, TextPosition origin, const Base& base) {
+        const std::size_t n = css.size();
+        std::size_t i = 0;
         bool afterImport = false;
-        TextPosition pos = origin;
-        qsizetype posIndex = 0;
-        auto positionOf = [&](qsizetype index) {
-            pos = advance(pos, QStringView(css).mid(posIndex), index - posIndex);
-            posIndex = index;
-            return pos;
-        };
-        auto startsWordAt = [&](qsizetype at, QLatin1String word) {
-            return QStringView(css).mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0 &&
-                   (at == 0 || !(css[at - 1].isLetterOrNumber() || css[at - 1] == u'-' || css[at - 1] == u'_'));
-        };
+        PositionTracker where(css, origin);
         while (i < n) {
-            const QChar c = css[i];
-            if (c == u'/' && i + 1 < n && css[i + 1] == u'*') {
-                const qsizetype end = css.indexOf(QLatin1String("*/"), i + 2);
-                i = end < 0 ? n : end + 2;
-            } else if (c == u'"' || c == u'\'') {
-                const qsizetype start = i + 1;
-                const QString s = readCssString(css, i);
+            tick();
+            const char c = css[i];
+            if (c == '/' && i + 1 < n && css[i + 1] == '*') {
+                const std::size_t end = css.find("*/", i + 2);
+                i = end == std::string_view::npos ? n : end + 2;
+            } else if (c == '"' || c == '\'') {
+                const std::size_t start = i + 1;
+                const Address s = readCssString(css, i);
                 if (afterImport)
-                    follow(s, positionOf(start), base);
+                    follow(s, where.at(start), base);
                 afterImport = false;
-            } else if (c == u'@' && startsWordAt(i + 1, QLatin1String("import"))) {
+            } else if (c == '@' && startsWordAt(css, i + 1, "import")) {
                 afterImport = true;
                 i += 7;
-            } else if (startsWordAt(i, QLatin1String("url("))) {
+            } else if (startsWordAt(css, i, "url(")) {
                 i += 4;
-                while (i < n && css[i].isSpace())
+                while (i < n && isAsciiSpace(css[i]))
                     ++i;
-                const qsizetype start = i < n && (css[i] == u'"' || css[i] == u'\'') ? i + 1 : i;
-                QString s;
+                const std::size_t start = i < n && (css[i] == '"' || css[i] == '\'') ? i + 1 : i;
+                Address s;
                 if (start > i) {
                     s = readCssString(css, i);
                 } else {
-                    while (i < n && css[i] != u')')
-                        s += css[i] == u'\\' && i + 1 < n ? readCssEscape(css, i) : QString(css[i++]);
+                    while (i < n && css[i] != ')') {
+                        if (css[i] == '\\' && i + 1 < n)
+                            s.append(readCssEscape(css, i));
+                        else
+                            s.append(css.substr(i++, 1));
+                    }
                 }
-                follow(s.trimmed(), positionOf(start), base);
-                while (i < n && css[i] != u')')
+                s.trim();
+                follow(s, where.at(start), base);
+                while (i < n && css[i] != ')')
                     ++i;
                 ++i;
                 afterImport = false;
             } else {
-                if (c == u';' || c == u'{')
+                if (c == ';' || c == '{')
                     afterImport = false;
                 ++i;
             }
@@ -369,16 +947,16 @@ private:
     }
 
     // Reads the CSS string that starts at css[i] (its quote) and leaves i behind its closing quote.
-    static QString readCssString(const QString& css, qsizetype& i) {
-        const QChar quote = css[i++];
-        QString s;
-        while (i < css.size() && css[i] != quote && css[i] != u'\n') {
-            if (css[i] == u'\\' && i + 1 < css.size() && css[i + 1] == u'\n')
+    static Address readCssString(std::string_view css, std::size_t& i) {
+        const char quote = css[i++];
+        Address s;
+        while (i < css.size() && css[i] != quote && css[i] != '\n') {
+            if (css[i] == '\\' && i + 1 < css.size() && css[i + 1] == '\n')
                 i += 2;
-            else if (css[i] == u'\\' && i + 1 < css.size())
-                s += readCssEscape(css, i);
+            else if (css[i] == '\\' && i + 1 < css.size())
+                s.append(readCssEscape(css, i));
             else
-                s += css[i++];
+                s.append(css.substr(i++, 1));
         }
         if (i < css.size() && css[i] == quote)
             ++i;
@@ -386,63 +964,92 @@ private:
     }
 
     // A CSS escape at css[i]: "\" and up to six hex digits with one optional space after them, or "\"
-    // and any one character. Leaves i behind it.
-    static QString readCssEscape(const QString& css, qsizetype& i) {
+    // and any one character. Leaves i behind it; returns the character as UTF-8.
+    static std::string readCssEscape(std::string_view css, std::size_t& i) {
         ++i;
-        qsizetype end = i;
-        auto hex = [](QChar c) { return c.unicode() < 128 && std::isxdigit(c.toLatin1()); };
-        while (end < css.size() && end - i < 6 && hex(css[end]))
+        std::size_t end = i;
+        while (end < css.size() && end - i < 6 && std::isxdigit(static_cast<unsigned char>(css[end])))
             ++end;
-        if (end == i)
-            return QString(css[i++]);
-        const char32_t code = char32_t(QStringView(css).mid(i, end - i).toUInt(nullptr, 16));
+        if (end == i) {
+            // One whole character, however many bytes it takes.
+            std::size_t next = i + 1;
+            while (next < css.size() && (static_cast<unsigned char>(css[next]) & 0xC0) == 0x80)
+                ++next;
+            const std::string one(css.substr(i, next - i));
+            i = next;
+            return one;
+        }
+        const char32_t code = char32_t(std::stoul(std::string(css.substr(i, end - i)), nullptr, 16));
         i = end;
-        if (i < css.size() && css[i].isSpace())
+        if (i < css.size() && isAsciiSpace(css[i]))
             ++i;
-        return code == 0 || code > 0x10FFFF ? QString(QChar::ReplacementCharacter) : QString::fromUcs4(&code, 1);
+        const char32_t shown = code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ? 0xFFFD : code;
+        return QString::fromUcs4(&shown, 1).toStdString();
     }
 
-    void follow(const QString& written, TextPosition at, const Base& base) {
+    // Lists a finding, or counts it once the file or the whole check has listed its share.
+    void record(QList<LinkFinding>& list, LinkFinding&& f) {
+        if (m_listedInFile >= m_limits.listedPerFile || m_listedInAll >= m_limits.listedInAll) {
+            ++m_notListedInFile[f.kind];
+            return;
+        }
+        ++m_listedInFile;
+        ++m_listedInAll;
+        list << std::move(f);
+    }
+
+    void follow(const Address& address, TextPosition at, const Base& base) {
+        const QString written = QString::fromStdString(address.text);
         const QString ref = cleanAddress(written);
         if (ref.isEmpty() || ref.startsWith(u'#'))
             return;
-        LinkFinding f{m_file, at.line, at.column, LinkKind::Missing, written.trimmed(), {}};
+        // A cut address is shown by its start and a mark where it was cut.
+        const QString cutMark = address.cut ? kCutMark : QString();
+        LinkFinding f{m_file, at.line, at.column, LinkKind::Missing,
+                      address.cut ? written.trimmed().left(kShownOfCutAddress) + cutMark : written.trimmed(), {}};
         const QString scheme = schemeOf(ref);
         if (scheme == QLatin1String("mailto")) {
             f.kind = LinkKind::MailAddress;
-            f.target = ref;
-            m_report.external << f;
+            f.target = shown(ref, address.cut);
+            record(m_report.external, std::move(f));
             return;
         }
         if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp") ||
             scheme == QLatin1String("ws") || scheme == QLatin1String("wss") || ref.startsWith(QLatin1String("//")) ||
             ref.startsWith(QLatin1String("\\\\"))) {
             f.kind = LinkKind::WebAddress;
-            f.target = ref;
-            m_report.external << f;
+            f.target = shown(ref, address.cut);
+            record(m_report.external, std::move(f));
             return;
         }
         if (scheme == QLatin1String("file") || scheme.size() == 1) {
             // A file: address or a drive path ("C:\..."): the book's window opens neither.
             ++m_report.referencesChecked;
             f.kind = LinkKind::Outside;
-            f.target = ref;
-            m_report.broken << f;
+            f.target = shown(ref, address.cut);
+            record(m_report.broken, std::move(f));
             return;
         }
         if (!scheme.isEmpty())
             return; // data:, javascript:, about:, tel: and the like name no file
         if (base.web.isValid()) {
             f.kind = LinkKind::WebAddress;
-            f.target = base.web.resolved(QUrl(ref)).toString();
-            m_report.external << f;
+            f.target = shown(base.web.resolved(QUrl(ref)).toString(), address.cut);
+            record(m_report.external, std::move(f));
             return;
         }
         const QString path = localPath(ref);
         if (path.isEmpty())
             return; // "?x=1" names the page itself
         ++m_report.referencesChecked;
-        classify(f, cleanPath(path.startsWith(u'/') ? path : base.folder + u'/' + path));
+        const QString target = cleanPath(path.startsWith(u'/') ? path : base.folder + u'/' + path);
+        if (address.cut) {
+            // Longer than any path a file can have: no need to look.
+            f.target = shown(target, true);
+            record(m_report.broken, std::move(f));
+            return;
+        }
+        classify(std::move(f), target);
     }
 
     void classify(LinkFinding f, const QString& target) {
@@ -453,7 +1060,7 @@ private:
                 return; // sound
             f.kind = LinkKind::LetterCase;
             f.target = *it;
-            m_report.broken << f;
+            record(m_report.broken, std::move(f));
             return;
         }
         if (!(bookPath + u'/').startsWith(m_start)) {
@@ -467,8 +1074,15 @@ private:
                 f.kind = QFileInfo(existing).isDir() ? LinkKind::Folder : LinkKind::LeftOut;
             }
         }
-        m_report.broken << f;
+        record(m_report.broken, std::move(f));
     }
+
+    // One folder's names: each name, and for each lower-cased name the first name (in name order) that
+    // lowers to it.
+    struct Listing {
+        QSet<QString> names;
+        QHash<QString, QString> byLowerName;
+    };
 
     // The path on disk that equals `path` but for letter case, or empty. Each folder is listed once, and
     // the folders above the start folder not at all when the path is written with its exact case.
@@ -479,18 +1093,22 @@ private:
         for (const QString& part : parts) {
             const QString folder = current.isEmpty() ? QStringLiteral("/") : current;
             auto it = m_listings.find(folder);
-            if (it == m_listings.end())
-                it = m_listings.insert(folder, QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                                      QDir::NoDotAndDotDot));
-            QString match;
-            for (const QString& name : *it) {
-                if (name == part) {
-                    match = name;
-                    break;
+            if (it == m_listings.end()) {
+                Listing listing;
+                for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                  QDir::NoDotAndDotDot)) {
+                    listing.names.insert(name);
+                    const QString lower = name.toLower();
+                    if (!listing.byLowerName.contains(lower))
+                        listing.byLowerName.insert(lower, name);
                 }
-                if (match.isEmpty() && name.compare(part, Qt::CaseInsensitive) == 0)
-                    match = name;
+                it = m_listings.insert(folder, listing);
             }
+            QString match;
+            if (it->names.contains(part))
+                match = part;
+            else
+                match = it->byLowerName.value(part.toLower());
             if (match.isEmpty())
                 return {};
             current += u'/' + match;
@@ -500,13 +1118,31 @@ private:
 
     QString m_start;                // the start folder, lower-cased, ending in "/"
     QString m_startExact;           // as given
+    const LinkCheckLimits& m_limits;
     QHash<QString, QString> m_book; // book path -> real path
-    QHash<QString, QStringList> m_listings;
+    QHash<QString, Listing> m_listings;
     QString m_file;
+    Clock::time_point m_deadline;
+    unsigned m_ticks = 0;
+    int m_listedInFile = 0;
+    int m_listedInAll = 0;
+    QMap<LinkKind, int> m_notListedInFile;
     LinkReport m_report;
 };
 
 } // namespace
+
+int LinkReport::brokenCount() const {
+    int count = int(broken.size());
+    for (auto it = notListed.cbegin(); it != notListed.cend(); ++it)
+        if (it.key() != LinkKind::WebAddress && it.key() != LinkKind::MailAddress)
+            count += it.value();
+    return count;
+}
+
+int LinkReport::externalCount() const {
+    return int(external.size()) + notListed.value(LinkKind::WebAddress) + notListed.value(LinkKind::MailAddress);
+}
 
 bool isLinkCheckedPage(const QString& bookPath) {
     return hasExtension(bookPath, {".htm", ".html", ".xhtml", ".shtml"});
@@ -516,11 +1152,11 @@ bool isLinkCheckedStyleSheet(const QString& bookPath) {
     return hasExtension(bookPath, {".css"});
 }
 
-LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles) {
+LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits) {
     QString start = startFolder;
     if (!start.endsWith(u'/'))
         start += u'/';
-    return Checker(start, bookFiles).run(bookFiles);
+    return Checker(start, bookFiles, limits).run(bookFiles);
 }
 
 QString linkKindText(LinkKind kind) {

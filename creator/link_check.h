@@ -5,6 +5,7 @@
 #include "creator/folder_scan.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 namespace quillary {
@@ -31,12 +32,38 @@ struct LinkFinding {
                        // for web and mail addresses
 };
 
+// A page or style sheet the check read no further, and why ("nested more than 1000 elements deep").
+struct UncheckedFile {
+    QString file;
+    QString reason;
+};
+
+// Bounds on the work one page or style sheet may cause, far above real pages (the largest pages on the
+// web are some 15 MB, nest some 50 elements deep and give an element a few dozen attributes). A file
+// past one is not checked, with the reason; the check goes on with the next. Peak memory stays below
+// four times the largest file read, plus `memoryAllowance`.
+struct LinkCheckLimits {
+    qint64 maxFileBytes = qint64(64) << 20; // larger files are not read
+    int maxNesting = 1000;    // elements open inside each other, as the markup nests them (browsers stop at 512)
+    int maxAttributes = 500;  // attributes of one element (the parser's work grows with their square)
+    int maxSeconds = 30;      // for reading one file
+    qint64 memoryAllowance = qint64(96) << 20; // the parser's memory beyond three times the page
+    int listedPerFile = 1000; // broken links, and addresses, listed per file; any further ones are counted
+    int listedInAll = 20000;  // the same over the whole check
+};
+
 struct LinkReport {
     QList<LinkFinding> broken;   // local references the book cannot serve as written, in page and line order
     QList<LinkFinding> external; // web and mail addresses, in the same order
     int filesChecked = 0;        // pages and style sheets read
     int referencesChecked = 0;   // local references followed, the sound ones included
     QStringList unreadable;      // pages or style sheets that could not be read
+    QList<UncheckedFile> unchecked; // pages or style sheets past a limit
+    // Findings past the listing limits, counted by kind and not listed.
+    QMap<LinkKind, int> notListed;
+
+    int brokenCount() const;   // listed and counted
+    int externalCount() const; // listed and counted
 };
 
 // True for the book paths the check reads as pages (.htm, .html, .xhtml, .shtml) or as style sheets (.css).
@@ -48,8 +75,10 @@ bool isLinkCheckedStyleSheet(const QString& bookPath);
 // references that resolve outside it are Outside. References are resolved as the book's window resolves
 // them: against the page's own address (or its <base href>), with "?query" and "#fragment" dropped,
 // percent escapes decoded and backslashes read as "/". Pages that are not UTF-8 are read in the character
-// set they declare. Never fails: a file that cannot be read is listed in `unreadable` and skipped.
-LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles);
+// set they declare. Never fails: a file that cannot be read is listed in `unreadable` and skipped, a
+// file past one of `limits` is listed in `unchecked` with the reason, and neither adds any finding.
+LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles,
+                      const LinkCheckLimits& limits = {});
 
 // A short description of a kind for reports, e.g. "missing" or "left out by the filters".
 QString linkKindText(LinkKind kind);

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -257,6 +258,7 @@ private slots:
     void leavesOutUnreadableFiles();
     void fileChangesSizeWhileStored_data();
     void fileChangesSizeWhileStored();
+    void sourceTurnedIntoPipeIsNotWaitedOn();
     void cannotCreateOutput_data();
     void cannotCreateOutput();
     void writeFailsMidway_data();
@@ -266,6 +268,7 @@ private slots:
     void keepsKoreanAndEmojiWholeUnderEverySeed();
     void optionTextsThatCannotBeStored_data();
     void optionTextsThatCannotBeStored();
+    void cutTextsTakeTheSeedThatCutsLeast();
     void progressCountsBytes();
 };
 
@@ -488,6 +491,34 @@ void TestEbookCompiler::fileChangesSizeWhileStored() {
     QCOMPARE(rec.lines, (QStringList{QStringLiteral("Compilation started..."), changing + line,
                                      QStringLiteral("Compilation done...")}));
     fx.contents[1] = stored;
+    verifyBook(fx.output(), fx.stub, job.chosenFiles, fx.contents);
+}
+
+void TestEbookCompiler::sourceTurnedIntoPipeIsNotWaitedOn() {
+    Fixture fx;
+    fx.add(QStringLiteral("a.htm"), "first");
+    fx.add(QStringLiteral("b.htm"), "second file");
+    fx.add(QStringLiteral("c.htm"), "third");
+    const QString second = fx.path(QStringLiteral("src/b.htm"));
+    CompileJob job = fx.makeJob();
+    Recorder rec;
+    // Sized as a file, then a pipe with no writer by the time it is copied: a plain open() would wait
+    // forever. The book keeps its recorded size, filled with zero bytes, and says why.
+    rec.onStep = [&](int step) {
+        if (step == 1) {
+            QVERIFY(QFile::remove(second));
+            QCOMPARE(::mkfifo(QFile::encodeName(second).constData(), 0644), 0);
+        }
+    };
+    const CompileResult result = EbookCompiler(15).compile(job, rec);
+    QCOMPARE(result.outcome, CompileOutcome::Done);
+    QCOMPARE(result.storedFiles, 3);
+    QCOMPARE(rec.lines,
+             (QStringList{QStringLiteral("Compilation started..."),
+                          second + QStringLiteral(" is no longer a regular file (a named pipe): filled up with zero "
+                                                  "bytes.."),
+                          QStringLiteral("Compilation done...")}));
+    fx.contents[1] = QByteArray(fx.contents[1].size(), '\0');
     verifyBook(fx.output(), fx.stub, job.chosenFiles, fx.contents);
 }
 
@@ -785,6 +816,68 @@ void TestEbookCompiler::optionTextsThatCannotBeStored() {
         QCOMPARE(got, stored);
     }
     QCOMPARE(index->options().get(OptionField::StartPage), job.chosenFiles[0].bookPath.toStdString());
+}
+
+void TestEbookCompiler::cutTextsTakeTheSeedThatCutsLeast() {
+    // A title that every seed cuts, and an author of emoji: some seeds cut one, some the other, some
+    // both, by different amounts. The seed taken keeps the start page whole and cuts the fewest
+    // characters of all such seeds (the first of equals from the preferred one on), and the warning
+    // names each cut text with what the reader sees.
+    const QString title = cutByEverySeed(QStringLiteral("T"), 99);
+    QVERIFY(!title.isEmpty());
+    BookSettings settings;
+    settings.startPage = "/book/index.htm";
+    settings.title = title.toStdString();
+    settings.author = QString(20, QLatin1Char('x')).replace(QLatin1String("x"), QStringLiteral("\U0001F600")).toStdString();
+    const OptionsRecord record = OptionsRecord::fromSettings(settings);
+    auto cutCharacters = [&](int seed) {
+        const KeyTable keys(seed, kCreatorKeyCount);
+        int cut = 0;
+        for (const FieldLayout& f : kOptionFields) {
+            const QString text = QString::fromStdString(record.get(f.field));
+            const QString kept = QString::fromStdString(std::string(cutAtCharacter(record.get(f.field),
+                                                                                   record.storedLength(f.field, keys))));
+            cut += int(text.toUcs4().size() - kept.toUcs4().size());
+        }
+        return cut;
+    };
+    auto pathWhole = [&](int seed) {
+        const KeyTable keys(seed, kCreatorKeyCount);
+        return record.storedLength(OptionField::StartPage, keys) == settings.startPage.size();
+    };
+    QSet<int> amounts;
+    for (int seed = kMinKeySeed; seed <= kMaxKeySeed; ++seed)
+        amounts << cutCharacters(seed);
+    QVERIFY2(amounts.size() > 1, "the fixture should cut different amounts under different seeds");
+    for (int preferred = kMinKeySeed; preferred <= kMaxKeySeed; ++preferred) {
+        std::vector<OptionField> cut;
+        const int seed = chooseBookSeed(record, preferred, &cut);
+        QVERIFY(seed != 0 && !cut.empty());
+        for (int step = 0; step < kMaxKeySeed - kMinKeySeed + 1; ++step) {
+            const int other = kMinKeySeed + (preferred - kMinKeySeed + step) % (kMaxKeySeed - kMinKeySeed + 1);
+            if (other == seed)
+                break; // every seed before it cuts more
+            QVERIFY2(!pathWhole(other) || cutCharacters(other) > cutCharacters(seed), qPrintable(QString::number(other)));
+        }
+        for (int other = kMinKeySeed; other <= kMaxKeySeed; ++other)
+            QVERIFY(!pathWhole(other) || cutCharacters(other) >= cutCharacters(seed));
+    }
+
+    Fixture fx;
+    fx.add(QStringLiteral("index.htm"), "page");
+    CompileJob job = fx.makeJob();
+    job.settings = settings;
+    job.settings.startPage = job.chosenFiles[0].bookPath.toStdString();
+    Recorder rec;
+    QCOMPARE(EbookCompiler(20).compile(job, rec).outcome, CompileOutcome::Done);
+    const QStringList warnings = rec.lines.filter(QStringLiteral("cannot be stored whole under any key seed"));
+    QVERIFY2(!warnings.isEmpty(), qPrintable(rec.lines.join(u'|')));
+    for (const QString& line : warnings)
+        QVERIFY2(QRegularExpression(QStringLiteral("^Warning: the (title|author) cannot be stored whole under any key "
+                                                   "seed; the eBook shows \".*\", \\d+ of its \\d+ characters\\.$"))
+                     .match(line)
+                     .hasMatch(),
+                 qPrintable(line));
 }
 
 void TestEbookCompiler::progressCountsBytes() {

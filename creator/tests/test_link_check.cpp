@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
+#include <sys/stat.h>
+
 using namespace quillary;
 
 Q_DECLARE_METATYPE(quillary::LinkKind)
@@ -54,6 +58,13 @@ private slots:
     void pageInItsDeclaredCharacterSet_data();
     void pageInItsDeclaredCharacterSet();
     void unreadablePageIsReported();
+    void pipeInPlaceOfAPageIsNotWaitedOn();
+    void hostilePages_data();
+    void hostilePages();
+    void eachLimitStopsOnlyItsPage_data();
+    void eachLimitStopsOnlyItsPage();
+    void deepTreeIsFreedWithoutRecursion();
+    void findingsPastTheListingLimitsAreCounted();
     void sampleBookIsClean();
 
 private:
@@ -239,6 +250,170 @@ void TestLinkCheck::unreadablePageIsReported() {
     const LinkReport r = checkLinks(m_root.path() + QStringLiteral("/book/"), {ScanEntry{gone.toLower(), gone}});
     QCOMPARE(r.unreadable, QStringList{gone});
     QCOMPARE(r.filesChecked, 0);
+}
+
+void TestLinkCheck::pipeInPlaceOfAPageIsNotWaitedOn() {
+    // Found as a page by the scan, a pipe with no writer by the time the check reads it.
+    const QString pipe = book(QStringLiteral("pipe.html"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const LinkReport r = checkLinks(m_root.path() + QStringLiteral("/book/"), {ScanEntry{pipe.toLower(), pipe}});
+    QFile::remove(pipe);
+    QCOMPARE(r.unreadable, QStringList{pipe});
+    QCOMPARE(r.filesChecked, 0);
+}
+
+// Generated pages that once crashed the check (a deep tree freed recursively overflowed the stack) or
+// stalled it (work growing with the square of the nesting, of an element's attributes or of a srcset's
+// candidates), and a style sheet whose unclosed url( took 20 times its size in memory. Each now ends
+// within the bound its row gives, with the default limits.
+void TestLinkCheck::hostilePages_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("unchecked"); // the reason given, or empty when the file is checked
+    QTest::addColumn<int>("broken");        // broken links counted, listed or not
+
+    auto repeat = [](const QByteArray& piece, int times) { return piece.repeated(times); };
+    QByteArray srcset = "<img srcset=\"";
+    for (int i = 0; i < 50000; ++i)
+        srcset += QByteArray("a") + QByteArray::number(i) + ".png 1x, ";
+    srcset += "\">";
+    QByteArray attributes = "<p";
+    for (int i = 0; i < 40000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=1";
+    attributes += ">";
+    const QString deep = QStringLiteral("elements nested more than 1000 deep");
+
+    // Bound: the gauge stops at the 1001st level, a few milliseconds (it crashed at 70,000 before).
+    QTest::newRow("tables nested 70,000 deep") << "deep.html" << repeat("<table><tr><td>", 70000) << deep << 0;
+    QTest::newRow("templates nested 300,000 deep") << "templates.html" << repeat("<template>", 300000) << deep << 0;
+    // Bound: as above (40,000 took the parser 23 s, 80,000 took 91 s).
+    QTest::newRow("40,000 open divs") << "divs.html" << repeat("<div>", 40000) << deep << 0;
+    QTest::newRow("40,000 divs closed with />, which HTML ignores")
+        << "divs2.html" << repeat("<div/>", 40000) << deep << 0;
+    // Bound: the gauge stops at the 501st attribute (the parser took 27 s).
+    QTest::newRow("one element with 40,000 attributes")
+        << "attributes.html" << attributes << QStringLiteral("an element with more than 500 attributes") << 0;
+    // Bound: linear in the attribute, well under a second (32 s before, 200,000 never ended).
+    QTest::newRow("50,000 srcset candidates") << "srcset.html" << srcset << QString() << 50000;
+    // Bound: the address is kept to 8 KB, so memory stays near the sheet's size (1 GB for 50 MB before).
+    QTest::newRow("unclosed url( over 4 MB")
+        << "css/unclosed.css" << "a { background: url(" + QByteArray(4 << 20, 'x') << QString() << 1;
+    QTest::newRow("an href of 4 MB")
+        << "long.html" << "<a href=\"" + QByteArray(4 << 20, 'y') + "\">x</a>" << QString() << 1;
+}
+
+void TestLinkCheck::hostilePages() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, unchecked);
+    QFETCH(int, broken);
+    const QString path = book(name);
+    writeFile(path, content);
+    const LinkReport r = checkLinks(m_root.path() + QStringLiteral("/book/"), {ScanEntry{path.toLower(), path}});
+    QFile::remove(path);
+    if (!unchecked.isEmpty()) {
+        QCOMPARE(r.unchecked.size(), 1);
+        QCOMPARE(r.unchecked[0].file, path);
+        QCOMPARE(r.unchecked[0].reason, unchecked);
+        QCOMPARE(r.filesChecked, 0);
+        QVERIFY(r.broken.isEmpty());
+        return;
+    }
+    QVERIFY(r.unchecked.isEmpty());
+    QCOMPARE(r.filesChecked, 1);
+    QCOMPARE(r.brokenCount(), broken);
+    QCOMPARE(r.broken.size(), std::min(broken, LinkCheckLimits{}.listedPerFile));
+    if (broken == 1) {
+        // Shown by its start, marked where it was cut; never looked up.
+        QCOMPARE(r.broken[0].kind, LinkKind::Missing);
+        QVERIFY(r.broken[0].reference.endsWith(QStringLiteral("\u2026")));
+        QVERIFY(r.broken[0].reference.size() < 200);
+        QCOMPARE(r.broken[0].line, 1);
+    } else {
+        // Every candidate keeps its own column, counted from the one before.
+        const LinkFinding& last = r.broken.last();
+        QCOMPARE(last.reference, QStringLiteral("a999.png"));
+        QCOMPARE(last.column, int(content.indexOf("a999.png")) + 1);
+    }
+}
+
+void TestLinkCheck::eachLimitStopsOnlyItsPage_data() {
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QString>("reason"); // how the reason starts
+    QTest::newRow("size") << "size" << "larger than the 1 KB the link check reads";
+    QTest::newRow("memory") << "memory" << "reading it needs more than the ";
+    QTest::newRow("time") << "time" << "reading it took longer than the link check's 0 seconds";
+    QTest::newRow("nesting") << "nesting" << "elements nested more than 10 deep";
+    QTest::newRow("attributes") << "attributes" << "an element with more than 2 attributes";
+}
+
+void TestLinkCheck::eachLimitStopsOnlyItsPage() {
+    QFETCH(QString, limit);
+    QFETCH(QString, reason);
+    // The hostile page has a broken link before the place where it passes the limit; the small page
+    // beside it has one too. Only the small page's is reported: a page read in part reports nothing.
+    const QString hostile = book(QStringLiteral("hostile.html"));
+    const QString small = book(QStringLiteral("small.html"));
+    writeFile(hostile, "<img src=\"first.png\">" + QByteArray("<b x=1 y=2 z=3><i>text</i></b>").repeated(20000) +
+                           QByteArray("<div>").repeated(20));
+    writeFile(small, "<img src=\"second.png\">");
+    LinkCheckLimits limits;
+    if (limit == QLatin1String("size")) {
+        limits.maxFileBytes = 100; // the small page has 22 bytes
+    } else if (limit == QLatin1String("memory")) {
+        limits.memoryAllowance = 64 << 10; // enough for the small page's tree, not for the big one's
+    } else if (limit == QLatin1String("time")) {
+        limits.maxSeconds = 0; // the small page allocates too little to look at the clock
+    } else if (limit == QLatin1String("nesting")) {
+        limits.maxNesting = 10;
+    } else {
+        limits.maxAttributes = 2;
+    }
+    const LinkReport r = checkLinks(m_root.path() + QStringLiteral("/book/"),
+                                    {ScanEntry{hostile.toLower(), hostile}, ScanEntry{small.toLower(), small}}, limits);
+    QFile::remove(hostile);
+    QFile::remove(small);
+    QCOMPARE(r.unchecked.size(), 1);
+    QCOMPARE(r.unchecked[0].file, hostile);
+    QVERIFY2(r.unchecked[0].reason.startsWith(reason), qPrintable(r.unchecked[0].reason));
+    QCOMPARE(r.filesChecked, 1);
+    QCOMPARE(r.referencesChecked, 1);
+    QVERIFY2(r.broken.size() == 1, qPrintable(describe(r.broken)));
+    QCOMPARE(r.broken[0].file, small);
+}
+
+void TestLinkCheck::deepTreeIsFreedWithoutRecursion() {
+    // With the gauge out of the way the parser builds a tree 280,000 levels deep (tables, bodies, rows,
+    // cells): its own freeing recursed once per level and overflowed the stack. The tree is now freed
+    // from its list of allocations, and every walk over it keeps its own stack.
+    const QString path = book(QStringLiteral("deep.html"));
+    writeFile(path, QByteArray("<table><tr><td>").repeated(70000) + "<img src=\"bottom.png\">");
+    LinkCheckLimits limits;
+    limits.maxNesting = 1 << 30;
+    const LinkReport r = checkLinks(m_root.path() + QStringLiteral("/book/"), {ScanEntry{path.toLower(), path}}, limits);
+    QFile::remove(path);
+    QVERIFY(r.unchecked.isEmpty());
+    QVERIFY2(r.broken.size() == 1, qPrintable(describe(r.broken)));
+    QCOMPARE(r.broken[0].target, book(QStringLiteral("bottom.png")));
+}
+
+void TestLinkCheck::findingsPastTheListingLimitsAreCounted() {
+    const QString one = book(QStringLiteral("one.html"));
+    const QString two = book(QStringLiteral("two.html"));
+    writeFile(one, QByteArray("<img src=a.png><a href=https://example.org/>w</a>").repeated(30));
+    writeFile(two, QByteArray("<img src=b.png>").repeated(30));
+    LinkCheckLimits limits;
+    limits.listedPerFile = 20; // broken links and addresses together
+    limits.listedInAll = 35;
+    const LinkReport r = checkLinks(m_root.path() + QStringLiteral("/book/"),
+                                    {ScanEntry{one.toLower(), one}, ScanEntry{two.toLower(), two}}, limits);
+    QFile::remove(one);
+    QFile::remove(two);
+    QCOMPARE(r.broken.size() + r.external.size(), 35);
+    QCOMPARE(r.brokenCount(), 60);
+    QCOMPARE(r.externalCount(), 30);
+    QCOMPARE(r.notListed.value(LinkKind::Missing) + int(r.broken.size()), 60);
+    QCOMPARE(r.referencesChecked, 60);
 }
 
 void TestLinkCheck::sampleBookIsClean() {

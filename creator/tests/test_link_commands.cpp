@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Run {
@@ -43,6 +45,8 @@ private slots:
     void commands();
     void strictBuildWritesNothing();
     void buildAllTakesEveryFile();
+    void allNamesWhatItPassesBy();
+    void hostilePageIsNotCheckedAndTheBuildGoesOn();
 
 private:
     QString path(const QString& relative) const { return m_root.filePath(relative); }
@@ -159,6 +163,48 @@ void TestLinkCommands::buildAllTakesEveryFile() {
         QVERIFY2(info.out.contains(QLatin1String(file)), qPrintable(info.out));
     QVERIFY(!info.out.contains(QStringLiteral("x.png")));
     QVERIFY(!info.out.contains(QStringLiteral("/site/book.exe")));
+}
+
+void TestLinkCommands::allNamesWhatItPassesBy() {
+    // Everything --all cannot take is named with the reason; none of it counts as a file left out.
+    const QString odd = path("odd");
+    writeFile(odd + "/index.html", "<p>page</p>");
+    QCOMPARE(::mkfifo(QFile::encodeName(odd + "/pipe.html").constData(), 0644), 0);
+    QVERIFY(QFile::link(odd + "/nowhere", odd + "/broken.html"));
+    QVERIFY(QFile::link(odd + "/loop-b", odd + "/loop-a"));
+    QVERIFY(QFile::link(odd + "/loop-a", odd + "/loop-b"));
+    QVERIFY(QDir().mkpath(odd + "/real"));
+    QVERIFY(QFile::link(odd + "/real", odd + "/folder-link"));
+    QString deep = odd;
+    for (int level = 1; level <= 32; ++level)
+        deep += QStringLiteral("/d%1").arg(level);
+    writeFile(deep + "/deep.html", "<p>too deep</p>");
+    const Run run = quillary({"check", "odd", "--all"}, m_root.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QString level31 = odd;
+    for (int level = 1; level <= 31; ++level)
+        level31 += QStringLiteral("/d%1").arg(level);
+    for (const QString& line : {odd + "/pipe.html left out: a named pipe..", odd + "/broken.html left out: a broken link..",
+                                odd + "/loop-a left out: a link that loops..",
+                                odd + "/folder-link left out: a link to a folder, which the scan does not follow..",
+                                level31 + "/d32/ left out: deeper than 31 folder levels, which the scan does not enter.."})
+        QVERIFY2(run.err.contains(line), qPrintable(QStringLiteral("no \"%1\" in:\n%2").arg(line, run.err)));
+    QVERIFY(!run.err.contains(QStringLiteral("files left out")));
+}
+
+void TestLinkCommands::hostilePageIsNotCheckedAndTheBuildGoesOn() {
+    // A page nested 70,000 deep took the build down before anything was said; it is now named, and
+    // the book is made with it.
+    writeFile(path("nested/index.html"), "<img src=\"gone.png\">");
+    writeFile(path("nested/deep.html"), QByteArray("<table><tr><td>").repeated(70000));
+    const Run run = quillary({"build", "nested", "-o", "nested.exe"}, m_root.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("nested/deep.html: not checked: elements nested more than 1000 deep")),
+             qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("Links: 1 local reference in 1 page or style sheet, 1 broken (1 missing); "
+                                             "1 file not checked (past a limit of the check)")),
+             qPrintable(run.out));
+    QVERIFY(QFile::exists(path("nested.exe")));
 }
 
 QTEST_GUILESS_MAIN(TestLinkCommands)
