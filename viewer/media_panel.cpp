@@ -231,6 +231,7 @@ MediaPanel::MediaPanel(QWidget* parent) : QFrame(parent) {
     m_surface->hide();
     connect(m_relay, &FrameRelay::pictureReady, m_surface, [surface = m_surface] { surface->takePicture(); });
     m_surface->onPicture = [this](QSize frameSize) {
+        m_frameSize = frameSize;
         if (m_stage == OpenStage::Sizing)
             videoSized(frameSize);
     };
@@ -245,6 +246,9 @@ MediaPanel::MediaPanel(QWidget* parent) : QFrame(parent) {
     // Books that ended without their clean-up (killed, crashed, the power cut) left their media
     // behind; the next book to start takes it away.
     TempMediaFile::removeStaleFolders();
+    // The media framework takes a good part of a second to start; it does so while the book
+    // starts, not when the reader clicks the first film.
+    QTimer::singleShot(0, this, [this] { ensurePlayer(); });
 
     MediaControlsPanel = new QFrame(this);
     MediaControlsPanel->setObjectName(QStringLiteral("MediaControlsPanel"));
@@ -490,7 +494,13 @@ void MediaPanel::startOpen() {
     ensurePlayer();
     m_stage = OpenStage::Loading;
     m_openTimer.start(kOpenTimeoutMs);
+    m_frameSize = QSize();
     mp->setSource(QUrl::fromLocalFile(m_tempFile.path()));
+    // A video tells its size only with a picture, which comes once it plays: playing from the start
+    // lets the framework open, start and size it in one go. The panel still shows it only once the
+    // file is open and its size known.
+    if (isVideoKind(m_kind))
+        mp->play();
     mediaStatusChanged(); // a file the framework settles at once
 }
 
@@ -514,7 +524,8 @@ void MediaPanel::mediaStatusChanged() {
         // playback starts here, a moment early, rather than on a guess.
         m_stage = OpenStage::Sizing;
         m_openTimer.start(kVideoSizeTimeoutMs);
-        mp->play();
+        if (!m_frameSize.isEmpty())
+            videoSized(m_frameSize); // the first picture came with the file's opening
         return;
     }
     finishOpen();

@@ -191,6 +191,7 @@ private:
     int m_kind = 0;
     DisplayRect m_displayRect; // null: the video's own size
     QSize m_nativeSize;
+    QSize m_frameSize; // of the newest picture of this play
     // Counts plays and closes: a play that finds it changed after letting events run has been
     // overtaken (closed, or replaced by another play) and stops there.
     quint64 m_run = 0;
