@@ -191,6 +191,7 @@ void FrameRelay::frameArrived(const QVideoFrame& frame) {
     }
     if (!target.isEmpty() && picture.size() != picture.size().scaled(target, Qt::KeepAspectRatio))
         picture = picture.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    ++m_made;
     bool announce = false;
     {
         QMutexLocker lock(&m_mutex);

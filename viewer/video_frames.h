@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QVideoFrame>
 
+#include <atomic>
+
 class QVideoSink;
 
 namespace bookview {
@@ -37,6 +39,8 @@ public:
     QImage takePicture(QSize* frameSize = nullptr);
     // Forgets the newest picture; a frame that arrives later is shown again.
     void clear();
+    // How many frames have become pictures since the relay was made.
+    int picturesMade() const { return m_made.load(); }
 
 signals:
     // A new picture is ready (sent once until it is taken). Comes from the relay's thread.
@@ -52,6 +56,7 @@ private:
     QSize m_frameSize;
     QSize m_target;
     bool m_announced = false;
+    std::atomic<int> m_made{0};
 };
 
 } // namespace bookview

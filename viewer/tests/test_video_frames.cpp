@@ -2,7 +2,10 @@
 #include "viewer/video_frames.h"
 
 #include <QGuiApplication>
+#include <QMediaPlayer>
 #include <QTest>
+#include <QThread>
+#include <QUrl>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 
@@ -88,6 +91,7 @@ private slots:
     void framesBecomePictures_data();
     void framesBecomePictures();
     void unknownLayoutGivesNoPicture();
+    void framesKeepComingWhileTheWindowIsBusy();
 };
 
 void TestVideoFrames::framesBecomePictures_data() {
@@ -131,6 +135,32 @@ void TestVideoFrames::unknownLayoutGivesNoPicture() {
     QVERIFY(imageFromFrame(QVideoFrame()).isNull());
     QVideoFrame tenBit(QVideoFrameFormat(QSize(16, 16), QVideoFrameFormat::Format_P010));
     QVERIFY(imageFromFrame(tenBit).isNull());
+}
+
+void TestVideoFrames::framesKeepComingWhileTheWindowIsBusy() {
+    // A film of 6 pictures a second. The framework hands each frame over to the sink's thread and
+    // waits for it there: were that the window's thread, a busy window would stop the film.
+    FrameRelay relay;
+    QMediaPlayer player;
+    player.setVideoSink(relay.sink());
+    player.setSource(QUrl::fromLocalFile(QStringLiteral(QUILLARY_SAMPLE_BOOK "/films/clip.avi")));
+    player.play();
+    QTRY_VERIFY_WITH_TIMEOUT(relay.picturesMade() > 2, 20000);
+    const int before = relay.picturesMade();
+    QThread::msleep(1000); // the window's thread, busy: no event of its own runs
+    const int during = relay.picturesMade() - before;
+    QVERIFY2(during >= 3, qPrintable(QStringLiteral("%1 pictures in a busy second").arg(during)));
+    // The window takes the newest picture, already in the size it asked for.
+    relay.setTargetSize(QSize(120, 120));
+    const int asked = relay.picturesMade();
+    QTRY_VERIFY_WITH_TIMEOUT(relay.picturesMade() > asked, 20000);
+    QSize frameSize;
+    const QImage picture = relay.takePicture(&frameSize);
+    QCOMPARE(picture.size(), QSize(120, 90));
+    QCOMPARE(frameSize, QSize(240, 180));
+    player.stop();
+    player.setSource(QUrl());
+    player.setVideoSink(nullptr);
 }
 
 QTEST_MAIN(TestVideoFrames)
