@@ -20,7 +20,8 @@ for tool in ffmpeg xvfb-run import; do
 done
 
 work=$(mktemp -d /tmp/media-plays.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+keep=""
+trap '[ -n "$keep" ] || rm -rf "$work"' EXIT
 mkdir -p "$work/site"
 # A film of 640 × 360 pictures with noise, so every frame is decoded in full: MPEG-4 video, PCM sound.
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=640x360:rate=25:duration=20 \
@@ -37,7 +38,19 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     ( n=0; while :; do import -window root "$work/shot.png" 2>/dev/null; n=$((n + 1)); echo $n >"$work/shots"; done ) &
     shooter=$!
     for p in $(seq 1 "$processes"); do
-        "$driver" "$work/book.exe" "$film_path" 3 "$per_process" "$play_ms" >>"$work/plays.log" 2>>"$work/stderr.log" || true
+        for try in 1 2; do
+            code=0
+            "$driver" "$work/book.exe" "$film_path" 3 "$per_process" "$play_ms" >>"$work/plays.log" 2>"$work/book.err" ||
+                code=$?
+            { echo "== book $p"; cat "$work/book.err"; } >>"$work/stderr.log"
+            # Under load the X server now and then refuses a new client; that book has not begun.
+            if [ "$code" -ne 0 ] && [ "$try" -eq 1 ] && grep -q "could not connect to display" "$work/book.err"; then
+                echo "book $p: the X server refused it; started again" >>"$work/refused.log"
+                continue
+            fi
+            [ "$code" -eq 0 ] || echo "book $p ended with code $code" >>"$work/ends.log"
+            break
+        done
     done
     kill $shooter 2>/dev/null || true
     wait 2>/dev/null || true
@@ -55,6 +68,11 @@ worst() { tail -1 | sed 's/^$/-/'; }
 echo "media_plays: first frame ms, first play of a book: median $(echo "$first" | median), worst $(echo "$first" | worst);" \
     "later plays: median $(echo "$later" | median), worst $(echo "$later" | worst)"
 grep -E '^play [0-9]+ error|^warning' "$work/plays.log" | sort | uniq -c | sed 's/^/  /' || true
-[ "$plays" -eq $((processes * per_process)) ] && [ "$errors" -eq 0 ] && [ "$stream" -eq 0 ] ||
-    { echo "media_plays: FAILED"; exit 1; }
+touch "$work/ends.log" "$work/refused.log"
+sed 's/^/  /' "$work/refused.log" "$work/ends.log"
+if [ "$plays" -ne $((processes * per_process)) ] || [ "$errors" -ne 0 ] || [ "$stream" -ne 0 ] || [ -s "$work/ends.log" ]; then
+    keep=1
+    echo "media_plays: FAILED; the logs stay in $work"
+    exit 1
+fi
 echo "media_plays: all plays sound"
