@@ -211,8 +211,9 @@ int main(int argc, char** argv) {
     if (!runChildren(QStringLiteral("bare"), film, bare) || !runChildren(QStringLiteral("panel"), bookFile, panel))
         return 1;
     std::printf("%-34s %10s %10s %10s %10s\n", "median ms", "unpack", "open", "1st play", "later");
-    std::printf("%-34s %10.0f %10.0f %10.0f %10.0f\n", "bare QMediaPlayer (frame in sink)", 0.0, median(bare.open),
-                median(bare.first), median(bare.later));
+    // The bare player plays as it loads: its first frame comes before it reports the file loaded.
+    std::printf("%-34s %10s %10s %10.0f %10.0f\n", "bare QMediaPlayer (frame in sink)", "-", "-", median(bare.first),
+                median(bare.later));
     std::printf("%-34s %10.0f %10.0f %10.0f %10.0f\n", "media panel (click to painted)", median(panel.unpack),
                 median(panel.open), median(panel.first), median(panel.later));
     std::printf("ratio panel/bare: first play %.2f, later plays %.2f\n", median(panel.first) / median(bare.first),

@@ -173,7 +173,8 @@ private:
     QTimer mediatimer;
     QLabel* m_captionLabel = nullptr;
 
-    // The media device: made at the first play, kept for the panel's life.
+    // The media device: made as the panel starts (the framework takes a while to load), kept for the
+    // panel's life; made again after a failure.
     QMediaPlayer* mp = nullptr;
     QAudioOutput* m_audio = nullptr;
     FrameRelay* m_relay = nullptr;
