@@ -3,6 +3,8 @@
 // its own; the figures are the child's peak memory above what it held before, and the time taken.
 #include "viewer/temp_media_file.h"
 
+#include "bench_book.h"
+
 #include "container/book_index.h"
 #include "container/container_writer.h"
 #include "container/key_table.h"
@@ -28,29 +30,12 @@ namespace {
 constexpr std::int64_t kFilmSize = 64 * 1024 * 1024;
 
 bool writeBook(const std::string& target) {
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    const std::vector<char> stub(380000, 'S');
-    out.write(stub.data(), static_cast<std::streamsize>(stub.size()));
-    StreamSink sink(out);
-    const KeyTable keys(17, kCreatorKeyCount);
-    ContainerWriter writer(sink, keys);
-    BookSettings settings;
-    settings.startPage = "/book/index.html";
-    if (!writer.writeSections(OptionsRecord::fromSettings(settings), {"/book/index.html", "/book/film.mpg"},
-                              {5, kFilmSize}))
-        return false;
-    writer.beginPayload();
-    const std::uint8_t page[] = {'<', 'p', '>', 'h', 'i'};
-    writer.writePayloadPiece(page);
-    writer.beginPayload();
-    std::vector<std::uint8_t> piece(1 << 20);
-    for (std::int64_t at = 0; at < kFilmSize; at += static_cast<std::int64_t>(piece.size())) {
-        for (std::size_t i = 0; i < piece.size(); ++i)
-            piece[i] = static_cast<std::uint8_t>((at + static_cast<std::int64_t>(i)) * 2654435761u >> 13);
-        if (!writer.writePayloadPiece(piece))
-            return false;
-    }
-    return writer.writeTrailer(1700000000) && out.flush().good();
+    return benchbook::writeOneFileBook(
+        target, "/book/film.mpg", kFilmSize, [](std::span<std::uint8_t> piece, std::int64_t at) {
+            for (std::size_t i = 0; i < piece.size(); ++i)
+                piece[i] = static_cast<std::uint8_t>((at + static_cast<std::int64_t>(i)) * 2654435761u >> 13);
+            return true;
+        });
 }
 
 long peakKiB() {

@@ -11,7 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
+
+// What ends the program when an exception escapes. The C++ library's default prints the exception's type
+// through its demangler, which would cost the launcher some 40 KB; every byte of it heads every eBook.
+namespace __cxxabiv1 {
+std::terminate_handler __terminate_handler = std::abort;
+}
 
 // Placed by the assembler from the packed window program (see carried_program.S.in).
 extern "C" const std::uint8_t quillary_carried_program[];
@@ -30,11 +37,12 @@ std::span<const std::uint8_t> packedWindowProgram() {
 constexpr std::chrono::minutes kBrowserQuietLimit{60};
 
 // What the window program needs, as the reader's package manager names it.
-constexpr const char* kDebianPackages = "libqt6webenginewidgets6 libqt6multimediawidgets6 libqt6svg6 "
-                                        "libqt6printsupport6 qt6-qpa-plugins qt6-image-formats-plugins "
-                                        "gstreamer1.0-plugins-good gstreamer1.0-libav";
-constexpr const char* kFedoraPackages =
-    "qt6-qtwebengine qt6-qtmultimedia qt6-qtsvg gstreamer1-plugins-good gstreamer1-plugin-libav";
+constexpr const char* kDebianPackages =
+    "libqt6webenginewidgets6 libqt6multimediawidgets6 libqt6pdf6 libqt6svg6 libqt6printsupport6 qt6-qpa-plugins "
+    "qt6-image-formats-plugins gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly "
+    "gstreamer1.0-libav";
+constexpr const char* kFedoraPackages = "qt6-qtwebengine qt6-qtpdf qt6-qtmultimedia qt6-qtsvg gstreamer1-plugins-good "
+                                        "gstreamer1-plugins-bad-free gstreamer1-plugins-ugly-free gstreamer1-plugin-libav";
 
 struct Arguments {
     bool help = false;

@@ -1,5 +1,7 @@
 #include "browser_control.h"
 
+#include "pdf_printing.h"
+
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEngineDownloadRequest>
@@ -110,14 +112,29 @@ void BrowserControl::Refresh() {
     reload();
 }
 
+std::unique_ptr<QPrinter> BrowserControl::askForPrinter() {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (m_printAnswer)
+        return m_printAnswer(*printer) ? std::move(printer) : nullptr;
+    QPrintDialog dialog(printer.get(), this);
+    return dialog.exec() == QDialog::Accepted ? std::move(printer) : nullptr;
+}
+
+void BrowserControl::PrintDocument(const QByteArray& pdf) {
+    if (m_printer)
+        return; // the previous page is still being printed
+    const std::unique_ptr<QPrinter> printer = askForPrinter();
+    QString error;
+    if (printer && !printPdfDocument(pdf, *printer, &error))
+        emit printFailed(error);
+}
+
 void BrowserControl::Print() {
     if (m_printer)
         return; // the previous page is still being printed
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPrintDialog dialog(printer.get(), this);
-    if (dialog.exec() != QDialog::Accepted)
+    m_printer = askForPrinter();
+    if (!m_printer)
         return;
-    m_printer = std::move(printer);
     connect(
         this, &QWebEngineView::printFinished, this, [this] { m_printer.reset(); }, Qt::SingleShotConnection);
     print(m_printer.get());

@@ -6,6 +6,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <functional>
 #include <memory>
 
 class QPrinter;
@@ -46,6 +47,13 @@ public:
     void Refresh();
     // Shows the system's print dialog and prints the current page when the reader accepts it.
     void Print();
+    // Shows the system's print dialog and prints the PDF document `pdf` (the one the view shows)
+    // when the reader accepts it: its own pages, not the viewer around them. A document that cannot
+    // be printed is reported through printFailed().
+    void PrintDocument(const QByteArray& pdf);
+    // Stands in for the print dialog from now on (tests): sets the printer up and answers whether to
+    // print. An empty function brings the dialog back.
+    void setPrintDialogAnswer(std::function<bool(QPrinter&)> answer) { m_printAnswer = std::move(answer); }
 
     // The current page's address as text ("about:blank" before the first page).
     QString LocationURL() const;
@@ -65,15 +73,20 @@ signals:
     void DocumentComplete();
     // A file the view could only have saved to disk was refused; `fileName` is its suggested name.
     void downloadRefused(const QString& fileName);
+    // A print ended without printing, for the reason given.
+    void printFailed(const QString& reason);
 
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    // The printer the reader set up in the print dialog; null when the reader cancelled.
+    std::unique_ptr<QPrinter> askForPrinter();
 
     QWebEngineProfile* m_profile = nullptr;
     BrowserPage* m_page = nullptr;
     bool m_busy = false;
     Qt::CursorShape m_cursor = Qt::ArrowCursor;
     std::unique_ptr<QPrinter> m_printer; // alive while a print job runs
+    std::function<bool(QPrinter&)> m_printAnswer;
 };
 
 } // namespace bookview

@@ -116,6 +116,7 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
     connect(Web, &BrowserControl::ProgressChange, this, &TForm1::WebProgressChange);
     connect(Web, &BrowserControl::DocumentComplete, this, &TForm1::WebDocumentComplete);
     connect(Web, &BrowserControl::downloadRefused, this, &TForm1::WebDownloadRefused);
+    connect(Web, &BrowserControl::printFailed, this, &TForm1::WebPrintFailed);
     // The panel tells the reader; the framework's own words go to standard error for whoever looks.
     connect(MediaPanel, &MediaPanel::failed, this,
             [](const QString& detail) { std::fprintf(stderr, "bookview: media: %s\n", qPrintable(detail)); });
@@ -224,9 +225,7 @@ void TForm1::openServer() {
 }
 
 void TForm1::deleteTempMediaFile() {
-    const QString file = MediaPanel->TempMediaFile();
-    if (!file.isEmpty())
-        QFile::remove(file); // missing or in use: nothing to do
+    MediaPanel->removeTempMediaFile(); // missing or in use: nothing to do
 }
 
 // ---- first show and toolbar -------------------------------------------------------------------
@@ -332,7 +331,29 @@ void TForm1::refresh1Click() {
 }
 
 void TForm1::print1Click() {
-    Web->Print();
+    // A PDF of the book prints as the document it is; the browser would print its viewer instead.
+    const QString path = bookPathOfLink(Web->LocationURL(), serverAddress(QString()));
+    const int index = path.endsWith(QLatin1String(".pdf")) ? m_book.find(path.toStdString()) : -1;
+    if (index < 0) {
+        Web->Print();
+        return;
+    }
+    auto document = m_book.read(static_cast<std::size_t>(index));
+    if (!document) {
+        WebPrintFailed(QString::fromStdString(document.error()));
+        return;
+    }
+    Web->PrintDocument(
+        QByteArray(reinterpret_cast<const char*>(document->data()), static_cast<qsizetype>(document->size())));
+}
+
+void TForm1::WebPrintFailed(const QString& reason) {
+    // Told, not asked: the window stays usable while the message shows.
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                tr("The document was not printed.\n%1").arg(reason), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 void TForm1::about1Click() {
@@ -357,13 +378,16 @@ void TForm1::WebBeforeNavigate2(const QString& url, bool* cancel) {
         MediaPanel->ClickToHideimgClick();
     if (url == QLatin1String("about:blank"))
         return;
-    if (url.contains(QLatin1String(".pdf")) && m_forwardPending) {
+    // Forward into a PDF is held back once; pressing Forward again goes there.
+    if (url.contains(QLatin1String(".pdf")) && m_forwardPending && url != m_forwardRefusedPdf) {
         *cancel = true;
         m_forwardPending = false;
+        m_forwardRefusedPdf = url;
         return;
     }
     BrowseProgress->setValue(0);
     m_forwardPending = false;
+    m_forwardRefusedPdf.clear();
 
     const int kind = mediaKindOf(url);
     if (kind == 0)

@@ -66,6 +66,7 @@ public:
     void WebProgressChange(int progress, int progressMax);
     void WebDocumentComplete();
     void WebDownloadRefused(const QString& fileName);
+    void WebPrintFailed(const QString& reason);
 
     // A stop signal (SIGTERM, SIGINT, SIGHUP) arrived: the window closes with its usual clean-up and
     // the application ends.
@@ -127,6 +128,8 @@ private:
     bool m_firstShow = false;
     bool m_firstNavigation = false;
     bool m_forwardPending = false;
+    // The PDF address Forward was last kept from; the next Forward there goes through.
+    QString m_forwardRefusedPdf;
     bool m_startFailed = false;
     const QEvent* m_lastKey = nullptr; // compared, never followed
     QPointer<QWidget> m_lastKeyTarget;

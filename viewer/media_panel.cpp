@@ -1,13 +1,13 @@
 #include "media_panel.h"
 
-#include "server/http_request.h"
 #include "picture_button.h"
+#include "server/http_request.h"
+#include "video_frames.h"
 
 #include "container/book_index.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QIcon>
 #include <QLabel>
 #include <QMediaMetaData>
@@ -17,11 +17,11 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSlider>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace bookview {
 
@@ -82,37 +82,65 @@ QPalette colours(QWidget* widget, const QColor& background, const QColor& text) 
 
 } // namespace
 
-// The surface the device draws on: the latest frame, scaled into the widget with its own proportions.
+// The surface the device draws on: the newest picture from the frame relay, already at the size it
+// is shown at, in the middle of the widget.
 class VideoSurface : public QWidget {
 public:
     explicit VideoSurface(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("videoSurface"));
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    void setFrame(const QVideoFrame& frame) {
-        m_frame = frame.toImage();
+    // Each picture taken, with the size of the frame it came from.
+    std::function<void(QSize)> onPicture;
+    // The first picture since the last clear is on the screen.
+    std::function<void()> onFirstPaint;
+
+    void setRelay(FrameRelay* relay) {
+        m_relay = relay;
+        m_relay->setTargetSize(size());
+    }
+    void takePicture() {
+        QSize frameSize;
+        QImage picture = m_relay->takePicture(&frameSize);
+        if (picture.isNull())
+            return;
+        m_picture = std::move(picture);
+        if (onPicture)
+            onPicture(frameSize);
         update();
     }
     void clear() {
-        m_frame = QImage();
+        m_relay->clear();
+        m_picture = QImage();
+        m_painted = false;
         update();
     }
 
 protected:
+    void resizeEvent(QResizeEvent*) override { m_relay->setTargetSize(size()); }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
-        if (m_frame.isNull())
+        if (m_picture.isNull())
             return;
-        QSize fitted = m_frame.size().scaled(size(), Qt::KeepAspectRatio);
+        const QSize fitted = m_picture.size().scaled(size(), Qt::KeepAspectRatio);
         QRect place(QPoint(), fitted);
         place.moveCenter(rect().center());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(place, m_frame);
+        if (fitted == m_picture.size()) {
+            painter.drawImage(place.topLeft(), m_picture);
+        } else {
+            // Only until the next picture comes at the new size.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(place, m_picture);
+        }
+        if (!std::exchange(m_painted, true) && onFirstPaint)
+            onFirstPaint();
     }
 
 private:
-    QImage m_frame;
+    FrameRelay* m_relay = nullptr;
+    QImage m_picture;
+    bool m_painted = false;
 };
 
 int mediaKindOf(const QString& url) {
@@ -135,6 +163,18 @@ int mediaKindOf(const QString& url) {
 
 bool isVideoKind(int kind) {
     return kind >= 3 && kind <= 8;
+}
+
+QString bookPathOfLink(const QString& url, const QString& serverAddress) {
+    const QString& prefix = serverAddress;
+    if (prefix.isEmpty() || !url.startsWith(prefix) || url.size() <= prefix.size() || url.at(prefix.size()) != u'/')
+        return {};
+    QString path = url.mid(prefix.size());
+    // As the server does: a query or a fragment is no part of the file's name.
+    const qsizetype end = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (end >= 0)
+        path.truncate(end);
+    return QString::fromStdString(quillary::server::UnescapeUrl(path.toStdString())).toLower();
 }
 
 QSize enlargedVideoSize(int w0, int h0, int areaWidth, int areaHeight) {
@@ -185,8 +225,30 @@ MediaPanel::MediaPanel(QWidget* parent) : QFrame(parent) {
     VideoDisplay->setAlignment(Qt::AlignCenter);
     VideoDisplay->setWordWrap(true);
     VideoDisplay->hide();
+    m_relay = new FrameRelay;
     m_surface = new VideoSurface(VideoDisplay);
+    m_surface->setRelay(m_relay);
     m_surface->hide();
+    connect(m_relay, &FrameRelay::pictureReady, m_surface, [surface = m_surface] { surface->takePicture(); });
+    m_surface->onPicture = [this](QSize frameSize) {
+        m_frameSize = frameSize;
+        if (m_stage == OpenStage::Sizing)
+            videoSized(frameSize);
+    };
+    m_surface->onFirstPaint = [this] { emit firstFrameShown(); };
+    m_openTimer.setSingleShot(true);
+    connect(&m_openTimer, &QTimer::timeout, this, [this] {
+        if (m_stage == OpenStage::Loading)
+            openFailed(QStringLiteral("The media file did not open in time."));
+        else if (m_stage == OpenStage::Sizing)
+            videoSized(QSize()); // no picture yet: the video shows at the wait text's size
+    });
+    // Books that ended without their clean-up (killed, crashed, the power cut) left their media
+    // behind; the next book to start takes it away.
+    TempMediaFile::removeStaleFolders();
+    // The media framework takes a good part of a second to start; it does so while the book
+    // starts, not when the reader clicks the first film.
+    QTimer::singleShot(0, this, [this] { ensurePlayer(); });
 
     MediaControlsPanel = new QFrame(this);
     MediaControlsPanel->setObjectName(QStringLiteral("MediaControlsPanel"));
@@ -254,12 +316,14 @@ MediaPanel::MediaPanel(QWidget* parent) : QFrame(parent) {
 }
 
 MediaPanel::~MediaPanel() {
-    if (m_openLoop)
-        m_openLoop->quit();
+    // The player lets go of the relay's sink before the relay and its thread go.
     if (mp) {
         mp->stop();
         mp->setSource(QUrl());
+        delete mp;
+        mp = nullptr;
     }
+    delete m_relay;
 }
 
 void MediaPanel::setBook(const quillary::container::BookIndex* book, std::function<QString()> serverAddress) {
@@ -329,7 +393,6 @@ void MediaPanel::ensurePlayer() {
     // A player that failed keeps its error through the next file; a fresh one starts clean.
     if (mp && mp->error() != QMediaPlayer::NoError) {
         delete mp;
-        delete m_sink;
         delete m_audio;
         mp = nullptr;
     }
@@ -338,12 +401,15 @@ void MediaPanel::ensurePlayer() {
     mp = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     mp->setAudioOutput(m_audio);
-    m_sink = new QVideoSink(this);
-    mp->setVideoSink(m_sink);
+    mp->setVideoSink(m_relay->sink());
     m_volume.setSink([audio = m_audio](float level) { audio->setVolume(level); });
-    connect(m_sink, &QVideoSink::videoFrameChanged, m_surface, &VideoSurface::setFrame);
+    connect(mp, &QMediaPlayer::mediaStatusChanged, this, &MediaPanel::mediaStatusChanged);
     connect(mp, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
-        if (error != QMediaPlayer::NoError && m_deviceOpen)
+        if (error == QMediaPlayer::NoError)
+            return;
+        if (m_stage == OpenStage::Loading || m_stage == OpenStage::Sizing)
+            openFailed(text);
+        else if (m_deviceOpen)
             deviceError(text);
     });
     // Some files tell their length only once they play.
@@ -351,19 +417,6 @@ void MediaPanel::ensurePlayer() {
         if (m_deviceOpen && length > 0)
             tbar->setMaximum(static_cast<int>(std::min<qint64>(length, INT_MAX)));
     });
-}
-
-QString MediaPanel::bookPathOf(const QString& url) const {
-    // The link must be one of our own server's addresses; the path is what follows the port.
-    const QString prefix = m_serverAddress ? m_serverAddress() : QString();
-    if (prefix.isEmpty() || !url.startsWith(prefix) || url.size() <= prefix.size() || url.at(prefix.size()) != u'/')
-        return {};
-    QString path = url.mid(prefix.size());
-    // As the server does: a query or a fragment is no part of the file's name.
-    const qsizetype end = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-    if (end >= 0)
-        path.truncate(end);
-    return QString::fromStdString(quillary::server::UnescapeUrl(path.toStdString())).toLower();
 }
 
 void MediaPanel::showDisplayText(const QString& text) {
@@ -404,7 +457,7 @@ void MediaPanel::PlayMedia(const QString& url, int kind) {
 
     volsel->setMaximum(65535);
     setVolumeBar(m_volume.left());
-    const QString path = bookPathOf(url);
+    const QString path = bookPathOfLink(url, m_serverAddress ? m_serverAddress() : QString());
     tbar->setValue(0);
 
     showDisplayText(QStringLiteral("Please wait...loading multimedia"));
@@ -434,19 +487,69 @@ void MediaPanel::PlayMedia(const QString& url, int kind) {
         return;
     VideoDisplay->hide();
 
-    switch (openDevice(run)) {
-    case OpenResult::Abandoned:
-        return;
-    case OpenResult::Failed:
-        deviceError(m_openError);
-        return;
-    case OpenResult::Opened:
-        break;
-    }
+    startOpen();
+}
 
-    m_nativeSize = isVideoKind(kind) ? nativeVideoSize(run) : QSize();
-    if (run != m_run)
+void MediaPanel::startOpen() {
+    ensurePlayer();
+    m_stage = OpenStage::Loading;
+    m_openTimer.start(kOpenTimeoutMs);
+    m_frameSize = QSize();
+    mp->setSource(QUrl::fromLocalFile(m_tempFile.path()));
+    // A video tells its size only with a picture, which comes once it plays: playing from the start
+    // lets the framework open, start and size it in one go. The panel still shows it only once the
+    // file is open and its size known.
+    if (isVideoKind(m_kind))
+        mp->play();
+    mediaStatusChanged(); // a file the framework settles at once
+}
+
+void MediaPanel::mediaStatusChanged() {
+    if (m_stage != OpenStage::Loading || !mp)
         return;
+    const auto status = mp->mediaStatus();
+    if (mp->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia) {
+        openFailed(mp->errorString());
+        return;
+    }
+    if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia)
+        return;
+    m_deviceOpen = true;
+    // Rewind; a file just opened is at its start already, and a needless seek only unsettles the stream.
+    if (mp->position() != 0)
+        mp->setPosition(0);
+    m_nativeSize = QSize();
+    if (isVideoKind(m_kind) && mp->hasVideo()) {
+        // The framework tells the picture size only with a frame, which comes once the video plays;
+        // playback starts here, a moment early, rather than on a guess.
+        m_stage = OpenStage::Sizing;
+        m_openTimer.start(kVideoSizeTimeoutMs);
+        if (!m_frameSize.isEmpty())
+            videoSized(m_frameSize); // the first picture came with the file's opening
+        return;
+    }
+    finishOpen();
+}
+
+void MediaPanel::videoSized(QSize size) {
+    if (m_stage != OpenStage::Sizing)
+        return;
+    m_nativeSize = size;
+    finishOpen();
+}
+
+void MediaPanel::openFailed(const QString& reason) {
+    m_openTimer.stop();
+    m_stage = OpenStage::Idle;
+    m_deviceOpen = false;
+    if (mp)
+        mp->setSource(QUrl());
+    deviceError(reason);
+}
+
+void MediaPanel::finishOpen() {
+    m_openTimer.stop();
+    m_stage = OpenStage::Idle;
     m_displayRect = {};
     const int areaHeight = VideoPanel->height();
     if (displayRect().height() > areaHeight)
@@ -456,16 +559,13 @@ void MediaPanel::PlayMedia(const QString& url, int kind) {
     VideoDisplay->update();
     VideoDisplay->show();
     m_fullWindowVideo = false;
-    QCoreApplication::processEvents();
-    if (run != m_run)
-        return;
     if (!m_deviceOpen) {
         hide();
         return;
     }
 
     mp->play();
-    if (isVideoKind(kind)) {
+    if (isVideoKind(m_kind)) {
         vidsize->show();
     } else {
         VideoDisplay->hide();
@@ -473,72 +573,13 @@ void MediaPanel::PlayMedia(const QString& url, int kind) {
     }
     ClickToHideimg->show();
     VideoDisplay->setText(QString());
-    m_surface->setVisible(isVideoKind(kind));
+    m_surface->setVisible(isVideoKind(m_kind));
 
     tbar->setValue(static_cast<int>(mp->position()));
     setPlayControls(true, true);
     tbar->setMaximum(static_cast<int>(std::min<qint64>(mp->duration(), INT_MAX)));
     mediatimer.start();
-}
-
-MediaPanel::OpenResult MediaPanel::openDevice(quint64 run) {
-    ensurePlayer();
-    mp->setSource(QUrl::fromLocalFile(m_tempFile.path()));
-    // Wait mode: the device is open once the file is loaded or has failed.
-    auto settled = [this] {
-        const auto status = mp->mediaStatus();
-        return mp->error() != QMediaPlayer::NoError || status == QMediaPlayer::LoadedMedia ||
-               status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::InvalidMedia;
-    };
-    if (!settled()) {
-        QEventLoop loop;
-        m_openLoop = &loop;
-        const auto check = [&] {
-            if (settled())
-                loop.quit();
-        };
-        const auto statusWatch = connect(mp, &QMediaPlayer::mediaStatusChanged, &loop, check);
-        const auto errorWatch = connect(mp, &QMediaPlayer::errorOccurred, &loop, check);
-        QTimer::singleShot(kOpenTimeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        disconnect(statusWatch);
-        disconnect(errorWatch);
-        m_openLoop = nullptr;
-    }
-    if (run != m_run)
-        return OpenResult::Abandoned;
-    if (!settled() || mp->error() != QMediaPlayer::NoError || mp->mediaStatus() == QMediaPlayer::InvalidMedia) {
-        m_openError = settled() ? mp->errorString() : QStringLiteral("The media file did not open in time.");
-        mp->setSource(QUrl());
-        return OpenResult::Failed;
-    }
-    m_deviceOpen = true;
-    // Rewind; a file just opened is at its start already, and a needless seek only unsettles the stream.
-    if (mp->position() != 0)
-        mp->setPosition(0);
-    return OpenResult::Opened;
-}
-
-QSize MediaPanel::nativeVideoSize(quint64 run) {
-    // The framework tells the picture size only with the first frame, which comes once the video
-    // plays; playback starts here, a moment early, rather than on a guess. The sink is not asked:
-    // it holds its lock while it reports a frame.
-    QSize size;
-    if (!mp->hasVideo() || run != m_run)
-        return size;
-    QEventLoop loop;
-    m_openLoop = &loop;
-    connect(m_sink, &QVideoSink::videoFrameChanged, &loop, [&](const QVideoFrame& frame) {
-        if (!frame.size().isEmpty()) {
-            size = frame.size();
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(kVideoSizeTimeoutMs, &loop, &QEventLoop::quit);
-    mp->play();
-    loop.exec();
-    m_openLoop = nullptr;
-    return size;
+    emit opened();
 }
 
 void MediaPanel::deviceError(const QString& detail) {
@@ -551,14 +592,13 @@ void MediaPanel::deviceError(const QString& detail) {
 }
 
 void MediaPanel::ReleaseMedia() {
-    if (m_openLoop) {
-        ++m_run;
-        m_openLoop->quit();
-    }
+    ++m_run; // a play still unpacking stops at its next check
     releaseDevice();
 }
 
 void MediaPanel::releaseDevice() {
+    m_openTimer.stop();
+    m_stage = OpenStage::Idle;
     if (!mp)
         return;
     mp->stop();
@@ -570,10 +610,8 @@ void MediaPanel::releaseDevice() {
 void MediaPanel::ClickToHideimgClick() {
     // A play still under way stops at its next check.
     ++m_run;
-    if (m_openLoop)
-        m_openLoop->quit();
     mediatimer.stop();
-    if (m_deviceOpen || (mp && !mp->source().isEmpty()))
+    if (deviceOpen() || (mp && !mp->source().isEmpty()))
         releaseDevice();
     setPlayControls(false, false);
     tbar->setValue(0);

@@ -11,12 +11,10 @@
 #include <functional>
 
 class QAudioOutput;
-class QEventLoop;
 class QLabel;
 class QMediaPlayer;
 class QProgressBar;
 class QSlider;
-class QVideoSink;
 
 namespace quillary::container {
 class BookIndex;
@@ -24,6 +22,7 @@ class BookIndex;
 
 namespace bookview {
 
+class FrameRelay;
 class PictureButton;
 class VideoSurface;
 
@@ -35,6 +34,10 @@ enum class MediaKind { Wav = 1, Mp3, Avi, Mpe, Mpg, Mpeg, Asf, Wmv, Wma };
 int mediaKindOf(const QString& url);
 // True for the kinds that carry pictures (3 to 8).
 bool isVideoKind(int kind);
+// The book path a link to our own content server (`serverAddress`, "http://127.0.0.1:PORT") names:
+// what follows the port, without a query or fragment, unescaped and in lower case. Empty for a link
+// to anywhere else.
+QString bookPathOfLink(const QString& url, const QString& serverAddress);
 
 // The rectangle the video is drawn in, as the device takes it: left, top, right, bottom.
 struct DisplayRect {
@@ -66,8 +69,9 @@ public:
     void setBook(const quillary::container::BookIndex* book, std::function<QString()> serverAddress);
 
     // Plays the book file a cancelled link pointed at. The panel is already visible when this is called.
-    // Every outcome shows on the panel: playing, "Multimedia file not found", the reason the file
-    // could not be unpacked, or the failure text when this computer cannot play it.
+    // Unpacking happens here; opening the file goes on from the event loop, and opened() or failed()
+    // tells when it is done. Every outcome shows on the panel: playing, "Multimedia file not found",
+    // the reason the file could not be unpacked, or the failure text when this computer cannot play it.
     void PlayMedia(const QString& url, int kind);
     // Closes the player: releases the device, deletes the temporary file and hides the panel.
     void ClickToHideimgClick();
@@ -76,6 +80,8 @@ public:
     void ReleaseMedia();
     // Shows a short message on the panel, with only the close picture usable.
     void showMessage(const QString& text);
+    // Deletes the temporary media file and this book's folder for it, ignoring failure.
+    void removeTempMediaFile() { m_tempFile.remove(); }
 
     // The controls' handlers, named as the reader's documentation names them.
     void PlayimageClick();
@@ -92,7 +98,7 @@ public:
     void vidsizeClick();
 
     // True while a media device is open or being opened.
-    bool deviceOpen() const { return m_deviceOpen || m_openLoop; }
+    bool deviceOpen() const { return m_deviceOpen || m_stage != OpenStage::Idle; }
     // Path of the temporary media file; empty until the first play.
     QString TempMediaFile() const { return m_tempFile.path(); }
     // The panel's own caption: empty, or the failure text.
@@ -115,6 +121,10 @@ public:
 signals:
     // A play began (the link and its kind, as PlayMedia got them).
     void playRequested(const QString& url, int kind);
+    // The device is open and playing, its controls usable.
+    void opened();
+    // The first picture of a video play is on the screen.
+    void firstFrameShown();
     // The device reported an error; the panel shows `message`.
     void failed(const QString& message);
     void closed();
@@ -124,13 +134,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    enum class OpenResult { Opened, Failed, Abandoned };
+    // Where an open stands: the file is loading, or a video plays its first frames to tell its size.
+    enum class OpenStage { Idle, Loading, Sizing };
 
     void layOut();
     void ensurePlayer();
     void releaseDevice();
-    OpenResult openDevice(quint64 run);
-    QSize nativeVideoSize(quint64 run);
+    void startOpen();
+    void mediaStatusChanged();
+    void openFailed(const QString& reason);
+    void videoSized(QSize size);
+    void finishOpen();
     void setDisplayRect(DisplayRect rect);
     void showDisplayText(const QString& text);
     void fitVideoDisplay(QSize size);
@@ -139,7 +153,6 @@ private:
     void setVolumeBar(int value);
     void seekAndPlay();
     void deviceError(const QString& detail);
-    QString bookPathOf(const QString& url) const;
 
     // Controls, found by their object names.
     QFrame* VideoPanel = nullptr;
@@ -160,13 +173,14 @@ private:
     QTimer mediatimer;
     QLabel* m_captionLabel = nullptr;
 
-    // The media device: made at the first play, kept for the panel's life.
+    // The media device: made as the panel starts (the framework takes a while to load), kept for the
+    // panel's life; made again after a failure.
     QMediaPlayer* mp = nullptr;
     QAudioOutput* m_audio = nullptr;
-    QVideoSink* m_sink = nullptr;
+    FrameRelay* m_relay = nullptr;
     VideoSurface* m_surface = nullptr;
-    QEventLoop* m_openLoop = nullptr;
-    QString m_openError; // why the last open failed, as the framework put it
+    OpenStage m_stage = OpenStage::Idle;
+    QTimer m_openTimer; // how long the current stage may take
 
     const quillary::container::BookIndex* m_book = nullptr;
     std::function<QString()> m_serverAddress;
@@ -178,6 +192,7 @@ private:
     int m_kind = 0;
     DisplayRect m_displayRect; // null: the video's own size
     QSize m_nativeSize;
+    QSize m_frameSize; // of the newest picture of this play
     // Counts plays and closes: a play that finds it changed after letting events run has been
     // overtaken (closed, or replaced by another play) and stops there.
     quint64 m_run = 0;

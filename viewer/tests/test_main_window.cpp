@@ -13,6 +13,10 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QPrinter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -85,6 +89,7 @@ private slots:
     void mediaPlaysUntilTheNextNavigation();
     void pdfShowsInTheWindow();
     void forwardIntoPdfCancelsOnce();
+    void printingAPdfPrintsTheDocument();
     void newWindowLinkOpensNothing();
     void failedNavigationReenablesButtons();
     void downloadsAreRefused();
@@ -297,6 +302,12 @@ void TestMainWindow::pdfShowsInTheWindow() {
              QStringLiteral("application/pdf"));
     QVERIFY(downloads.isEmpty());
     QVERIFY(!window.MediaPanel->isVisible());
+    // This book forbids printing: the viewer's own print request offers nothing either.
+    int asked = 0;
+    window.Web->setPrintDialogAnswer([&](QPrinter&) { return ++asked, false; });
+    emit window.Web->printRequested();
+    QCOMPARE(asked, 0);
+    window.Web->setPrintDialogAnswer({});
     window.Web->Navigate(startAddress(window));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
@@ -323,6 +334,23 @@ void TestMainWindow::forwardIntoPdfCancelsOnce() {
     QVERIFY(!window.home1->isEnabled());
     window.ButtonUPTimer();
 
+    // A second press of Forward goes there.
+    window.forward1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(window.Web->LocationURL(), pdfAddress, kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
+    QVERIFY(!window.forwardPending());
+
+    // After a trip elsewhere, Forward into that address is held back once again.
+    window.back1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    asked.clear();
+    window.forward1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, kLoadTimeout);
+    QTest::qWait(300);
+    QCOMPARE(window.Web->LocationURL(), startAddress(window));
+    window.ButtonUPTimer();
+
     // The flag is spent: the next trip to that address, here a link, goes through.
     runScript(window.Web->page(), QStringLiteral("location.href = '%1'").arg(pdfAddress));
     QTRY_COMPARE_WITH_TIMEOUT(window.Web->LocationURL(), pdfAddress, kLoadTimeout);
@@ -330,6 +358,99 @@ void TestMainWindow::forwardIntoPdfCancelsOnce() {
     window.Web->Navigate(startAddress(window));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+}
+
+void TestMainWindow::printingAPdfPrintsTheDocument() {
+    // Three pages, each with its words and a black band at a height of its own.
+    QByteArray document;
+    {
+        QBuffer out(&document);
+        out.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&out);
+        writer.setTitle(QStringLiteral("Three pages"));
+        writer.setPageSize(QPageSize(QPageSize::A5));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        QFont font = painter.font();
+        font.setPixelSize(28);
+        painter.setFont(font);
+        for (int page = 1; page <= 3; ++page) {
+            if (page > 1)
+                writer.newPage();
+            painter.drawText(40, 60, QStringLiteral("Printed page %1").arg(page));
+            painter.fillRect(QRect(0, 120 * page, 300, 60), Qt::black);
+        }
+    }
+    BookSettings settings;
+    settings.sizePreset = "Custom";
+    settings.widthText = "720";
+    settings.heightText = "500";
+    settings.startPage = "/book/index.html";
+    settings.allowPrint = true;
+    const QString file = m_dir.filePath(QStringLiteral("printing.exe"));
+    auto pages = windowtest::samplePages();
+    pages.push_back({"/book/three pages.pdf", document});
+    QVERIFY(windowtest::writeBook(file, settings, pages));
+    auto book = quillary::server::loadBook(file.toStdString());
+    QVERIFY(book);
+    ViewerWindows windows(std::move(*book), RestrictionStore(storePath("printing.ini")));
+    TForm1& window = windows.main();
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy() && window.Web->LocationURL() != QLatin1String("about:blank"),
+                             kLoadTimeout);
+    window.Web->Navigate(startAddress(window, "/book/three%20pages.pdf"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.Web->page()->title(), QStringLiteral("Three pages"), kLoadTimeout);
+
+    QPdfDocument original;
+    QBuffer originalBytes(&document);
+    originalBytes.open(QIODevice::ReadOnly);
+    original.load(&originalBytes);
+    QCOMPARE(original.pageCount(), 3);
+
+    // Printed to a PDF file: the document, every page and its words.
+    const QString whole = m_dir.filePath(QStringLiteral("printed-whole.pdf"));
+    int asked = 0;
+    window.Web->setPrintDialogAnswer([&](QPrinter& printer) {
+        ++asked;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(whole);
+        return true;
+    });
+    window.print1Click();
+    QCOMPARE(asked, 1);
+    QPdfDocument printed;
+    QCOMPARE(printed.load(whole), QPdfDocument::Error::None);
+    QCOMPARE(printed.pageCount(), 3);
+    for (int page = 0; page < 3; ++page)
+        QCOMPARE(printed.getAllText(page).text().trimmed(), QStringLiteral("Printed page %1").arg(page + 1));
+
+    // Two pages of it, on paper (drawn page by page): the pages asked for, looking like the document's.
+    const QString part = m_dir.filePath(QStringLiteral("printed-part.pdf"));
+    window.Web->setPrintDialogAnswer([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(part);
+        printer.setPageSize(QPageSize(QPageSize::A5));
+        printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 3);
+        return true;
+    });
+    window.print1Click();
+    QCOMPARE(printed.load(part), QPdfDocument::Error::None);
+    QCOMPARE(printed.pageCount(), 2);
+    auto band = [](QPdfDocument& pdf, int page) {
+        // The height of the black band, as a share of the page height, left of the words.
+        const QImage image = pdf.render(page, QSize(105, 148));
+        for (int y = 0; y < image.height(); ++y)
+            if (const QRgb pixel = image.pixel(image.width() / 16, y); qAlpha(pixel) > 128 && qGray(pixel) < 60)
+                return y * 100 / image.height();
+        return -1;
+    };
+    for (int page = 0; page < 2; ++page) {
+        QVERIFY(band(original, page + 1) > 0);
+        QVERIFY2(qAbs(band(printed, page) - band(original, page + 1)) <= 2,
+                 qPrintable(QStringLiteral("%1 %2").arg(band(printed, page)).arg(band(original, page + 1))));
+    }
 }
 
 void TestMainWindow::newWindowLinkOpensNothing() {

@@ -1,9 +1,9 @@
 // The media panel over a real book, playing real files through the platform's media framework.
 #include "test_window_book.h"
 
-#include "server/book_loader.h"
 #include "viewer/media_panel.h"
 #include "viewer/picture_button.h"
+#include "server/book_loader.h"
 #include "viewer/temp_media_file.h"
 
 #include <QApplication>
@@ -11,12 +11,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <unistd.h>
 
 using namespace bookview;
 
@@ -30,6 +34,76 @@ QByteArray sampleBookFile(const char* path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A small file made by ffmpeg from its test sources: `seconds` of a test picture (for a video) and
+// a tone, in the container and codecs the arguments name. Empty, with `error` set, on failure.
+QByteArray ffmpegFile(const QString& folder, const QString& name, const QStringList& codecs, bool video, int seconds,
+                      QString* error) {
+    const QString out = QDir(folder).filePath(name);
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                          QStringLiteral("-y")};
+    if (video)
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                  << QStringLiteral("testsrc=size=160x120:rate=25:duration=%1").arg(seconds);
+    arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+              << QStringLiteral("sine=frequency=440:duration=%1").arg(seconds);
+    arguments << codecs << out;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+        *error = QStringLiteral("ffmpeg (from scripts/install-deps) could not make %1: %2 %3")
+                     .arg(name, ffmpeg.errorString(), QString::fromLocal8Bit(ffmpeg.readAllStandardError()));
+        return {};
+    }
+    QFile file(out);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The kinds a book may hold, each as ffmpeg makes it: container and codecs.
+struct KindSample {
+    const char* path;
+    int kind;
+    bool video;
+    QStringList codecs;
+};
+
+const std::vector<KindSample>& kindSamples() {
+    static const std::vector<KindSample> samples{
+        {"/book/kinds/tone.wav", 1, false, {}},
+        {"/book/kinds/tone.mp3", 2, false, {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}},
+        {"/book/kinds/film.avi", 3, true, {QStringLiteral("-c:v"), QStringLiteral("mpeg4")}},
+        {"/book/kinds/film.mpe",
+         4,
+         true,
+         {QStringLiteral("-c:v"), QStringLiteral("mpeg1video"), QStringLiteral("-c:a"), QStringLiteral("mp2"),
+          QStringLiteral("-f"), QStringLiteral("mpeg")}},
+        {"/book/kinds/film.mpeg",
+         4,
+         true,
+         {QStringLiteral("-c:v"), QStringLiteral("mpeg2video"), QStringLiteral("-c:a"), QStringLiteral("mp2"),
+          QStringLiteral("-f"), QStringLiteral("vob")}},
+        {"/book/kinds/film.mpg",
+         5,
+         true,
+         {QStringLiteral("-c:v"), QStringLiteral("mpeg1video"), QStringLiteral("-c:a"), QStringLiteral("mp2"),
+          QStringLiteral("-f"), QStringLiteral("mpeg")}},
+        {"/book/kinds/film.asf",
+         7,
+         true,
+         {QStringLiteral("-c:v"), QStringLiteral("msmpeg4"), QStringLiteral("-c:a"), QStringLiteral("wmav2"),
+          QStringLiteral("-f"), QStringLiteral("asf")}},
+        {"/book/kinds/film.wmv",
+         8,
+         true,
+         {QStringLiteral("-c:v"), QStringLiteral("wmv2"), QStringLiteral("-c:a"), QStringLiteral("wmav2"),
+          QStringLiteral("-f"), QStringLiteral("asf")}},
+        {"/book/kinds/tone.wma",
+         9,
+         false,
+         {QStringLiteral("-c:a"), QStringLiteral("wmav2"), QStringLiteral("-f"), QStringLiteral("asf")}},
+    };
+    return samples;
+}
+
 } // namespace
 
 class TestMediaPanel : public QObject {
@@ -41,6 +115,9 @@ private:
     quillary::container::BookIndex m_book;
     QByteArray m_tone;
     QByteArray m_clip;
+    QString m_kindsError; // why the files of every kind could not be made
+    QByteArray m_filmA;   // the second book's film, and this book's, for two books at once
+    QByteArray m_filmB;
     std::unique_ptr<QWidget> m_host;
     MediaPanel* m_panel = nullptr;
 
@@ -56,6 +133,14 @@ private:
         m_panel->PlayMedia(kServer + path, kind);
     }
     void waitUntilPast(qint64 position) { QTRY_VERIFY_WITH_TIMEOUT(m_panel->mediaPosition() > position, kPlayTimeout); }
+    // Plays and waits until the device is open and playing, or the panel has failed.
+    bool playAndWait(const QString& path, int kind) {
+        QSignalSpy opened(m_panel, &MediaPanel::opened);
+        QSignalSpy failed(m_panel, &MediaPanel::failed);
+        play(path, kind);
+        return QTest::qWaitFor([&] { return !opened.isEmpty() || !failed.isEmpty(); }, kPlayTimeout) &&
+               failed.isEmpty();
+    }
 
 private slots:
     void initTestCase();
@@ -79,6 +164,10 @@ private slots:
     void temporaryFileNames();
     void largeFileIsUnpackedExactly();
     void unreadableFileLeavesNothingBehind();
+    void everyKindPlays_data();
+    void everyKindPlays();
+    void staleFoldersOfEndedBooksGo();
+    void twoBooksPlayTheirOwnFiles();
 };
 
 void TestMediaPanel::initTestCase() {
@@ -88,15 +177,31 @@ void TestMediaPanel::initTestCase() {
     m_tone = windowtest::wav(12000);
     m_clip = sampleBookFile("films/clip.avi");
     QVERIFY(!m_clip.isEmpty());
+    std::vector<windowtest::BookFile> files{
+        {"/book/index.html", "<html><body>media</body></html>"},
+        {"/book/sound/tone.wav", m_tone},
+        {"/book/sound/my song.wav", windowtest::wav(1500)},
+        {"/book/sound/broken.wav", QByteArray("RIFF, but nothing a player could use")},
+        {"/book/film/clip.avi", m_clip}};
+    // One small file of every kind, made now; a machine without ffmpeg fails only the kinds' rows.
+    for (const KindSample& sample : kindSamples()) {
+        const QString name = QFileInfo(QLatin1String(sample.path)).fileName();
+        const QByteArray bytes = ffmpegFile(m_dir.path(), name, sample.codecs, sample.video, 2, &m_kindsError);
+        if (bytes.isEmpty())
+            break;
+        files.push_back({sample.path, bytes});
+    }
+    QString error;
+    m_filmA = ffmpegFile(m_dir.path(), QStringLiteral("a.avi"), {QStringLiteral("-c:v"), QStringLiteral("mpeg4")}, true,
+                         4, &error);
+    m_filmB = ffmpegFile(m_dir.path(), QStringLiteral("b.avi"), {QStringLiteral("-c:v"), QStringLiteral("mjpeg")}, true,
+                         3, &error);
+    if (!m_filmB.isEmpty())
+        files.push_back({"/book/film/b.avi", m_filmB});
     const QString file = m_dir.filePath(QStringLiteral("media.exe"));
     quillary::container::BookSettings settings;
     settings.startPage = "/book/index.html";
-    QVERIFY(windowtest::writeBook(file, settings,
-                                  {{"/book/index.html", "<html><body>media</body></html>"},
-                                   {"/book/sound/tone.wav", m_tone},
-                                   {"/book/sound/my song.wav", windowtest::wav(1500)},
-                                   {"/book/sound/broken.wav", QByteArray("RIFF, but nothing a player could use")},
-                                   {"/book/film/clip.avi", m_clip}}));
+    QVERIFY(windowtest::writeBook(file, settings, files));
     auto book = quillary::server::loadBook(file.toStdString());
     QVERIFY(book);
     m_book = std::move(*book);
@@ -139,8 +244,12 @@ void TestMediaPanel::playsAudioFromAPrivateFile() {
     // The file is the book's, unpacked whole, under the kind's name in a folder only this user enters.
     const QString temp = m_panel->TempMediaFile();
     QCOMPARE(QFileInfo(temp).fileName(), QStringLiteral("smedia.wav"));
-    QCOMPARE(QFileInfo(temp).absolutePath(), QDir(m_runtime.path()).filePath(QStringLiteral("bookview")));
-    QCOMPARE(QFileInfo(QFileInfo(temp).absolutePath()).permissions() & 0x0077, QFileDevice::Permissions());
+    // The folder is this book's own, named for its process, inside the user's folder for every book.
+    const QString folder = QFileInfo(temp).absolutePath();
+    QCOMPARE(QFileInfo(folder).fileName(), TempMediaFile::processFolderName(::getpid()));
+    QCOMPARE(QFileInfo(folder).absolutePath(), QDir(m_runtime.path()).filePath(QStringLiteral("bookview")));
+    for (const QString& privateFolder : {folder, QFileInfo(folder).absolutePath()})
+        QCOMPARE(QFileInfo(privateFolder).permissions() & 0x0077, QFileDevice::Permissions());
     QFile unpacked(temp);
     QVERIFY(unpacked.open(QIODevice::ReadOnly));
     QCOMPARE(unpacked.readAll(), m_tone);
@@ -171,6 +280,7 @@ void TestMediaPanel::playsAudioFromAPrivateFile() {
     QVERIFY(!m_panel->deviceOpen());
     QVERIFY(!m_panel->isVisible());
     QVERIFY(!QFile::exists(temp));
+    QVERIFY(!QFileInfo::exists(folder)); // the emptied folder goes too
     QVERIFY(!m_panel->mediaTimer().isActive());
     QVERIFY(!bar->isEnabled());
     QCOMPARE(bar->value(), 0);
@@ -192,9 +302,11 @@ void TestMediaPanel::linksFindTheirBookFile() {
     QFETCH(QString, link);
     QFETCH(bool, found);
     m_panel->show();
+    QSignalSpy opened(m_panel, &MediaPanel::opened);
     m_panel->PlayMedia(link, 1);
     if (found) {
         QVERIFY(m_panel->deviceOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kPlayTimeout);
         QCOMPARE(m_panel->displayText(), QString());
         return;
     }
@@ -228,7 +340,7 @@ void TestMediaPanel::unplayableFileShowsTheFailureText() {
 }
 
 void TestMediaPanel::stopRewindsOnlyAwayFromTheStart() {
-    play(QStringLiteral("/book/sound/tone.wav"), 1);
+    QVERIFY(playAndWait(QStringLiteral("/book/sound/tone.wav"), 1));
     m_panel->PauseimageClick();
     QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPaused(), kPlayTimeout);
     m_panel->StopimageClick(); // paused at 0: nothing to do
@@ -250,7 +362,7 @@ void TestMediaPanel::stopRewindsOnlyAwayFromTheStart() {
 }
 
 void TestMediaPanel::barSeeksBackAndTheTimerFollows() {
-    play(QStringLiteral("/book/sound/tone.wav"), 1);
+    QVERIFY(playAndWait(QStringLiteral("/book/sound/tone.wav"), 1));
     waitUntilPast(2500);
     auto* bar = control<QSlider>("tbar");
     m_panel->mediatimerTimer();
@@ -272,7 +384,7 @@ void TestMediaPanel::barSeeksBackAndTheTimerFollows() {
 }
 
 void TestMediaPanel::skipMovesFiveSeconds() {
-    play(QStringLiteral("/book/sound/tone.wav"), 1);
+    QVERIFY(playAndWait(QStringLiteral("/book/sound/tone.wav"), 1));
     waitUntilPast(200);
     m_panel->mprightClick();
     QTRY_VERIFY_WITH_TIMEOUT(m_panel->mediaPosition() >= 5000, kPlayTimeout);
@@ -288,7 +400,7 @@ void TestMediaPanel::skipMovesFiveSeconds() {
 }
 
 void TestMediaPanel::pauseResumesAndPlayRestartsAtTheEnd() {
-    play(QStringLiteral("/book/sound/my%20song.wav"), 1);
+    QVERIFY(playAndWait(QStringLiteral("/book/sound/my%20song.wav"), 1));
     m_panel->PauseimageClick();
     QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPaused(), kPlayTimeout);
     m_panel->PauseimageClick();
@@ -347,7 +459,7 @@ void TestMediaPanel::volumeBarAndMute() {
 }
 
 void TestMediaPanel::playsVideoAndTogglesScreenMode() {
-    play(QStringLiteral("/book/film/clip.avi"), 3);
+    QVERIFY(playAndWait(QStringLiteral("/book/film/clip.avi"), 3));
     QVERIFY(m_panel->deviceOpen());
     QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPlaying(), kPlayTimeout);
     QCOMPARE(QFileInfo(m_panel->TempMediaFile()).fileName(), QStringLiteral("smedia.avi"));
@@ -389,7 +501,7 @@ void TestMediaPanel::playsVideoAndTogglesScreenMode() {
 void TestMediaPanel::tallVideoFitsTheArea() {
     // A video area 150 pixels high: the 180-pixel video gets 0, 4, (150 div 3) × 4 − 4, 150 − 4.
     m_panel->setGeometry(0, 0, 400, 150 + 44);
-    play(QStringLiteral("/book/film/clip.avi"), 3);
+    QVERIFY(playAndWait(QStringLiteral("/book/film/clip.avi"), 3));
     QVERIFY(m_panel->deviceOpen());
     QCOMPARE(control<QWidget>("VideoPanel")->height(), 150);
     QCOMPARE(m_panel->displayRect(), (DisplayRect{0, 4, 196, 146}));
@@ -503,6 +615,120 @@ void TestMediaPanel::unreadableFileLeavesNothingBehind() {
     QVERIFY(!QFile::exists(m_panel->TempMediaFile()));
     m_panel->ClickToHideimgClick();
     m_panel->setBook(&m_book, [] { return kServer; });
+}
+
+void TestMediaPanel::everyKindPlays_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("video");
+    for (const KindSample& sample : kindSamples())
+        QTest::newRow(sample.path) << QString::fromLatin1(sample.path) << sample.kind << sample.video;
+}
+
+void TestMediaPanel::everyKindPlays() {
+    QFETCH(QString, path);
+    QFETCH(int, kind);
+    QFETCH(bool, video);
+    QVERIFY2(m_kindsError.isEmpty(), qPrintable(m_kindsError));
+    QSignalSpy failed(m_panel, &MediaPanel::failed);
+    QVERIFY2(playAndWait(path, kind), failed.isEmpty() ? "no answer" : qPrintable(failed.at(0).at(0).toString()));
+    QCOMPARE(QFileInfo(m_panel->TempMediaFile()).fileName(), TempMediaFile::nameFor(kind));
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->mediaPosition() > 300, kPlayTimeout);
+    QCOMPARE(m_panel->caption(), QString());
+    QCOMPARE(control<PictureButton>("vidsize")->isVisible(), video);
+    if (video) {
+        // The test picture reaches the screen, at the film's own size.
+        QCOMPARE(m_panel->displayRect(), (DisplayRect{0, 0, 160, 120}));
+        QWidget* surface = control<QLabel>("VideoDisplay")->findChild<QWidget*>(QStringLiteral("videoSurface"));
+        QTRY_VERIFY_WITH_TIMEOUT(surface->grab().toImage().pixelColor(80, 30) != QColor(Qt::black), kPlayTimeout);
+    }
+    QVERIFY(failed.isEmpty());
+}
+
+void TestMediaPanel::staleFoldersOfEndedBooksGo() {
+    const QString parent = TempMediaFile::privateFolder();
+    QVERIFY(!parent.isEmpty());
+    // A book that ended: a process that ran and is gone.
+    QProcess ended;
+    ended.start(QStringLiteral("sleep"), {QStringLiteral("0.2")});
+    QVERIFY(ended.waitForStarted());
+    const QString endedName = TempMediaFile::processFolderName(static_cast<pid_t>(ended.processId()));
+    QVERIFY(!endedName.isEmpty());
+    QVERIFY(ended.waitForFinished());
+    QVERIFY(TempMediaFile::processFolderName(static_cast<pid_t>(ended.processId())).isEmpty());
+    // A running process's number with another start time: a book that ended before that process began.
+    QProcess running;
+    running.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(running.waitForStarted());
+    const QString reusedName = QStringLiteral("%1-1").arg(running.processId());
+    const QString runningName = TempMediaFile::processFolderName(static_cast<pid_t>(running.processId()));
+
+    QDir folders(parent);
+    for (const QString& name : {endedName, reusedName, runningName, QStringLiteral("notes")}) {
+        QVERIFY(folders.mkpath(name + QStringLiteral("/inner")));
+        QFile left(folders.filePath(name + QStringLiteral("/smedia.avi")));
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.write("a film, unscrambled");
+    }
+    // A link named like an ended book's folder is not followed.
+    QTemporaryDir outside;
+    QFile kept(QDir(outside.path()).filePath(QStringLiteral("kept")));
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    QVERIFY(QFile::link(outside.path(), folders.filePath(QStringLiteral("7-7"))));
+
+    // A book starting (its media panel made) takes away what ended books left, and only that.
+    auto* panel = new MediaPanel(m_host.get());
+    delete panel;
+    QVERIFY(!folders.exists(endedName));
+    QVERIFY(!folders.exists(reusedName));
+    QVERIFY(QFile::exists(folders.filePath(runningName + QStringLiteral("/smedia.avi"))));
+    QVERIFY(QFile::exists(folders.filePath(QStringLiteral("notes/smedia.avi"))));
+    QVERIFY(QFile::exists(kept.fileName()));
+    running.kill();
+    running.waitForFinished();
+    QCOMPARE(TempMediaFile::removeStaleFolders(), 1); // the running one, now ended
+    QVERIFY(!folders.exists(runningName));
+    QVERIFY(folders.exists(QStringLiteral("notes")));
+    QVERIFY(QFile::remove(folders.filePath(QStringLiteral("7-7"))));
+    QVERIFY(QDir(folders.filePath(QStringLiteral("notes"))).removeRecursively());
+}
+
+void TestMediaPanel::twoBooksPlayTheirOwnFiles() {
+    QVERIFY2(!m_filmA.isEmpty() && !m_filmB.isEmpty(), "ffmpeg (from scripts/install-deps) made no films");
+    // The other book: the same kind of file under the same name, different content.
+    const QString otherBook = m_dir.filePath(QStringLiteral("other.exe"));
+    quillary::container::BookSettings settings;
+    settings.startPage = "/book/index.html";
+    QVERIFY(windowtest::writeBook(otherBook, settings,
+                                  {{"/book/index.html", "<html></html>"}, {"/book/film/a.avi", m_filmA}}));
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(QStringLiteral(MEDIA_PLAY_HELPER),
+                {otherBook, QStringLiteral("/book/film/a.avi"), QStringLiteral("3")});
+    QVERIFY(other.waitForStarted());
+    QVERIFY(
+        QTest::qWaitFor([&] { return other.canReadLine() || other.state() == QProcess::NotRunning; }, kPlayTimeout));
+    const QString first = QString::fromLocal8Bit(other.readLine()).trimmed();
+    QVERIFY2(first.startsWith(QStringLiteral("file ")), qPrintable(first));
+    const QString otherFile = first.mid(5);
+
+    // This book plays, closes and plays again while the other plays on.
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(playAndWait(QStringLiteral("/book/film/b.avi"), 3));
+        QCOMPARE(QFileInfo(m_panel->TempMediaFile()).fileName(), QFileInfo(otherFile).fileName());
+        QVERIFY(m_panel->TempMediaFile() != otherFile);
+        waitUntilPast(300);
+        QFile theirs(otherFile);
+        QVERIFY2(theirs.open(QIODevice::ReadOnly), "the other book's file went away");
+        QVERIFY(theirs.readAll() == m_filmA);
+        m_panel->ClickToHideimgClick();
+    }
+    QVERIFY(QFile::exists(otherFile));
+    // The other book played its film to the end, with no error.
+    QVERIFY(other.waitForFinished(kPlayTimeout * 2));
+    const QString last = QString::fromLocal8Bit(other.readAll()).trimmed();
+    QVERIFY2(other.exitCode() == 0 && last.startsWith(QStringLiteral("ended")), qPrintable(last));
 }
 
 QTEST_MAIN(TestMediaPanel)
