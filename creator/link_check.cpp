@@ -13,11 +13,14 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,15 +44,16 @@ QString shown(const QString& text, bool cut) {
     return cut ? text.left(kShownOfCutAddress) + kCutMark : text;
 }
 
-bool isAsciiSpace(char c) {
+// The byte tests run once or more for every byte of a page: always inlined, whatever the build optimises for.
+[[gnu::always_inline]] inline bool isAsciiSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-bool isAsciiLetter(char c) {
+[[gnu::always_inline]] inline bool isAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char lowerAscii(char c) {
+[[gnu::always_inline]] inline char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
@@ -325,6 +329,25 @@ private:
     static constexpr std::size_t kMostNames = 4096;
 
     int idOf(std::string_view name) {
+        // Names of up to seven letters (nearly all) are first looked for in a small table keyed by the
+        // name's bytes and length as one number, which costs a few instructions where hashing a string
+        // costs tens.
+        std::uint64_t key = 0;
+        const bool shortName = !name.empty() && name.size() <= 7;
+        if (shortName) {
+            std::memcpy(&key, name.data(), name.size());
+            key |= std::uint64_t(name.size()) << 56;
+            const Recent& recent = m_recent[(key * 0x9E3779B97F4A7C15ull) >> 56];
+            if (recent.key == key)
+                return recent.id;
+        }
+        const int id = lookUp(name);
+        if (shortName)
+            m_recent[(key * 0x9E3779B97F4A7C15ull) >> 56] = Recent{key, id};
+        return id;
+    }
+
+    int lookUp(std::string_view name) {
         if (const auto it = m_ids.find(name); it != m_ids.end())
             return it->second;
         if (m_ids.size() >= kMostNames)
@@ -480,6 +503,11 @@ private:
     };
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> m_ids; // tag name -> its number
     std::string m_lowered;                                                  // a name with capitals, lowered
+    struct Recent {
+        std::uint64_t key = 0; // every key holds its name's length, so 0 never matches
+        int id = 0;
+    };
+    std::array<Recent, 256> m_recent{};
     std::vector<unsigned> m_traits;                // by number
     std::vector<std::vector<std::size_t>> m_at;    // by number: where such elements stand in m_open
     std::vector<int> m_open;                       // the open elements' numbers, outermost first
