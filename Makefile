@@ -48,5 +48,5 @@ clean:
 # The Debian package quillary_VERSION_amd64.deb in $(BUILD), checked by lintian where it is installed.
 package: build
 	cd $(BUILD) && cpack -G DEB
-	if command -v lintian >/dev/null; then lintian --fail-on error --info $(BUILD)/quillary_*_amd64.deb; \
+	if command -v lintian >/dev/null; then lintian --fail-on error --display-level '>=info' $(BUILD)/quillary_*_amd64.deb; \
 	else echo "package: lintian is not installed, the package is not checked"; fi

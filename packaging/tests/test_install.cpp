@@ -77,6 +77,8 @@ private slots:
     void validatorsAccept();
     void manualPageNamesEveryCommandAndOption();
     void copyrightCarriesTheLicence();
+    void bashCompletesFromTheInstalledProgram_data();
+    void bashCompletesFromTheInstalledProgram();
     void installedCreatorBuildsABook();
 
 private:
@@ -212,6 +214,34 @@ void TestInstall::copyrightCarriesTheLicence() {
     QVERIFY(lines.size() > 10);
     for (const QString& line : lines)
         QVERIFY2(copyright.contains(QLatin1String("\n ") + line.trimmed() + QLatin1Char('\n')), qPrintable(line));
+}
+
+// The completion asks the installed program for its options, so it cannot fall behind --help.
+void TestInstall::bashCompletesFromTheInstalledProgram_data() {
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("command") << "quillary ch" << "check";
+    QTest::newRow("options") << "quillary build pages --no-"
+                             << "--no-esc --no-link-check --no-multimedia --no-print";
+    QTest::newRow("window size") << "quillary build pages --size 1" << "1024x768 1152x864 1280x1024";
+    QTest::newRow("a text is not completed") << "quillary build pages --title " << "";
+}
+
+void TestInstall::bashCompletesFromTheInstalledProgram() {
+    QFETCH(QString, words);
+    QFETCH(QString, offered);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), installed(QStringLiteral("usr/bin")) + QStringLiteral(":/usr/bin:/bin"));
+    // compopt only works while bash itself completes; here it has nothing to do.
+    const QString script = QStringLiteral(
+        "source \"$1\"; compopt() { :; }; read -ra COMP_WORDS <<<\"$2\"; [[ $2 == *' ' ]] && COMP_WORDS+=(''); "
+        "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _quillary; echo \"${COMPREPLY[*]}\"");
+    const Run complete = run(QStringLiteral("bash"),
+                             {QStringLiteral("-c"), script, QStringLiteral("bash"),
+                              installed(QStringLiteral("usr/share/bash-completion/completions/quillary")), words},
+                             env);
+    QVERIFY2(complete.code == 0, qPrintable(complete.err));
+    QCOMPARE(complete.out.trimmed(), offered);
 }
 
 void TestInstall::installedCreatorBuildsABook() {
