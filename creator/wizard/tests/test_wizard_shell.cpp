@@ -3,8 +3,8 @@
 #include "creator/wizard/wizard_shell.h"
 
 #include "creator/wizard/about_window.h"
-#include "creator/wizard/form_basics.h"
 #include "creator/wizard/build_settings_page.h"
+#include "creator/wizard/form_basics.h"
 #include "creator/wizard/project_page.h"
 #include "creator/wizard/quit_window.h"
 
