@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo sanitize bench fuzz stress stress-quick clean
+.PHONY: all deps configure build test demo sanitize bench fuzz stress stress-quick clean package
 
 all: build
 
@@ -44,3 +44,9 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz
+
+# The Debian package quillary_VERSION_amd64.deb in $(BUILD), checked by lintian where it is installed.
+package: build
+	cd $(BUILD) && cpack -G DEB
+	if command -v lintian >/dev/null; then lintian --fail-on error --display-level '>=info' $(BUILD)/quillary_*_amd64.deb; \
+	else echo "package: lintian is not installed, the package is not checked"; fi

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -101,8 +102,15 @@ QUrl whatsNewUrl() {
 }
 
 QUrl helpPageUrl() {
-    return QUrl::fromLocalFile(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quillaryhelp.html")));
+    return helpPageUrl(QCoreApplication::applicationDirPath());
+}
+
+QUrl helpPageUrl(const QString& programFolder) {
+    const QDir folder(programFolder);
+    const QString beside = folder.filePath(QStringLiteral("quillaryhelp.html"));
+    const QString installed =
+        QDir::cleanPath(folder.filePath(QStringLiteral(QUILLARY_INSTALLED_HELP_DIR "/quillaryhelp.html")));
+    return QUrl::fromLocalFile(!QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside);
 }
 
 LinkPicture::LinkPicture(const QString& objectName, const QString& pictureName, const QRect& geometry, QUrl url,

@@ -42,10 +42,13 @@ inline constexpr int kOpenListRows = 30;
 void limitOpenList(QComboBox* box);
 
 // The maker's web site (a build setting), its what's-new page (the site + "/whatsnew"), and the help page
-// quillaryhelp.html in the folder that holds the creator's own program file.
+// quillaryhelp.html: the one in the folder that holds the creator's own program file, or else, for an
+// installed creator, the one in the installed data folder (share/quillary beside bin/). When neither
+// exists it names the first, so the request fails quietly.
 QUrl makerSiteUrl();
 QUrl whatsNewUrl();
 QUrl helpPageUrl();
+QUrl helpPageUrl(const QString& programFolder);
 // A picture that opens a web page when clicked with the left button (the product logo). A press on it
 // is its own, so it never counts as a click on the window behind.
 class LinkPicture : public QLabel {

@@ -6,6 +6,7 @@
 #include "creator/wizard/about_window.h"
 #include "creator/wizard/build_settings_page.h"
 #include "creator/wizard/directory_picker.h"
+#include "creator/wizard/form_basics.h"
 #include "creator/wizard/project_page.h"
 #include "creator/wizard/quit_window.h"
 #include "creator/wizard/status_window.h"
@@ -57,6 +58,8 @@ private slots:
     void linksOpenTheirPages_data();
     void linksOpenTheirPages();
     void helpPageSitsBesideTheCreator();
+    void helpPageBesideFirstThenInstalled_data();
+    void helpPageBesideFirstThenInstalled();
     void shippedFileWithoutArgumentsOpensTheWizard();
     void shippedFileWithoutADisplaySaysSo();
     void everyPictureButtonIsAButton();
@@ -267,6 +270,34 @@ void TestWizardShell::helpPageSitsBesideTheCreator() {
     const QString text = QString::fromUtf8(file.readAll());
     for (const char* part : {"The wizard", "The command line", "What an eBook needs to run", "quillary build"})
         QVERIFY2(text.contains(QLatin1String(part)), part);
+}
+
+// A build runs the creator beside its help page; an installed one (bin/quillary) finds it in the data
+// folder (share/quillary/), wherever the prefix is.
+void TestWizardShell::helpPageBesideFirstThenInstalled_data() {
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("build tree") << true << false << "bin/quillaryhelp.html";
+    QTest::newRow("installed") << false << true << "share/quillary/quillaryhelp.html";
+    QTest::newRow("both: beside wins") << true << true << "bin/quillaryhelp.html";
+    QTest::newRow("neither: beside, failing quietly") << false << false << "bin/quillaryhelp.html";
+}
+
+void TestWizardShell::helpPageBesideFirstThenInstalled() {
+    QFETCH(bool, beside);
+    QFETCH(bool, installed);
+    QFETCH(QString, opened);
+    QTemporaryDir prefix;
+    const QDir bin(prefix.filePath(QStringLiteral("bin")));
+    const QString installedDir = QDir::cleanPath(bin.filePath(QStringLiteral(QUILLARY_INSTALLED_HELP_DIR)));
+    QVERIFY(QDir().mkpath(bin.path()) && QDir().mkpath(installedDir));
+    QCOMPARE(QDir(prefix.path()).relativeFilePath(installedDir), QStringLiteral("share/quillary"));
+    for (const auto& [wanted, folder] : {std::pair{beside, bin.path()}, std::pair{installed, installedDir}}) {
+        QFile page(QDir(folder).filePath(QStringLiteral("quillaryhelp.html")));
+        QVERIFY(!wanted || page.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(helpPageUrl(bin.path()), QUrl::fromLocalFile(prefix.filePath(opened)));
 }
 
 void TestWizardShell::shippedFileWithoutArgumentsOpensTheWizard() {
