@@ -245,6 +245,9 @@ median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 bt=$(median "${book_ttfb[@]}") nt=$(median "${nginx_ttfb[@]}") ht=$(median "${help_ms[@]}")
 tt=$(median "${true_ms[@]}")
 
+# The same start timed by a client of our own, without the shell's costs, beside starting /bin/true.
+start_client=$("$build/bench/bench_serve_start" "$work/many.exe" 21 | tail -1)
+
 # --- report ------------------------------------------------------------------------------------
 printf '%-44s %12s %12s %8s\n' "figure" "eBook" "nginx" "ratio"
 printf '%-44s %12.0f %12.0f %8s  (goal >= 1.00)\n' "4 KiB page, requests/s (best of 5)" "$b" "$n" "$(ratio "$b" "$n")"
@@ -260,3 +263,5 @@ printf '%-44s %12s %12s %8s  (goal <= 10 ms)\n' "start to first byte, 2000 files
     "$(ratio "$bt" "$nt")"
 printf '%-44s %12s %12s %8s\n' "  of which program start alone (--help), ms" "$ht" "$tt" "$(ratio "$ht" "$tt")"
 printf '%-44s\n' "  (beside it: /bin/true, the cost of starting any program on this machine now)"
+echo "timed by bench_serve_start, 2000 files (median of 21, ms):   eBook  /bin/true  ratio"
+echo "  $start_client"
