@@ -749,8 +749,7 @@ int reportLinks(const BuildRequest& request, const ScanResult& scan, const QList
     for (const QString& path : scan.overCapFiles)
         leftOutWhy.insert(path, LinkKind::OverLimit);
     for (const QString& path : scan.excluded)
-        if (!path.endsWith(u'/'))
-            leftOutWhy.insert(path, LinkKind::Excluded);
+        leftOutWhy.insert(path, LinkKind::Excluded);
     const LinkReport report = checkLinks(scan.startFolder, bookFiles, {}, leftOutWhy);
     const LinkReportText text = describeLinks(report, scan.startFolder, request.folder, request.all);
     for (const QString& line : text.unreadable + text.unchecked)

@@ -1105,9 +1105,24 @@ private:
             f.kind = LinkKind::Missing;
         } else {
             f.target = existing;
-            f.kind = QFileInfo(existing).isDir() ? LinkKind::Folder : m_leftOutWhy.value(existing, LinkKind::LeftOut);
+            f.kind = QFileInfo(existing).isDir() ? LinkKind::Folder : whyLeftOut(existing);
         }
         record(m_report.broken, std::move(f));
+    }
+
+    // Why an existing file of the folder is not in the book: named for it or for a folder above it
+    // (ending in "/"), else the filters or a hidden folder.
+    LinkKind whyLeftOut(const QString& path) const {
+        if (m_leftOutWhy.isEmpty())
+            return LinkKind::LeftOut;
+        if (const auto it = m_leftOutWhy.constFind(path); it != m_leftOutWhy.cend())
+            return *it;
+        for (qsizetype slash = path.lastIndexOf(u'/'); slash >= m_startExact.size();
+             slash = path.lastIndexOf(u'/', slash - 1)) {
+            if (const auto it = m_leftOutWhy.constFind(path.left(slash + 1)); it != m_leftOutWhy.cend())
+                return *it;
+        }
+        return LinkKind::LeftOut;
     }
 
     // One folder's names: each name, and for each lower-cased name the first name (in name order) that

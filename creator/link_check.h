@@ -82,7 +82,8 @@ bool isLinkCheckedStyleSheet(const QString& bookPath);
 // book's window resolves them: against the page's own address (or its <base href>), with "?query" and
 // "#fragment" dropped, percent escapes decoded, backslashes read as "/" and ".." stopping at the root;
 // one that climbs above the root and finds no file there is Outside. `leftOutWhy` names files of the
-// folder the build leaves out on purpose (real path -> Excluded or OverLimit); other existing files
+// folder the build leaves out on purpose (real path -> Excluded or OverLimit; a folder, ending in "/",
+// stands for every file below it); other existing files
 // missing from `bookFiles` are LeftOut. <link> elements count only where a browser loads them
 // (style sheets, icons, preloads, manifests), never for rel="canonical", "alternate" and the like. Pages that are not UTF-8 are read in the character
 // set they declare. Never fails: a file that cannot be read is listed in `unreadable` and skipped, a

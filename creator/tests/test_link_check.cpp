@@ -96,6 +96,8 @@ void TestLinkCheck::initTestCase() {
         writeFile(book(f), "x");
     m_leftOutWhy.insert(book(QStringLiteral("pictures/skipped.png")), LinkKind::Excluded);
     m_leftOutWhy.insert(book(QStringLiteral("pictures/late.png")), LinkKind::OverLimit);
+    writeFile(book(QStringLiteral("_sources/old/page.txt")), "x");
+    m_leftOutWhy.insert(book(QStringLiteral("_sources/")), LinkKind::Excluded);
     writeFile(book(QStringLiteral("pictures/big.png")), "x");
     writeFile(book(QStringLiteral(".hidden/secret.png")), "x");
 }
@@ -173,9 +175,11 @@ void TestLinkCheck::references_data() {
     QTest::newRow("letter case differs from a file left out")
         << QStringLiteral("<img src=\"Pictures/BIG.png\">") << QList<K>{K::LeftOut}
         << QStringList{"book/pictures/big.png"};
-    QTest::newRow("left out by --exclude and by the file limit")
-        << QStringLiteral("<img src=\"pictures/skipped.png\"><img src=\"pictures/late.png\">")
-        << QList<K>{K::Excluded, K::OverLimit} << QStringList{"book/pictures/skipped.png", "book/pictures/late.png"};
+    QTest::newRow("left out by --exclude (itself or its folder) and by the file limit")
+        << QStringLiteral("<img src=\"pictures/skipped.png\"><img src=\"pictures/late.png\">"
+                          "<a href=\"_sources/old/page.txt\">s</a>")
+        << QList<K>{K::Excluded, K::OverLimit, K::Excluded}
+        << QStringList{"book/pictures/skipped.png", "book/pictures/late.png", "book/_sources/old/page.txt"};
     QTest::newRow("two files differ only in case: the exact name and another case")
         << QStringLiteral("<img src=\"twin.png\"><img src=\"Twin.png\"><img src=\"TWIN.png\">")
         << QList<K>{K::CaseTwin, K::LetterCase} << QStringList{"book/twin.png", "book/Twin.png"};
