@@ -699,7 +699,9 @@ ScanResult scanWithProgress(const QString& folder, const ScanFilters& filters, c
         std::printf("\rScanning %s ... %3d%%", shown.constData(), position);
         std::fflush(stdout);
     };
-    ScanResult scan = scanFolder(folder, filters, progress, excluded, int(container::kMaxIndexedFiles));
+    // The scan lists up to four times what the viewer indexes, so a choice can be made among them; any
+    // further files are only counted, which keeps a scan of a whole disk within memory.
+    ScanResult scan = scanFolder(folder, filters, progress, excluded, 4 * int(container::kMaxIndexedFiles));
     if (terminal) {
         std::printf("\r\033[K");
         std::fflush(stdout);
@@ -737,6 +739,28 @@ int closeBuild(const LeftOutLog& log, const QString& leftOutFile, bool strict, i
 QFileInfo outputTarget(const BuildRequest& request) {
     const QFileInfo given(request.output.isEmpty() ? QStringLiteral("ebook.exe") : request.output);
     return given.isDir() ? QFileInfo(QDir(given.absoluteFilePath()), QStringLiteral("ebook.exe")) : given;
+}
+
+// Past the viewer's index, the start page, the named pictures and what the pages link to (style sheets,
+// scripts, pictures, fonts) go in before what nothing links to; says what was chosen.
+void chooseUnderTheLimit(ScanResult& scan, const BuildRequest& request) {
+    const int limit = int(container::kMaxIndexedFiles);
+    if (scan.entries.size() <= limit)
+        return;
+    QSet<QString> wanted = checkLinks(scan.startFolder, scan.entries).reached;
+    wanted << QStringLiteral("/index.html") << QStringLiteral("/index.htm");
+    for (const QString* given : {&request.start, &request.splash, &request.logo, &request.icon})
+        if (const qsizetype at = given->isEmpty() ? -1 : findChosen(*given, request.folder, scan.entries); at >= 0)
+            wanted << scan.entries[at].bookPath;
+    const qsizetype found = scan.entries.size() + scan.overCap;
+    const int kept = keepPreferredFirst(scan, limit, [&](const ScanEntry& e) { return wanted.contains(e.bookPath); });
+    out(QStringLiteral("%1 found; an eBook's viewer indexes %2: %3 went in first (the start page, the pictures "
+                       "named and what the pages link to), then %4 that nothing links to; %5 left out")
+            .arg(counted(found, "file", "files"))
+            .arg(limit)
+            .arg(counted(kept, "file", "files"))
+            .arg(counted(limit - kept, "file", "files"))
+            .arg(counted(scan.overCap, "file", "files")));
 }
 
 // The link check of the book's pages and style sheets; prints its summary line last, after the broken
@@ -787,8 +811,9 @@ int runCheck(const QStringList& args) {
     if (!request.linkCheck)
         return usageError(QStringLiteral("check and --no-link-check: the check is all that check does"));
     const QFileInfo target = outputTarget(request);
-    const ScanResult scan =
+    ScanResult scan =
         scanWithProgress(QFileInfo(request.folder).absoluteFilePath(), request.filters, target.absoluteFilePath());
+    chooseUnderTheLimit(scan, request);
     LeftOutLog log(scan.startFolder, request.verbose, request.verbose || request.all);
     logScanLeftOut(scan, log);
     const int broken = reportLinks(request, scan, scan.entries, true);
@@ -817,8 +842,8 @@ int runBuild(const QStringList& args) {
     // output's place, so that a new build does not swallow the one before. Anything else standing there
     // (a page of the book) is scanned as usual, and the compiler refuses to write over it.
     const QString earlierBook = earlierEbookAt(target.absoluteFilePath());
-    const ScanResult scan =
-        scanWithProgress(QFileInfo(request.folder).absoluteFilePath(), request.filters, earlierBook);
+    ScanResult scan = scanWithProgress(QFileInfo(request.folder).absoluteFilePath(), request.filters, earlierBook);
+    chooseUnderTheLimit(scan, request);
     LeftOutLog log(scan.startFolder, request.verbose, request.verbose || request.all);
     logScanLeftOut(scan, log);
     if (scan.entries.isEmpty())

@@ -584,6 +584,32 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, co
     return result;
 }
 
+int keepPreferredFirst(ScanResult& scan, int maxEntries, const std::function<bool(const ScanEntry&)>& preferred) {
+    if (scan.entries.size() <= maxEntries)
+        return int(std::count_if(scan.entries.cbegin(), scan.entries.cend(), preferred));
+    std::vector<bool> first(std::size_t(scan.entries.size()));
+    int room = maxEntries;
+    for (qsizetype i = 0; i < scan.entries.size() && room > 0; ++i)
+        if ((first[std::size_t(i)] = preferred(scan.entries[i])))
+            --room;
+    const int preferredKept = maxEntries - room;
+    QList<ScanEntry> kept;
+    for (qsizetype i = 0; i < scan.entries.size(); ++i) {
+        const bool keep = first[std::size_t(i)] || (room > 0 && !preferred(scan.entries[i]));
+        if (keep && !first[std::size_t(i)])
+            --room;
+        if (keep) {
+            kept << scan.entries[i];
+        } else {
+            scan.overCapFiles << scan.entries[i].sourcePath;
+            ++scan.overCap;
+        }
+    }
+    scan.overCapFiles.sort(Qt::CaseSensitive);
+    scan.entries = std::move(kept);
+    return preferredKept;
+}
+
 QStringList anyContentTokens() {
     return {QStringLiteral(".html"), QStringLiteral(".htm"), QStringLiteral(".swf"),  QStringLiteral(".js"),
             QStringLiteral(".xml"),  QStringLiteral(".pdf"), QStringLiteral(".doc"),  QStringLiteral(".txt"),

@@ -100,6 +100,11 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
                       const std::function<void(int)>& progress = {}, const QString& excludedFile = {},
                       int maxEntries = kMaxScanEntries);
 
+// Where a limit forces a choice: keeps at most `maxEntries` of `scan`'s entries, those `preferred` first
+// (files the book's pages link to), then the rest, each group in check-list order; the entries keep
+// that order. The others move to overCapFiles and overCap. Returns how many preferred entries were kept.
+int keepPreferredFirst(ScanResult& scan, int maxEntries, const std::function<bool(const ScanEntry&)>& preferred);
+
 struct ChosenBook {
     QList<ScanEntry> chosenFiles; // ChosenFiles, in check-list order
     QStringList contentFileList;  // ContentFileList (book paths)

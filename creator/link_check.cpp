@@ -1081,8 +1081,10 @@ private:
         const QString real = m_root + target;
         f.target = real;
         if (const auto it = m_book.constFind(target.toLower()); it != m_book.cend()) {
-            if (*it == real)
+            if (*it == real) {
+                m_report.reached.insert(target.toLower());
                 return; // sound
+            }
             if (QFileInfo::exists(real)) {
                 // Two files whose names differ only in case: the book holds one of them under this path.
                 f.kind = LinkKind::CaseTwin;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 namespace quillary {
@@ -61,6 +62,7 @@ struct LinkCheckLimits {
 struct LinkReport {
     QList<LinkFinding> broken;   // local references the book cannot serve as written, in page and line order
     QList<LinkFinding> external; // web and mail addresses, in the same order
+    QSet<QString> reached;       // book paths of the book's files that some reference finds
     int filesChecked = 0;        // pages and style sheets read
     int referencesChecked = 0;   // local references followed, the sound ones included
     QStringList unreadable;      // pages or style sheets that could not be read

@@ -108,6 +108,8 @@ private slots:
     void excludePatterns_data();
     void excludePatterns();
     void commandLineLimitHoldsMoreThanTheWizardsList();
+    void limitKeepsLinkedFilesFirst_data();
+    void limitKeepsLinkedFilesFirst();
     void depthLimit();
     void entryCapKeepsEarlierTokens();
     void orderIsTheSameInEveryLocale();
@@ -664,6 +666,38 @@ void TestFolderScan::nextAfterScan() {
     for (const QString& p : book.contentFileList)
         relative << p.mid(prefix.size());
     QCOMPARE(relative, pages);
+}
+
+void TestFolderScan::limitKeepsLinkedFilesFirst_data() {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("linked");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<int>("preferredKept");
+    const QStringList all{"a.htm", "b.css", "c.htm", "d.png", "e.htm"};
+    QTest::newRow("room for all") << 5 << QStringList{"/d.png"} << all << 1;
+    QTest::newRow("linked files first, then the others in order")
+        << 3 << QStringList{"/b.css", "/d.png"} << QStringList{"a.htm", "b.css", "d.png"} << 2;
+    QTest::newRow("more linked files than room") << 2 << QStringList{"/b.css", "/d.png", "/e.htm"}
+                                                 << QStringList{"b.css", "d.png"} << 2;
+    QTest::newRow("nothing linked: the list's order") << 2 << QStringList{} << QStringList{"a.htm", "b.css"} << 0;
+}
+
+void TestFolderScan::limitKeepsLinkedFilesFirst() {
+    QFETCH(int, limit);
+    QFETCH(QStringList, linked);
+    QFETCH(QStringList, kept);
+    QFETCH(int, preferredKept);
+    QTemporaryDir dir;
+    for (const char* f : {"a.htm", "b.css", "c.htm", "d.png", "e.htm"})
+        makeFile(dir.path() + u'/' + QLatin1String(f));
+    ScanResult r = scanFolder(dir.path(), ScanFilters(), {}, {}, 100);
+    QCOMPARE(keepPreferredFirst(r, limit, [&](const ScanEntry& e) { return linked.contains(e.bookPath); }),
+             preferredKept);
+    QCOMPARE(relativeBookPaths(r), kept);
+    QCOMPARE(r.overCap, 5 - int(kept.size()));
+    QCOMPARE(r.overCapFiles.size(), 5 - kept.size());
+    for (const QString& path : std::as_const(r.overCapFiles))
+        QVERIFY(!kept.contains(path.mid(dir.path().size() + 1)));
 }
 
 QTEST_GUILESS_MAIN(TestFolderScan)

@@ -459,6 +459,12 @@ void TestLinkCheck::sampleBookIsClean() {
     QVERIFY(scan.entries.size() > 5);
     const LinkReport r = checkLinks(scan.startFolder, scan.entries);
     QVERIFY2(r.broken.isEmpty(), qPrintable(describe(r.broken)));
+    // What the pages link to is known by book path, for a choice under the file limit.
+    QVERIFY(!r.reached.isEmpty());
+    for (const QString& path : r.reached)
+        QVERIFY2(std::any_of(scan.entries.cbegin(), scan.entries.cend(),
+                             [&](const ScanEntry& e) { return e.bookPath == path; }),
+                 qPrintable(path));
     QVERIFY(r.unreadable.isEmpty());
     QVERIFY(r.filesChecked >= 5);
     QVERIFY(r.referencesChecked > 10);
