@@ -58,6 +58,14 @@ QString why(const LinkFinding& f, const Shower& shower, bool everyFileTaken) {
         if (everyFileTaken)
             return QStringLiteral("%1 is one of the files the book cannot hold").arg(shower.path(f.target));
         return QStringLiteral("the filters leave it out; --all takes every file");
+    case LinkKind::Excluded:
+        return QStringLiteral("%1 matches an --exclude pattern").arg(shower.path(f.target));
+    case LinkKind::OverLimit:
+        return QStringLiteral("%1 did not fit: the book was full").arg(shower.path(f.target));
+    case LinkKind::CaseTwin:
+        return QStringLiteral("%1 and %2 differ only in letter case, a book holds one file under both names, "
+                              "and it serves %2")
+            .arg(shower.path(f.target), shower.path(f.served));
     case LinkKind::LetterCase:
         return QStringLiteral(
                    "the book serves %1 for it, as it ignores letter case; a web server that minds case would not")

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <vector>
 #include <optional>
 
 #include <sys/stat.h>
@@ -51,12 +53,18 @@ Build options:
   --no-multimedia       leave out audio and video (*.wav,*.mp3,*.wma,*.wmv,*.mpg,*.mpeg,*.avi,...)
   --all                 take every file of the folder tree, whatever its type (instead of the
                         filters); hidden folders, the eBook being made, files a book cannot hold,
-                        pipes, sockets, devices, broken links, links to folders and folders deeper
-                        than 31 levels are still left out, and named with the reason
+                        pipes, sockets, devices, broken or looping links and folders deeper than
+                        31 levels are still left out, and named with the reason
+  --exclude PATTERN     leave out the files and folders PATTERN matches (repeatable): a pattern over
+                        the path below FOLDER, "*" and "?" within one name, "**" across folders; a
+                        pattern without "/" matches a name at any depth; a folder leaves its whole
+                        tree out (--exclude "_sources" --exclude "**/*.map" --exclude "old/")
+  --left-out FILE       write every file left out to FILE, one "PATH<tab>REASON" a line
   --list                print the files, their sizes, the start page and the total; write nothing
   --strict              any file left out or any broken link makes the build fail; files the scan
                         leaves out and broken links stop it before anything is written
-  --verbose             name every broken link, and every web and e-mail address not checked
+  --verbose             name every broken link, every web and e-mail address not checked and every
+                        file left out, with its reason
   --no-link-check       build without following the pages' links (large generated pages take time)
 
 The filters: the default document, image and multimedia filters are the classic lists of the wizard's
@@ -65,18 +73,28 @@ taken by default. Add a type with --docs (for example --docs "*.htm*,*.css,*.js,
 "*.jpg,*.jpeg,*.gif,*.png,*.ico" are always added, and patterns of more than three letters after the
 dot are cut to three, so "*.woff2" takes what "*.wof" takes), or take every file with --all.
 
-FOLDER is scanned as the wizard's project page scans it (hidden folders and links to folders are
-skipped, at most 2000 files) and every file found goes into the book, except the eBook being made.
+FOLDER is the book's site root: a file is stored as "/" and its path below FOLDER, lower-cased, so a
+link that starts with "/" finds the book's own files, as on a web server whose document root is FOLDER,
+and no folder above it goes into the book. FOLDER is scanned as the wizard's project page scans it
+(hidden folders skipped; links followed, each file stored under the link's own path, a link leading out
+of FOLDER named, a link looping back skipped and named) and every file found goes into the book, except
+the eBook being made, up to the 50000 files the viewer indexes and as many as the book's window holds:
+the viewer finds the options, the file list and the size table only within 1500000 bytes behind byte
+380000 (some 25000 files of short names); a book past that stops with the sizes, before it is written.
 Files are ordered by their lower-case paths, letter by letter (Unicode code points), the same on
-every machine. Files left out (unreadable, too large, a name a book cannot hold, over the 2000) are
-named on standard error, with a count at the end.
+every machine. Files left out (unreadable, too large, a name a book cannot hold, past the limit) are
+named on standard error, the others (--exclude, hidden folders, what the scan passes by) with --verbose;
+the closing lines count them by reason and by top-level folder.
 
 Links: after the scan, every href, src, srcset, poster, data, background, CSS url(...) and @import of
 the book's pages (.htm, .html, .xhtml, .shtml) and style sheets (.css) is followed as the eBook's window
 follows it. `build` prints one summary line (each broken link with --verbose); `check` takes the same
 options, writes nothing and names each broken link with its file, line and column: missing, outside
-the book's folder, left out of the book (by the filters or a hidden folder), a folder, or written in
-another letter case than the file's name. Web and e-mail addresses are listed with --verbose only.
+the book's folder, left out of the book (by the filters or a hidden folder), by --exclude or by the
+file limit, a folder, written in another letter case than the file's name, or naming one of two files
+whose names differ only in letter case (the book serves the other). <link rel="canonical">,
+"alternate" and the like, which no browser loads, are not followed. Web and e-mail addresses are listed
+with --verbose only.
 A page or style sheet past one of the check's limits (64 MB, elements nested 1000 deep, 500 attributes
 on one element, 30 seconds, or four times its size plus 96 MB of memory) is named as not checked, with
 the reason, and the check goes on.
@@ -195,11 +213,111 @@ QString bytesText(qint64 bytes) {
     return QStringLiteral("%1 MB").arg(double(bytes) / 1e6, 0, 'f', 1);
 }
 
+// Every file a build or check leaves out, with its reason. Faults (a name a book cannot hold, a second
+// file under one book path, the file limit, a file the compile could not read) count as files left out
+// and fail --strict; the author's own choices (--exclude) and what the walk passes by do not. Each is
+// named on standard error (faults always, the rest with --verbose or --all), every one goes to
+// --left-out FILE, and the close counts them by reason and by top-level folder.
+class LeftOutLog {
+public:
+    // `shown`: --verbose or --all, which name every entry and count the quiet ones too.
+    LeftOutLog(const QString& startFolder, bool verbose, bool shown)
+        : m_start(startFolder), m_verbose(verbose), m_shown(shown) {}
+
+    void fault(const QString& path, const QString& reason, bool named = true) {
+        add(path, reason, named, true, false);
+    }
+    void choice(const QString& path, const QString& reason) { add(path, reason, m_shown, false, false); }
+    // What every build passes by (hidden folders, the eBook being made, pipes): listed in --left-out,
+    // named and counted only with --verbose or --all.
+    void quiet(const QString& path, const QString& reason) { add(path, reason, m_shown, false, true); }
+    // A line the compile gave as "PATH left out: REASON..", already shown by the compile.
+    void compileLine(const QString& line) {
+        const qsizetype at = line.indexOf(QStringLiteral(" left out: "));
+        QString reason = at >= 0 ? line.mid(at + 11) : QStringLiteral("cannot be read");
+        while (reason.endsWith(u'.'))
+            reason.chop(1);
+        if (line.endsWith(QStringLiteral(" read error..")))
+            reason = QStringLiteral("it cannot be read");
+        add(at >= 0 ? line.left(at) : line.left(line.size() - 13), reason, false, true, false);
+    }
+
+    int faults() const { return m_faults; }
+    bool verbose() const { return m_verbose; }
+
+    // The closing lines: faults, then what was left out by choice, each counted by reason and folder.
+    void close() const {
+        for (const bool faults : {true, false}) {
+            std::map<QString, int> byReason;
+            std::map<QString, int> byFolder;
+            int n = 0;
+            for (const Entry& e : m_entries) {
+                if (e.fault != faults || (e.quiet && !m_shown))
+                    continue;
+                ++n;
+                ++byReason[e.reason];
+                ++byFolder[topFolder(e.path)];
+            }
+            if (n == 0)
+                continue;
+            QStringList reasons;
+            for (const auto& [reason, count] : byReason)
+                reasons << QStringLiteral("%1 %2").arg(count).arg(reason);
+            QStringList folders;
+            for (const auto& [folder, count] : byFolder)
+                folders << QStringLiteral("%1 %2").arg(folder).arg(count);
+            err(printable(QStringLiteral("%1 %2 (%3; by folder: %4)")
+                              .arg(faults ? counted(n, "file", "files") : counted(n, "entry", "entries"),
+                                   faults ? QStringLiteral("left out") : QStringLiteral("not taken"),
+                                   reasons.join(QStringLiteral(", ")), folders.join(QStringLiteral(", ")))));
+        }
+    }
+
+    // Writes "PATH<tab>REASON" per line to `file`. Returns the problem, if any.
+    QString write(const QString& file) const {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            return QStringLiteral("--left-out: %1: %2").arg(printable(file), f.errorString());
+        for (const Entry& e : m_entries)
+            f.write((printable(e.path) + u'\t' + e.reason + u'\n').toUtf8());
+        if (!f.flush())
+            return QStringLiteral("--left-out: %1: %2").arg(printable(file), f.errorString());
+        return {};
+    }
+
+private:
+    struct Entry {
+        QString path;
+        QString reason;
+        bool fault;
+        bool quiet;
+    };
+    void add(const QString& path, const QString& reason, bool named, bool fault, bool quiet) {
+        m_entries.push_back({path, reason, fault, quiet});
+        m_faults += fault ? 1 : 0;
+        if (named)
+            err(printable(path + QStringLiteral(" left out: ") + reason + u'.'));
+    }
+    QString topFolder(const QString& path) const {
+        if (!path.startsWith(m_start))
+            return QStringLiteral("(outside)");
+        const QString rest = path.mid(m_start.size());
+        const qsizetype slash = rest.indexOf(u'/');
+        return slash < 0 ? QStringLiteral("(the folder itself)") : rest.left(slash + 1);
+    }
+
+    QString m_start;
+    bool m_verbose;
+    bool m_shown;
+    int m_faults = 0;
+    std::vector<Entry> m_entries;
+};
+
 // The status window's lines on standard output, files left out on standard error, and on a terminal a
 // progress bar below the lines that counts bytes, so one large file moves it too.
 class TerminalObserver final : public CompileObserver {
 public:
-    explicit TerminalObserver(int total) : m_total(total), m_bar(::isatty(STDOUT_FILENO) == 1) {}
+    TerminalObserver(int total, LeftOutLog& log) : m_total(total), m_bar(::isatty(STDOUT_FILENO) == 1), m_log(log) {}
 
     void statusLine(const QString& line) override {
         clearBar();
@@ -209,6 +327,7 @@ public:
     void leftOut(const QString& line) override {
         clearBar();
         err(printable(line));
+        m_log.compileLine(line);
         drawBar();
     }
     void progressStep() override {
@@ -250,6 +369,7 @@ private:
     qint64 m_totalBytes = 0;
     bool m_bar;
     bool m_drawn = false;
+    LeftOutLog& m_log;
 };
 
 // A value of up to four digits as the build settings page's editors accept it: no leading zero,
@@ -335,6 +455,7 @@ struct BuildRequest {
     bool verbose = false;  // every broken link and every address not checked
     bool linkCheck = true; // off with --no-link-check, for build only
     bool filtersGiven = false;
+    QString leftOutFile; // --left-out: where the list of files left out goes
 };
 
 // A product text as the project page and the options field take it: at most 95 characters and at
@@ -422,7 +543,7 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
             QStringLiteral("--author"), QStringLiteral("--home"),   QStringLiteral("--email"),
             QStringLiteral("--start"),  QStringLiteral("--splash"), QStringLiteral("--logo"),
             QStringLiteral("--icon"),   QStringLiteral("--size"),   QStringLiteral("--position"),
-            QStringLiteral("--docs")};
+            QStringLiteral("--docs"),   QStringLiteral("--exclude"), QStringLiteral("--left-out")};
         if (!valued.contains(arg))
             return usageError(QStringLiteral("unknown option \"%1\"").arg(printable(arg)));
         const std::optional<QString> v = takeValue();
@@ -455,6 +576,14 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
             request.logo = *v;
         } else if (arg == QLatin1String("--icon")) {
             request.icon = *v;
+        } else if (arg == QLatin1String("--exclude")) {
+            if (v->isEmpty())
+                return usageError(QStringLiteral("--exclude needs a pattern"));
+            request.filters.excludes << *v;
+        } else if (arg == QLatin1String("--left-out")) {
+            if (v->isEmpty())
+                return usageError(QStringLiteral("--left-out needs a file name"));
+            request.leftOutFile = *v;
         } else if (arg == QLatin1String("--docs")) {
             request.filters.documents = *v;
             request.filtersGiven = true;
@@ -524,20 +653,42 @@ std::optional<int> applyPicks(const BuildRequest& request, ChosenBook& book, Boo
     return std::nullopt;
 }
 
-// Names on standard error what the scan left out; returns how many files that is.
-int reportScanLeftOut(const ScanResult& scan) {
-    for (const QString& path : scan.collisions)
-        err(printable(path + QStringLiteral(" left out: another file has the same book path..")));
+// Puts what the scan left out into `log`, and names every link it followed out of the book's folder.
+void logScanLeftOut(const ScanResult& scan, LeftOutLog& log) {
+    for (const QString& path : scan.collisions) {
+        const QString bookPath = u'/' + path.mid(scan.startFolder.size()).toLower();
+        QString kept;
+        for (const ScanEntry& e : scan.entries)
+            if (e.bookPath == bookPath)
+                kept = e.sourcePath;
+        log.fault(path, kept.isEmpty()
+                            ? QStringLiteral("another file has the same book path")
+                            : QStringLiteral("its name differs from %1 only in letter case, and the book holds that "
+                                             "one under the same path")
+                                  .arg(kept));
+    }
     for (const QString& path : scan.rejected)
-        err(printable(path + QStringLiteral(" left out: its name cannot be stored in an eBook..")));
-    if (scan.overCap > 0)
-        err(QStringLiteral("%1 left out: an eBook holds at most %2 files")
-                .arg(counted(scan.overCap, "matching file", "matching files"))
-                .arg(kMaxScanEntries));
-    return static_cast<int>(scan.collisions.size() + scan.rejected.size()) + scan.overCap;
+        log.fault(path, QStringLiteral("its name cannot be stored in an eBook"));
+    for (const QString& path : scan.overCapFiles)
+        log.fault(path, QStringLiteral("the book's %1 files are reached").arg(container::kMaxIndexedFiles),
+                  log.verbose());
+    for (const QString& path : scan.excluded)
+        log.choice(path, QStringLiteral("matches --exclude"));
+    for (const QString& folder : hiddenFoldersUnder(scan.startFolder))
+        log.quiet(folder, QStringLiteral("a hidden folder"));
+    if (!scan.excludedFile.isEmpty())
+        log.quiet(scan.excludedFile, QStringLiteral("it is the eBook being made"));
+    for (const QString& line : scan.passedBy) {
+        const qsizetype colon = line.lastIndexOf(QStringLiteral(": "));
+        log.quiet(line.left(colon), line.mid(colon + 2));
+    }
+    for (const QString& line : scan.linksOutside)
+        out(printable(QStringLiteral("Link followed out of the book's folder: %1").arg(line)));
 }
 
 // The scan, with a sign of life on a terminal: a large tree takes a while.
+// The command line takes as many files as the viewer indexes; the book's window may hold fewer, which
+// the compile measures exactly for the book at hand.
 ScanResult scanWithProgress(const QString& folder, const ScanFilters& filters, const QString& excluded) {
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
     const QByteArray shown = printable(folder).toLocal8Bit();
@@ -548,7 +699,9 @@ ScanResult scanWithProgress(const QString& folder, const ScanFilters& filters, c
         std::printf("\rScanning %s ... %3d%%", shown.constData(), position);
         std::fflush(stdout);
     };
-    ScanResult scan = scanFolder(folder, filters, progress, excluded);
+    // The scan lists up to four times what the viewer indexes, so a choice can be made among them; any
+    // further files are only counted, which keeps a scan of a whole disk within memory.
+    ScanResult scan = scanFolder(folder, filters, progress, excluded, 4 * int(container::kMaxIndexedFiles));
     if (terminal) {
         std::printf("\r\033[K");
         std::fflush(stdout);
@@ -568,11 +721,16 @@ void printList(const QList<ScanEntry>& files, const BookSettings& settings) {
     out(QStringLiteral("%1, %2").arg(counted(files.size(), "file", "files"), counted(total, "byte", "bytes")));
 }
 
-// The closing count of files left out, and what it means for the exit code.
-int closeBuild(int leftOut, bool strict, int exitCode) {
-    if (leftOut > 0)
-        err(QStringLiteral("%1 left out").arg(counted(leftOut, "file", "files")));
-    if (strict && leftOut > 0 && exitCode == kExitDone)
+// The closing count of files left out, the --left-out list, and what they mean for the exit code.
+int closeBuild(const LeftOutLog& log, const QString& leftOutFile, bool strict, int exitCode) {
+    log.close();
+    if (!leftOutFile.isEmpty()) {
+        if (const QString problem = log.write(leftOutFile); !problem.isEmpty()) {
+            err(problem);
+            exitCode = exitCode == kExitDone ? kExitFailed : exitCode;
+        }
+    }
+    if (strict && log.faults() > 0 && exitCode == kExitDone)
         return failure(QStringLiteral("--strict: the build fails because files were left out"));
     return exitCode;
 }
@@ -583,17 +741,26 @@ QFileInfo outputTarget(const BuildRequest& request) {
     return given.isDir() ? QFileInfo(QDir(given.absoluteFilePath()), QStringLiteral("ebook.exe")) : given;
 }
 
-// With --all: what is still left out and why, on standard error. None of it counts as a file left out:
-// a folder's .git or the eBook written into its own folder are no fault of the book.
-void reportAllLeftOut(const ScanResult& scan) {
-    for (const QString& folder : hiddenFoldersUnder(scan.startFolder))
-        err(printable(folder + QStringLiteral(" left out: a hidden folder..")));
-    if (!scan.excludedFile.isEmpty())
-        err(printable(scan.excludedFile + QStringLiteral(" left out: it is the eBook being made..")));
-    for (const QString& line : scan.passedBy) {
-        const qsizetype colon = line.lastIndexOf(QStringLiteral(": "));
-        err(printable(line.left(colon) + QStringLiteral(" left out: ") + line.mid(colon + 2) + QStringLiteral("..")));
-    }
+// Past the viewer's index, the start page, the named pictures and what the pages link to (style sheets,
+// scripts, pictures, fonts) go in before what nothing links to; says what was chosen.
+void chooseUnderTheLimit(ScanResult& scan, const BuildRequest& request) {
+    const int limit = int(container::kMaxIndexedFiles);
+    if (scan.entries.size() <= limit)
+        return;
+    QSet<QString> wanted = checkLinks(scan.startFolder, scan.entries).reached;
+    wanted << QStringLiteral("/index.html") << QStringLiteral("/index.htm");
+    for (const QString* given : {&request.start, &request.splash, &request.logo, &request.icon})
+        if (const qsizetype at = given->isEmpty() ? -1 : findChosen(*given, request.folder, scan.entries); at >= 0)
+            wanted << scan.entries[at].bookPath;
+    const qsizetype found = scan.entries.size() + scan.overCap;
+    const int kept = keepPreferredFirst(scan, limit, [&](const ScanEntry& e) { return wanted.contains(e.bookPath); });
+    out(QStringLiteral("%1 found; an eBook's viewer indexes %2: %3 went in first (the start page, the pictures "
+                       "named and what the pages link to), then %4 that nothing links to; %5 left out")
+            .arg(counted(found, "file", "files"))
+            .arg(limit)
+            .arg(counted(kept, "file", "files"))
+            .arg(counted(limit - kept, "file", "files"))
+            .arg(counted(scan.overCap, "file", "files")));
 }
 
 // The link check of the book's pages and style sheets; prints its summary line last, after the broken
@@ -602,7 +769,12 @@ void reportAllLeftOut(const ScanResult& scan) {
 int reportLinks(const BuildRequest& request, const ScanResult& scan, const QList<ScanEntry>& bookFiles, bool details) {
     if (!request.linkCheck)
         return 0;
-    const LinkReport report = checkLinks(scan.startFolder, bookFiles);
+    QHash<QString, LinkKind> leftOutWhy;
+    for (const QString& path : scan.overCapFiles)
+        leftOutWhy.insert(path, LinkKind::OverLimit);
+    for (const QString& path : scan.excluded)
+        leftOutWhy.insert(path, LinkKind::Excluded);
+    const LinkReport report = checkLinks(scan.startFolder, bookFiles, {}, leftOutWhy);
     const LinkReportText text = describeLinks(report, scan.startFolder, request.folder, request.all);
     for (const QString& line : text.unreadable + text.unchecked)
         err(printable(line));
@@ -639,15 +811,16 @@ int runCheck(const QStringList& args) {
     if (!request.linkCheck)
         return usageError(QStringLiteral("check and --no-link-check: the check is all that check does"));
     const QFileInfo target = outputTarget(request);
-    const ScanResult scan =
+    ScanResult scan =
         scanWithProgress(QFileInfo(request.folder).absoluteFilePath(), request.filters, target.absoluteFilePath());
-    reportScanLeftOut(scan);
-    if (request.all)
-        reportAllLeftOut(scan);
+    chooseUnderTheLimit(scan, request);
+    LeftOutLog log(scan.startFolder, request.verbose, request.verbose || request.all);
+    logScanLeftOut(scan, log);
     const int broken = reportLinks(request, scan, scan.entries, true);
-    if (request.strict && broken > 0)
+    const int exitCode = closeBuild(log, request.leftOutFile, false, kExitDone);
+    if (request.strict && broken > 0 && exitCode == kExitDone)
         return failure(QStringLiteral("--strict: %1").arg(counted(broken, "broken link", "broken links")));
-    return kExitDone;
+    return exitCode;
 }
 
 // What broken links mean for the exit code: with --strict, a failure.
@@ -669,11 +842,10 @@ int runBuild(const QStringList& args) {
     // output's place, so that a new build does not swallow the one before. Anything else standing there
     // (a page of the book) is scanned as usual, and the compiler refuses to write over it.
     const QString earlierBook = earlierEbookAt(target.absoluteFilePath());
-    const ScanResult scan =
-        scanWithProgress(QFileInfo(request.folder).absoluteFilePath(), request.filters, earlierBook);
-    int leftOut = reportScanLeftOut(scan);
-    if (request.all)
-        reportAllLeftOut(scan);
+    ScanResult scan = scanWithProgress(QFileInfo(request.folder).absoluteFilePath(), request.filters, earlierBook);
+    chooseUnderTheLimit(scan, request);
+    LeftOutLog log(scan.startFolder, request.verbose, request.verbose || request.all);
+    logScanLeftOut(scan, log);
     if (scan.entries.isEmpty())
         return cannotRun(QStringLiteral("no file in \"%1\" matches the filters").arg(printable(request.folder)));
     ChosenBook book = chooseFiles(scan.entries, scan.contentExtensions);
@@ -689,10 +861,10 @@ int runBuild(const QStringList& args) {
     if (request.list) {
         printList(book.chosenFiles, s);
         const int broken = reportLinks(request, scan, book.chosenFiles, false);
-        return closeLinks(broken, request.strict, closeBuild(leftOut, request.strict, kExitDone));
+        return closeLinks(broken, request.strict, closeBuild(log, request.leftOutFile, request.strict, kExitDone));
     }
-    if (request.strict && leftOut > 0)
-        return closeBuild(leftOut, true, kExitDone);
+    if (request.strict && log.faults() > 0)
+        return closeBuild(log, request.leftOutFile, true, kExitDone);
     // With --strict a broken link stops the build before anything is written; otherwise the check's
     // lines come after the compile's.
     if (request.strict) {
@@ -711,18 +883,17 @@ int runBuild(const QStringList& args) {
     for (const QString& warning : productWarnings(s))
         out(warning);
     out(QStringLiteral("Start page: %1").arg(printable(QString::fromStdString(s.startPage))));
-    TerminalObserver observer(static_cast<int>(job.chosenFiles.size()));
+    TerminalObserver observer(static_cast<int>(job.chosenFiles.size()), log);
     EbookCompiler compiler;
     const CompileResult result = compiler.compile(job, observer);
-    leftOut += result.leftOutFiles;
     if (result.outcome != CompileOutcome::Done) {
-        closeBuild(leftOut, false, kExitFailed);
+        closeBuild(log, request.leftOutFile, false, kExitFailed);
         return failure(QStringLiteral("no eBook was written to %1").arg(printable(result.outputPath)));
     }
     out(QStringLiteral("%1 in %2").arg(counted(result.storedFiles, "file", "files"), printable(result.outputPath)));
     if (!request.strict)
         reportLinks(request, scan, book.chosenFiles, false);
-    return closeBuild(leftOut, request.strict, kExitDone);
+    return closeBuild(log, request.leftOutFile, request.strict, kExitDone);
 }
 
 // What makes a loaded book unsound beyond what its index found: a key seed the creator never writes,

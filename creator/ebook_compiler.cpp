@@ -438,9 +438,17 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     const qint64 sectionsEnd = stubSize - kScanStart + static_cast<qint64>(3 * 2 * kMarkerLength + kRecordLength) +
                                static_cast<qint64>(fileListText.size()) +
                                static_cast<qint64>(kSizeEntryLength * sizes.size());
-    if (sectionsEnd > kScanWindow) {
+    if (sectionsEnd > kScanWindow || bookPaths.size() > kMaxIndexedFiles) {
         return stop(CompileOutcome::Stopped,
                     {QStringLiteral("The file list is too long for an eBook: choose fewer files."),
+                     QStringLiteral("A reader finds the options, the file list and the size table only within "
+                                    "%1 bytes behind byte %2, and indexes at most %3 files; the viewer's part "
+                                    "there and these %4 files take %5 bytes.")
+                         .arg(kScanWindow)
+                         .arg(kScanStart)
+                         .arg(kMaxIndexedFiles)
+                         .arg(bookPaths.size())
+                         .arg(sectionsEnd),
                      QStringLiteral("Compilation stopped.")});
     }
 

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QPair>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include <dirent.h>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -129,21 +133,37 @@ bool isFile(int folderFd, const dirent* entry, const FileIdentity& file) {
     return fstatat(folderFd, entry->d_name, &st, 0) == 0 && st.st_dev == file.device && st.st_ino == file.inode;
 }
 
+using FolderId = QPair<quint64, quint64>; // device and inode
+
 struct FolderListing {
     QStringList subfolders;        // names of the folders the walk goes into
+    QList<FolderId> subfolderIds;  // and their identities
     std::vector<ListedFile> files; // the files that at least one search token finds
     QStringList unnamable;         // such files, and folders (ending in "/"), whose name is not valid text in the
                                    // file system's encoding: they could not be opened again from the decoded name
     QString excluded;              // the name of the excluded file, when it is in this folder
     QStringList passedBy;          // "NAME: why" for matching entries that are no file or folder to take,
                                    // and for the subfolders when they are not wanted
+    QStringList excludedByPattern; // names an --exclude pattern leaves out (folders ending in "/")
+    QStringList linksOutside;      // "NAME -> TARGET" for links that lead out of the book's folder
+};
+
+// What every listing of one scan shares: the exclude patterns and the book's folder as the file system
+// resolves it.
+struct WalkContext {
+    QString startFolder;           // as normalised, ending in "/"
+    QByteArray realStart;          // the same with every link resolved, ending in "/"
+    std::vector<QRegularExpression> excludes;
+    FileIdentity excludedFile;
 };
 
 enum class Kind { Folder, File, Other };
 
-// A link counts as a file when it points at one; links to folders and everything else count as Other.
-Kind kindOf(int folderFd, const dirent* entry) {
+// Links are followed, as a web server and a file: address follow them: a link counts as what it points
+// at. Everything else (fifos, sockets, devices, broken links) counts as Other.
+Kind kindOf(int folderFd, const dirent* entry, bool* isLink) {
     struct stat st {};
+    *isLink = false;
     switch (entry->d_type) {
     case DT_DIR:
         return Kind::Folder;
@@ -158,11 +178,28 @@ Kind kindOf(int folderFd, const dirent* entry) {
         if (S_ISREG(st.st_mode))
             return Kind::File;
         if (!S_ISLNK(st.st_mode) || fstatat(folderFd, entry->d_name, &st, 0) != 0)
-            return Kind::Other; // fifos, sockets, devices, broken links
-        return S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
+            return Kind::Other;
+        *isLink = true;
+        return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
     default:
         return Kind::Other;
     }
+}
+
+// Where a link found in `folder` leads, when that lies outside the book's folder; else empty.
+QString linkLeavesBook(const QString& folder, const QByteArray& rawName, const QByteArray& realStart) {
+    char resolved[PATH_MAX];
+    if (!::realpath((QFile::encodeName(folder) + rawName).constData(), resolved))
+        return {};
+    const QByteArray target(resolved);
+    if ((target + '/').startsWith(realStart))
+        return {};
+    return QFile::decodeName(target);
+}
+
+// The identity of a folder, to recognise it when a link leads back to it.
+FolderId folderIdentity(const struct stat& st) {
+    return {quint64(st.st_dev), quint64(st.st_ino)};
 }
 
 // Why an entry that is neither a file nor a folder to walk into is passed by.
@@ -173,8 +210,6 @@ QString whyPassedBy(int folderFd, const dirent* entry) {
     if (S_ISLNK(st.st_mode)) {
         if (fstatat(folderFd, entry->d_name, &st, 0) != 0)
             return errno == ELOOP ? QStringLiteral("a link that loops") : QStringLiteral("a broken link");
-        if (S_ISDIR(st.st_mode))
-            return QStringLiteral("a link to a folder, which the scan does not follow");
         return QStringLiteral("a link to something that is no regular file");
     }
     if (S_ISFIFO(st.st_mode))
@@ -186,53 +221,123 @@ QString whyPassedBy(int folderFd, const dirent* entry) {
     return QStringLiteral("no regular file");
 }
 
+// An --exclude pattern as an expression over a path below the book's folder (folders end in "/"): "*"
+// and "?" stay within one name, "**" crosses folders. A pattern without "/" (but a trailing one) names
+// a file or folder at any depth, one that starts with "/" only below the book's folder itself; one that ends in "/" names folders only; a folder that matches leaves
+// its whole tree out.
+QRegularExpression excludePattern(QString pattern) {
+    const bool folderOnly = pattern.endsWith(u'/');
+    while (pattern.endsWith(u'/'))
+        pattern.chop(1);
+    const bool rooted = pattern.startsWith(u'/') || pattern.startsWith(QLatin1String("./"));
+    while (pattern.startsWith(QLatin1String("./")))
+        pattern.remove(0, 2);
+    while (pattern.startsWith(u'/'))
+        pattern.remove(0, 1);
+    QString re = rooted || pattern.contains(u'/') ? QStringLiteral("^") : QStringLiteral("^(?:.*/)?");
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'*' && i + 1 < pattern.size() && pattern[i + 1] == u'*') {
+            const bool slash = i + 2 < pattern.size() && pattern[i + 2] == u'/';
+            re += slash ? QStringLiteral("(?:.*/)?") : QStringLiteral(".*");
+            i += slash ? 2 : 1;
+        } else if (c == u'*') {
+            re += QStringLiteral("[^/]*");
+        } else if (c == u'?') {
+            re += QStringLiteral("[^/]");
+        } else {
+            re += QRegularExpression::escape(QString(c));
+        }
+    }
+    re += folderOnly ? QStringLiteral("/$") : QStringLiteral("/?$");
+    return QRegularExpression(re);
+}
+
+bool excludedBy(const std::vector<QRegularExpression>& excludes, const QString& relativePath) {
+    return std::any_of(excludes.cbegin(), excludes.cend(),
+                       [&](const QRegularExpression& re) { return re.match(relativePath).hasMatch(); });
+}
+
 // One listing per folder, in name order so that a scan of the same tree always gives the same lists
 // (and the same winner when the entry cap or a book-path collision has to choose). A folder that cannot
 // be opened gives an empty listing.
+// `ancestors` holds the folder itself and every folder above it up to the start folder: a subfolder
+// that is one of them is a link that loops.
 FolderListing listFolder(const QString& folder, const std::vector<TokenPattern>& patterns, bool wantSubfolders,
-                         const FileIdentity& excluded) {
+                         const WalkContext& walk, const QSet<FolderId>& ancestors) {
     FolderListing listing;
     DIR* dir = opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return listing;
     const int fd = dirfd(dir);
+    const QString relativeFolder = folder.mid(walk.startFolder.size());
     while (const dirent* entry = readdir(dir)) {
         const QByteArray raw(entry->d_name);
         if (raw == "." || raw == "..")
             continue;
         const QString name = QFile::decodeName(raw);
-        const Kind kind = kindOf(fd, entry);
+        bool isLink = false;
+        const Kind kind = kindOf(fd, entry, &isLink);
         if (kind == Kind::Folder) {
-            // Links to folders are never Kind::Folder: they could loop or leave the book's tree. Hidden
-            // folders hold tool data (.git, .cache), not content.
+            // Hidden folders hold tool data (.git, .cache), not content.
             if (name.startsWith(u'.'))
                 continue;
+            if (excludedBy(walk.excludes, relativeFolder + name + u'/')) {
+                listing.excludedByPattern << name + u'/';
+                continue;
+            }
             if (!wantSubfolders) {
                 listing.passedBy << name + QStringLiteral("/: deeper than %1 folder levels, which the scan does "
                                                           "not enter")
                                                .arg(kScanLevelLists + 1);
                 continue;
             }
-            if (QFile::encodeName(name) == raw)
-                listing.subfolders << name;
-            else
+            // A link back to a folder above would repeat the tree below it forever.
+            struct stat st {};
+            if (fstatat(fd, entry->d_name, &st, 0) != 0 || ancestors.contains(folderIdentity(st))) {
+                listing.passedBy << name + QStringLiteral("/: a link that loops back to a folder above it");
+                continue;
+            }
+            if (QFile::encodeName(name) != raw) {
                 listing.unnamable << name + u'/';
+                continue;
+            }
+            listing.subfolders << name;
+            listing.subfolderIds << folderIdentity(st);
+            if (isLink || entry->d_type == DT_LNK)
+                if (const QString target = linkLeavesBook(folder, raw, walk.realStart); !target.isEmpty())
+                    listing.linksOutside << name + QStringLiteral("/ -> ") + target;
         } else if (kind == Kind::File) {
             FoldedName folded = foldName(name);
             if (!matchesAny(folded, patterns))
                 continue;
-            if (isFile(fd, entry, excluded))
+            if (excludedBy(walk.excludes, relativeFolder + name)) {
+                listing.excludedByPattern << name;
+                continue;
+            }
+            if ((isLink || entry->d_type == DT_LNK) && QFile::encodeName(name) == raw)
+                if (const QString target = linkLeavesBook(folder, raw, walk.realStart); !target.isEmpty())
+                    listing.linksOutside << name + QStringLiteral(" -> ") + target;
+            if (isFile(fd, entry, walk.excludedFile))
                 listing.excluded = name;
             else if (QFile::encodeName(name) == raw)
                 listing.files.push_back(ListedFile{name, std::move(folded)});
             else
                 listing.unnamable << name;
-        } else if (matchesAny(foldName(name), patterns)) {
+        } else if (matchesAny(foldName(name), patterns) && !excludedBy(walk.excludes, relativeFolder + name)) {
             listing.passedBy << name + QStringLiteral(": ") + whyPassedBy(fd, entry);
         }
     }
     closedir(dir);
-    listing.subfolders.sort(Qt::CaseSensitive);
+    // Names and identities sorted together.
+    std::vector<std::pair<QString, FolderId>> subfolders;
+    for (qsizetype i = 0; i < listing.subfolders.size(); ++i)
+        subfolders.emplace_back(listing.subfolders[i], listing.subfolderIds[i]);
+    std::sort(subfolders.begin(), subfolders.end());
+    for (std::size_t i = 0; i < subfolders.size(); ++i) {
+        listing.subfolders[qsizetype(i)] = subfolders[i].first;
+        listing.subfolderIds[qsizetype(i)] = subfolders[i].second;
+    }
     std::sort(listing.files.begin(), listing.files.end(),
               [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
     return listing;
@@ -250,8 +355,10 @@ QList<uint> foldKey(const QString& path) {
     return path.toCaseFolded().toUcs4();
 }
 
-QString toBookPath(const QString& sourcePath) {
-    return sourcePath.toLower();
+// The folder is the site root: a book path is "/" and the file's path below it, lower-cased. The
+// author's folders above it never go into a book, and "/"-rooted links find the book's own files.
+QString toBookPath(const QString& startFolder, const QString& sourcePath) {
+    return u'/' + sourcePath.mid(startFolder.size()).toLower();
 }
 
 } // namespace
@@ -320,9 +427,12 @@ void sortBookPaths(QList<ScanEntry>& entries) {
 }
 
 ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, const std::function<void(int)>& progress,
-                      const QString& excludedFile) {
+                      const QString& excludedFile, int maxEntries) {
     ScanResult result;
-    const FileIdentity excluded = identityOf(excludedFile);
+    WalkContext walk;
+    walk.excludedFile = identityOf(excludedFile);
+    for (const QString& pattern : filters.excludes)
+        walk.excludes.push_back(excludePattern(pattern));
     ProgressBar bar(progress);
     bar.set(1);
 
@@ -345,13 +455,26 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, co
     // holds the folders one level deeper than p. Subfolders of the folders in the last list are recorded
     // and searched for files, but never listed for folders of their own.
     result.startFolder = normalizeStartFolder(startFolder);
+    walk.startFolder = result.startFolder;
+    if (char resolved[PATH_MAX]; !result.startFolder.isEmpty() &&
+                                 ::realpath(QFile::encodeName(result.startFolder).constData(), resolved)) {
+        walk.realStart = QByteArray(resolved);
+        if (!walk.realStart.endsWith('/'))
+            walk.realStart += '/';
+    }
     std::vector<std::vector<ListedFile>> filesOf; // parallel to result.folders
     std::vector<bool> listed;
-    // Lists one folder: keeps its matching files and records its subfolders, adding their indices to
-    // `nextLevel` when there is a deeper level list.
-    auto listAt = [&](qsizetype index, std::vector<qsizetype>* nextLevel) {
+    std::vector<qsizetype> parentOf; // parallel to result.folders; -1 for the start folder
+    std::vector<FolderId> idOf;      // parallel to result.folders
+    auto ancestorsOf = [&](qsizetype index) {
+        QSet<FolderId> ids;
+        for (qsizetype k = index; k >= 0; k = parentOf[std::size_t(k)])
+            ids.insert(idOf[std::size_t(k)]);
+        return ids;
+    };
+    // Keeps what a listing of folder `index` found besides its subfolders.
+    auto absorb = [&](qsizetype index, FolderListing& listing) {
         const QString folder = result.folders[index];
-        FolderListing listing = listFolder(folder, patterns, true, excluded);
         filesOf[index] = std::move(listing.files);
         if (!listing.excluded.isEmpty())
             result.excludedFile = folder + listing.excluded;
@@ -359,13 +482,26 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, co
             result.rejected << folder + name;
         for (const QString& line : std::as_const(listing.passedBy))
             result.passedBy << folder + line;
+        for (const QString& name : std::as_const(listing.excludedByPattern))
+            result.excluded << folder + name;
+        for (const QString& line : std::as_const(listing.linksOutside))
+            result.linksOutside << folder + line;
         listed[index] = true;
-        for (const QString& name : std::as_const(listing.subfolders)) {
+    };
+    // Lists one folder: keeps its matching files and records its subfolders, adding their indices to
+    // `nextLevel` when there is a deeper level list.
+    auto listAt = [&](qsizetype index, std::vector<qsizetype>* nextLevel) {
+        const QString folder = result.folders[index];
+        FolderListing listing = listFolder(folder, patterns, true, walk, ancestorsOf(index));
+        absorb(index, listing);
+        for (qsizetype i = 0; i < listing.subfolders.size(); ++i) {
             if (nextLevel)
                 nextLevel->push_back(result.folders.size());
-            result.folders << folder + name + u'/';
+            result.folders << folder + listing.subfolders[i] + u'/';
             filesOf.emplace_back();
             listed.push_back(false);
+            parentOf.push_back(index);
+            idOf.push_back(listing.subfolderIds[i]);
         }
     };
 
@@ -374,6 +510,10 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, co
         result.folders << result.startFolder;
         filesOf.emplace_back();
         listed.push_back(false);
+        struct stat st {};
+        parentOf.push_back(-1);
+        idOf.push_back(::stat(QFile::encodeName(result.startFolder).constData(), &st) == 0 ? folderIdentity(st)
+                                                                                            : FolderId{});
         levels[0].push_back(0);
         listAt(0, &levels[0]);
         for (int p = 0; p < kScanLevelLists; ++p) {
@@ -386,14 +526,8 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, co
         for (qsizetype k = 0; k < result.folders.size(); ++k) {
             if (listed[k])
                 continue;
-            FolderListing listing = listFolder(result.folders[k], patterns, false, excluded);
-            filesOf[k] = std::move(listing.files);
-            if (!listing.excluded.isEmpty())
-                result.excludedFile = result.folders[k] + listing.excluded;
-            for (const QString& name : std::as_const(listing.unnamable))
-                result.rejected << result.folders[k] + name;
-            for (const QString& line : std::as_const(listing.passedBy))
-                result.passedBy << result.folders[k] + line;
+            FolderListing listing = listFolder(result.folders[k], patterns, false, walk, ancestorsOf(k));
+            absorb(k, listing);
         }
     }
 
@@ -413,7 +547,7 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, co
                     continue;
                 const QString sourcePath = result.folders[f] + file.name;
                 if (full) {
-                    if (bookCanStore(sourcePath) && !sourceOfBookPath.contains(toBookPath(sourcePath)))
+                    if (bookCanStore(sourcePath) && !sourceOfBookPath.contains(toBookPath(result.startFolder, sourcePath)))
                         overCap.insert(sourcePath);
                     continue;
                 }
@@ -424,7 +558,7 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, co
                     }
                     continue;
                 }
-                const QString bookPath = toBookPath(sourcePath);
+                const QString bookPath = toBookPath(result.startFolder, sourcePath);
                 const auto known = sourceOfBookPath.constFind(bookPath);
                 if (known != sourceOfBookPath.cend() && *known != sourcePath) {
                     if (!reported.contains(sourcePath)) {
@@ -435,17 +569,45 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, co
                 }
                 sourceOfBookPath.insert(bookPath, sourcePath);
                 result.entries.append(ScanEntry{bookPath, sourcePath});
-                if (result.entries.size() >= kMaxScanEntries)
+                if (result.entries.size() >= maxEntries)
                     full = true;
             }
         }
     }
     result.overCap = static_cast<int>(overCap.size());
+    result.overCapFiles = QStringList(overCap.cbegin(), overCap.cend());
+    result.overCapFiles.sort(Qt::CaseSensitive);
     bar.advance(100);
     bar.set(0);
 
     sortBookPaths(result.entries);
     return result;
+}
+
+int keepPreferredFirst(ScanResult& scan, int maxEntries, const std::function<bool(const ScanEntry&)>& preferred) {
+    if (scan.entries.size() <= maxEntries)
+        return int(std::count_if(scan.entries.cbegin(), scan.entries.cend(), preferred));
+    std::vector<bool> first(std::size_t(scan.entries.size()));
+    int room = maxEntries;
+    for (qsizetype i = 0; i < scan.entries.size() && room > 0; ++i)
+        if ((first[std::size_t(i)] = preferred(scan.entries[i])))
+            --room;
+    const int preferredKept = maxEntries - room;
+    QList<ScanEntry> kept;
+    for (qsizetype i = 0; i < scan.entries.size(); ++i) {
+        const bool keep = first[std::size_t(i)] || (room > 0 && !preferred(scan.entries[i]));
+        if (keep && !first[std::size_t(i)])
+            --room;
+        if (keep) {
+            kept << scan.entries[i];
+        } else {
+            scan.overCapFiles << scan.entries[i].sourcePath;
+            ++scan.overCap;
+        }
+    }
+    scan.overCapFiles.sort(Qt::CaseSensitive);
+    scan.entries = std::move(kept);
+    return preferredKept;
 }
 
 QStringList anyContentTokens() {

@@ -16,6 +16,9 @@ struct ScanFilters {
     QString images = QStringLiteral("*.jpg,*.jpeg,*.gif,*.png,*.ico");
     QString multimedia = QStringLiteral("*.wav,*.mp3,*.wma,*.wmv,*.mpg,*.mpeg,*.avi,*.asf,*.mov,*.qt,*.rm,*.ra");
     bool includeMultimedia = true;
+    // Glob patterns over the path below the start folder that leave files and whole folders out
+    // (the command line's --exclude): "*" and "?" within a name, "**" across folders.
+    QStringList excludes;
 };
 
 // The five-character tokens that each field keeps whole; every other extension is cut to three letters.
@@ -23,14 +26,15 @@ inline const QString kDocumentLongToken = QStringLiteral(".html");
 inline const QString kImageLongToken = QStringLiteral(".jpeg");
 inline const QString kMultimediaLongToken = QStringLiteral(".mpeg");
 
-// The check list never holds more entries than this; further matches are left out without a message.
+// The wizard's check list never holds more entries than this; further matches are counted.
 inline constexpr int kMaxScanEntries = 2000;
 // Level lists of the breadth-first walk. Folders down to one level below the last list are searched
 // for files; deeper folders are never visited.
 inline constexpr int kScanLevelLists = 30;
 
 struct ScanEntry {
-    QString bookPath;   // absolute path, lower-cased (QString::toLower), "/" separators: the FileList entry
+    QString bookPath;   // "/" + the path below the start folder, lower-cased (QString::toLower), "/" separators:
+                        // the FileList entry. The start folder is the book's site root.
     QString sourcePath; // the real path on disk, opened by the compiler (file systems are case-sensitive)
 };
 
@@ -39,16 +43,19 @@ struct ScanResult {
     QStringList folders;           // FolderList: every folder found, start folder first, each ending in "/"
     QStringList searchExtensions;  // SearchExtensions
     QStringList contentExtensions; // ContentExtensions
-    QList<ScanEntry> entries;      // the check list, in bookPathLess() order, at most 2000
+    QList<ScanEntry> entries;      // the check list, in bookPathLess() order, at most the scan's limit
     QStringList collisions;        // real paths left out because their book path was already listed
     // Real paths left out because a book cannot hold them: a line break or a backslash in the path, or a
     // file or folder (ending in "/") whose name is not valid text in the file system's encoding.
     QStringList rejected;
     // Entries the walk passes by, each "PATH: why": matching names that are no regular file (pipes,
-    // sockets, devices, broken or looping links, links to folders) and folders below the deepest level
-    // the walk visits (ending in "/"). `--all` names them.
+    // sockets, devices, broken or looping links), links back to a folder the walk already holds, and
+    // folders below the deepest level the walk visits (ending in "/"). `--all` names them.
     QStringList passedBy;
-    int overCap = 0;      // matching files left out because the check list was full
+    QStringList excluded;     // real paths an exclude pattern leaves out; folders end in "/" and stand for their tree
+    QStringList linksOutside; // "PATH -> TARGET" for each followed link that leads out of the start folder
+    int overCap = 0;          // matching files left out because the check list was full
+    QStringList overCapFiles; // their real paths, in path order
     QString excludedFile; // the real path of the excluded file (the eBook being made), when found
 };
 
@@ -82,12 +89,21 @@ bool matchesExtensionToken(const QString& fileName, const QString& token);
 // Walks `startFolder` breadth first, builds the extension lists from `filters` and lists every match.
 // `progress` (optional) gets the progress bar's position 0..100 as it advances, and 0 at the end.
 // Never fails: a folder that cannot be listed contributes nothing, so a missing or unreadable start
-// folder gives an empty check list. Hidden folders (names starting with ".") and links to folders are
-// skipped; hidden files and links to files are listed. A file found by two tokens is listed twice.
+// folder gives an empty check list. Hidden folders (names starting with ".") are skipped; hidden files
+// are listed. Links are followed and their files stored under the link's own path, also where the link
+// leads out of the start folder (named in linksOutside); a folder met a second time (same device and
+// inode: a link that loops) is named in passedBy and not entered again. A file found by two tokens is listed twice.
 // Each folder is read once; paths are kept whole, however long. `excludedFile` (optional), the eBook
 // the scan is for, is never listed: it is recognised as a file (device and inode), not by its name.
+// `maxEntries` caps the check list: the wizard's 2000, or the viewer's index for the command line.
 ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters,
-                      const std::function<void(int)>& progress = {}, const QString& excludedFile = {});
+                      const std::function<void(int)>& progress = {}, const QString& excludedFile = {},
+                      int maxEntries = kMaxScanEntries);
+
+// Where a limit forces a choice: keeps at most `maxEntries` of `scan`'s entries, those `preferred` first
+// (files the book's pages link to), then the rest, each group in check-list order; the entries keep
+// that order. The others move to overCapFiles and overCap. Returns how many preferred entries were kept.
+int keepPreferredFirst(ScanResult& scan, int maxEntries, const std::function<bool(const ScanEntry&)>& preferred);
 
 struct ChosenBook {
     QList<ScanEntry> chosenFiles; // ChosenFiles, in check-list order

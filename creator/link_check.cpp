@@ -221,7 +221,7 @@ QString cleanPath(const QString& absolute) {
 
 // Where relative references of one page point: a folder on disk, or a web address set by <base href>.
 struct Base {
-    QString folder; // absolute, without a trailing "/" (empty for the root)
+    QString folder; // below the book's folder, as the window's address shows it: "/a/b", empty for the root
     QUrl web;       // valid when the page's <base href> is a web address
 };
 
@@ -626,8 +626,9 @@ struct OutOfTime {};
 
 class Checker {
 public:
-    Checker(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits)
-        : m_start(startFolder.toLower()), m_startExact(startFolder), m_limits(limits) {
+    Checker(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits,
+            const QHash<QString, LinkKind>& leftOutWhy)
+        : m_startExact(startFolder), m_root(startFolder.chopped(1)), m_limits(limits), m_leftOutWhy(leftOutWhy) {
         for (const ScanEntry& e : bookFiles)
             if (!m_book.contains(e.bookPath))
                 m_book.insert(e.bookPath, e.sourcePath);
@@ -687,9 +688,9 @@ private:
         const int referencesBefore = m_report.referencesChecked;
         const int listedBefore = m_listedInAll;
 
-        Base base{QFileInfo(path).absolutePath(), {}};
-        if (base.folder == u'/')
-            base.folder.clear();
+        // The page's own address: its path below the book's folder, which is the site root.
+        const QString address = path.startsWith(m_startExact) ? path.mid(m_root.size()) : path;
+        Base base{address.left(address.lastIndexOf(u'/')), {}};
         QString reason;
         try {
             const QByteArray text = utf8Text(std::move(bytes), page);
@@ -723,6 +724,21 @@ private:
     void tick() {
         if ((++m_ticks & 0xFFF) == 0 && Clock::now() > m_deadline)
             throw OutOfTime{};
+    }
+
+    // A <link> the browser fetches: style sheets, icons, preloads and manifests. "canonical", "alternate",
+    // "next", "license" and the like only name a page; no browser loads them, so they cannot break it.
+    static bool browserLoads(const GumboElement& link) {
+        const GumboAttribute* rel = gumbo_get_attribute(&link.attributes, "rel");
+        if (!rel)
+            return false;
+        static const QStringList loaded{QStringLiteral("stylesheet"),    QStringLiteral("icon"),
+                                        QStringLiteral("apple-touch-icon"), QStringLiteral("mask-icon"),
+                                        QStringLiteral("preload"),       QStringLiteral("modulepreload"),
+                                        QStringLiteral("prefetch"),      QStringLiteral("manifest")};
+        const QStringList tokens =
+            QString::fromUtf8(rel->value).toLower().simplified().split(u' ', Qt::SkipEmptyParts);
+        return std::any_of(tokens.cbegin(), tokens.cend(), [](const QString& t) { return loaded.contains(t); });
     }
 
     // Attributes whose value is one address. `background` is the classic pages' body and table picture.
@@ -847,6 +863,8 @@ private:
             const bool quoted = !raw.empty() && (raw[0] == '"' || raw[0] == '\'');
             if (quoted)
                 at = advance(at, raw, 1);
+            if (element.tag == GUMBO_TAG_LINK && qstrcmp(attr->name, "href") == 0 && !browserLoads(element))
+                continue;
             if (style) {
                 checkStyleSheet(value, at, base);
             } else if (srcset) {
@@ -1034,7 +1052,7 @@ private:
         // A cut address is shown by its start and a mark where it was cut.
         const QString cutMark = address.cut ? kCutMark : QString();
         LinkFinding f{m_file, at.line, at.column, LinkKind::Missing,
-                      address.cut ? written.trimmed().left(kShownOfCutAddress) + cutMark : written.trimmed(), {}};
+                      address.cut ? written.trimmed().left(kShownOfCutAddress) + cutMark : written.trimmed(), {}, {}};
         const QString scheme = schemeOf(ref);
         if (scheme == QLatin1String("mailto")) {
             f.kind = LinkKind::MailAddress;
@@ -1070,39 +1088,71 @@ private:
         if (path.isEmpty())
             return; // "?x=1" names the page itself
         ++m_report.referencesChecked;
-        const QString target = cleanPath(path.startsWith(u'/') ? path : base.folder + u'/' + path);
+        // The window's address: ".." stops at the book's root, as in any web address.
+        const QString asked = path.startsWith(u'/') ? path : base.folder + u'/' + path;
+        const QString target = cleanPath(asked);
         if (address.cut) {
             // Longer than any path a file can have: no need to look.
-            f.target = shown(target, true);
+            f.target = shown(m_root + target, true);
             record(m_report.broken, std::move(f));
             return;
         }
-        classify(std::move(f), target);
+        // Where the author meant it to point, when that lies above the book's folder.
+        const QString climbed = QDir::cleanPath(asked);
+        classify(std::move(f), target,
+                 climbed.startsWith(QLatin1String("/..")) ? cleanPath(m_root + climbed) : QString());
     }
 
-    void classify(LinkFinding f, const QString& target) {
-        f.target = target;
-        const QString bookPath = target.toLower();
-        if (const auto it = m_book.constFind(bookPath); it != m_book.cend()) {
-            if (*it == target)
+    // `target` is the window's address (below the book's folder); `above` the file meant on disk when the
+    // reference climbs above the book's folder, else empty.
+    void classify(LinkFinding f, const QString& target, const QString& above) {
+        const QString real = m_root + target;
+        f.target = real;
+        if (const auto it = m_book.constFind(target.toLower()); it != m_book.cend()) {
+            if (*it == real) {
+                m_report.reached.insert(target.toLower());
                 return; // sound
-            f.kind = LinkKind::LetterCase;
-            f.target = *it;
+            }
+            if (QFileInfo::exists(real)) {
+                // Two files whose names differ only in case: the book holds one of them under this path.
+                f.kind = LinkKind::CaseTwin;
+                f.served = *it;
+            } else {
+                f.kind = LinkKind::LetterCase;
+                f.target = *it;
+            }
             record(m_report.broken, std::move(f));
             return;
         }
-        if (!(bookPath + u'/').startsWith(m_start)) {
+        if (!above.isEmpty()) {
             f.kind = LinkKind::Outside;
+            f.target = above;
+            record(m_report.broken, std::move(f));
+            return;
+        }
+        const QString existing = QFileInfo::exists(real) ? real : findIgnoringCase(real);
+        if (existing.isEmpty()) {
+            f.kind = LinkKind::Missing;
         } else {
-            const QString existing = QFileInfo::exists(target) ? target : findIgnoringCase(target);
-            if (existing.isEmpty()) {
-                f.kind = LinkKind::Missing;
-            } else {
-                f.target = existing;
-                f.kind = QFileInfo(existing).isDir() ? LinkKind::Folder : LinkKind::LeftOut;
-            }
+            f.target = existing;
+            f.kind = QFileInfo(existing).isDir() ? LinkKind::Folder : whyLeftOut(existing);
         }
         record(m_report.broken, std::move(f));
+    }
+
+    // Why an existing file of the folder is not in the book: named for it or for a folder above it
+    // (ending in "/"), else the filters or a hidden folder.
+    LinkKind whyLeftOut(const QString& path) const {
+        if (m_leftOutWhy.isEmpty())
+            return LinkKind::LeftOut;
+        if (const auto it = m_leftOutWhy.constFind(path); it != m_leftOutWhy.cend())
+            return *it;
+        for (qsizetype slash = path.lastIndexOf(u'/'); slash >= m_startExact.size();
+             slash = path.lastIndexOf(u'/', slash - 1)) {
+            if (const auto it = m_leftOutWhy.constFind(path.left(slash + 1)); it != m_leftOutWhy.cend())
+                return *it;
+        }
+        return LinkKind::LeftOut;
     }
 
     // One folder's names: each name, and for each lower-cased name the first name (in name order) that
@@ -1144,9 +1194,10 @@ private:
         return current;
     }
 
-    QString m_start;                // the start folder, lower-cased, ending in "/"
-    QString m_startExact;           // as given
+    QString m_startExact;           // the start folder as given, ending in "/"
+    QString m_root;                 // the same without its "/": a window address appended names the file
     const LinkCheckLimits& m_limits;
+    const QHash<QString, LinkKind>& m_leftOutWhy;
     QHash<QString, QString> m_book; // book path -> real path
     QHash<QString, Listing> m_listings;
     QString m_file;
@@ -1180,11 +1231,12 @@ bool isLinkCheckedStyleSheet(const QString& bookPath) {
     return hasExtension(bookPath, {".css"});
 }
 
-LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits) {
+LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits,
+                      const QHash<QString, LinkKind>& leftOutWhy) {
     QString start = startFolder;
     if (!start.endsWith(u'/'))
         start += u'/';
-    return Checker(start, bookFiles, limits).run(bookFiles);
+    return Checker(start, bookFiles, limits, leftOutWhy).run(bookFiles);
 }
 
 QString linkKindText(LinkKind kind) {
@@ -1195,8 +1247,14 @@ QString linkKindText(LinkKind kind) {
         return QStringLiteral("outside the book's folder");
     case LinkKind::LeftOut:
         return QStringLiteral("left out of the book");
+    case LinkKind::Excluded:
+        return QStringLiteral("left out by --exclude");
+    case LinkKind::OverLimit:
+        return QStringLiteral("left out by the file limit");
     case LinkKind::LetterCase:
         return QStringLiteral("letter case differs");
+    case LinkKind::CaseTwin:
+        return QStringLiteral("two files differ only in letter case");
     case LinkKind::Folder:
         return QStringLiteral("a folder, not a file");
     case LinkKind::WebAddress:

@@ -4,8 +4,10 @@
 // book is made (`quillary check`) and after `quillary build`. No widgets; the HTML parser stays inside.
 #include "creator/folder_scan.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 namespace quillary {
@@ -14,8 +16,12 @@ enum class LinkKind {
     Missing,     // no file of that name exists
     Outside,     // the file lies outside the book's folder (or is a file: address), so no book can hold it
     LeftOut,     // the file exists in the folder but the filters (or a hidden folder) leave it out
+    Excluded,    // the file exists in the folder but an --exclude pattern leaves it out
+    OverLimit,   // the file exists in the folder but the book's file limit leaves it out
     LetterCase,  // written in another letter case than the file's name: the book finds it (it ignores
                  // case), a case-sensitive web server does not
+    CaseTwin,    // written exactly as a file's name, but another file whose name differs only in letter
+                 // case holds the book path, so the book serves that one
     Folder,      // names a folder; the book serves files only
     WebAddress,  // http:, https:, ftp: or //host: not checked, listed on request
     MailAddress, // mailto:, listed on request
@@ -30,6 +36,7 @@ struct LinkFinding {
     QString reference; // as written in the page, entities decoded
     QString target;    // the real path it names (for LetterCase: the file that exists); the address itself
                        // for web and mail addresses
+    QString served;    // for CaseTwin: the real path of the file the book serves instead
 };
 
 // A page or style sheet the check read no further, and why ("nested more than 1000 elements deep").
@@ -55,6 +62,7 @@ struct LinkCheckLimits {
 struct LinkReport {
     QList<LinkFinding> broken;   // local references the book cannot serve as written, in page and line order
     QList<LinkFinding> external; // web and mail addresses, in the same order
+    QSet<QString> reached;       // book paths of the book's files that some reference finds
     int filesChecked = 0;        // pages and style sheets read
     int referencesChecked = 0;   // local references followed, the sound ones included
     QStringList unreadable;      // pages or style sheets that could not be read
@@ -71,14 +79,19 @@ bool isLinkCheckedPage(const QString& bookPath);
 bool isLinkCheckedStyleSheet(const QString& bookPath);
 
 // Checks every page and style sheet among `bookFiles` (the files the book will hold) against that same
-// list. `startFolder` is the folder the book is made from (absolute, as normalizeStartFolder gives it);
-// references that resolve outside it are Outside. References are resolved as the book's window resolves
-// them: against the page's own address (or its <base href>), with "?query" and "#fragment" dropped,
-// percent escapes decoded and backslashes read as "/". Pages that are not UTF-8 are read in the character
+// list. `startFolder` is the folder the book is made from (absolute, as normalizeStartFolder gives it):
+// the book's site root, so "/"-rooted references resolve inside it. References are resolved as the
+// book's window resolves them: against the page's own address (or its <base href>), with "?query" and
+// "#fragment" dropped, percent escapes decoded, backslashes read as "/" and ".." stopping at the root;
+// one that climbs above the root and finds no file there is Outside. `leftOutWhy` names files of the
+// folder the build leaves out on purpose (real path -> Excluded or OverLimit; a folder, ending in "/",
+// stands for every file below it); other existing files
+// missing from `bookFiles` are LeftOut. <link> elements count only where a browser loads them
+// (style sheets, icons, preloads, manifests), never for rel="canonical", "alternate" and the like. Pages that are not UTF-8 are read in the character
 // set they declare. Never fails: a file that cannot be read is listed in `unreadable` and skipped, a
 // file past one of `limits` is listed in `unchecked` with the reason, and neither adds any finding.
 LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles,
-                      const LinkCheckLimits& limits = {});
+                      const LinkCheckLimits& limits = {}, const QHash<QString, LinkKind>& leftOutWhy = {});
 
 // A short description of a kind for reports, e.g. "missing" or "left out by the filters".
 QString linkKindText(LinkKind kind);

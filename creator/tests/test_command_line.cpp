@@ -4,10 +4,14 @@
 #include "container/constants.h"
 #include "container/container_writer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QMap>
 #include <QProcess>
+#include <QTcpSocket>
+#include <QUrl>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -66,6 +70,82 @@ Run runQuillary(const QStringList& args, const QString& folder, qint64 limit = 0
             QString::fromUtf8(p.readAllStandardError())};
 }
 
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+// One GET on 127.0.0.1:`port`; the body when the answer is 200, else a null array.
+QByteArray fetch(quint16 port, const QString& bookPath) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write("GET " + QUrl::toPercentEncoding(bookPath, "/") + " HTTP/1.0\r\nHost: 127.0.0.1:" +
+                 QByteArray::number(port) + "\r\n\r\n");
+    // The server ends its header lines with a bare line feed.
+    auto headerEnd = [](const QByteArray& answer) -> std::pair<qsizetype, qsizetype> {
+        const qsizetype crlf = answer.indexOf("\r\n\r\n");
+        const qsizetype lf = answer.indexOf("\n\n");
+        if (lf >= 0 && (crlf < 0 || lf < crlf))
+            return {lf, 2};
+        return {crlf, 4};
+    };
+    QByteArray answer;
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        answer += socket.readAll();
+        const auto [end, gap] = headerEnd(answer);
+        if (end >= 0) {
+            static const QRegularExpression lengthHeader(QStringLiteral("\ncontent-length: *(\\d+)"),
+                                                         QRegularExpression::CaseInsensitiveOption);
+            const auto length = lengthHeader.match(QString::fromLatin1(answer.left(end)));
+            if (length.hasMatch() && answer.size() - end - gap >= length.captured(1).toLongLong())
+                break;
+        }
+        if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
+            break;
+        socket.waitForReadyRead(200);
+    }
+    const auto [end, gap] = headerEnd(answer);
+    if (!answer.startsWith("HTTP/1.1 200") && !answer.startsWith("HTTP/1.0 200"))
+        return {};
+    return end < 0 ? QByteArray() : answer.mid(end + gap);
+}
+
+// An eBook started as a reader starts it without a display: it serves itself and prints its address.
+class ServedBook {
+public:
+    explicit ServedBook(const QString& book) {
+        m_process.start(book, {QStringLiteral("--serve")});
+        const QDeadlineTimer deadline(20000);
+        while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
+            m_process.waitForReadyRead(200);
+        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
+        static const QRegularExpression form(QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)(/.*)$"));
+        const auto match = form.match(m_address);
+        m_port = match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+        m_path = match.captured(2);
+    }
+    ~ServedBook() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString address() const { return m_address; }
+    QString startPath() const { return m_path; }
+    QByteArray get(const QString& bookPath) const { return m_port ? fetch(m_port, bookPath) : QByteArray(); }
+
+private:
+    QProcess m_process;
+    QString m_address;
+    QString m_path;
+    quint16 m_port = 0;
+};
+
 // A little web site: enough files that chosen pictures move forward in the book.
 class Site {
 public:
@@ -85,7 +165,8 @@ public:
         add("site/.drafts/secret.htm", "not for the book");
     }
     QString path(const QString& name = QString()) const { return name.isEmpty() ? m_dir.path() : m_dir.filePath(name); }
-    QString bookPath(const QString& name) const { return path(name).toLower(); }
+    // The book path of `name` ("site/..."): the site folder is the book's root.
+    static QString bookPath(const QString& name) { return u'/' + name.mid(name.indexOf(u'/') + 1).toLower(); }
     QByteArray content(const QString& name) const { return readAll(path(name)); }
 
 private:
@@ -119,6 +200,13 @@ private slots:
     void infoFindsUnsoundBooks();
     void helpAndCounts();
     void progressOnATerminal();
+    void folderIsTheSiteRoot();
+    void commandLineTakesMoreThanTheWizardsList();
+    void bookPastTheWindowStopsWithTheLimit();
+    void leftOutAndExclude_data();
+    void leftOutAndExclude();
+    void linksAreFollowed();
+    void booksWithFullPathsStillServe();
 };
 
 void TestCommandLine::buildsABookAndReadsItBack() {
@@ -446,10 +534,11 @@ void TestCommandLine::leftOutFilesAndStrict() {
     const QStringList err = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(err.size() >= 3, qPrintable(run.err));
     QVERIFY(err.contains("quillary: " + site.path("site/back\\\\slash.htm") +
-                         " left out: its name cannot be stored in an eBook.."));
+                         " left out: its name cannot be stored in an eBook."));
     QVERIFY(err.contains("quillary: " + site.path("site/two\\nlines.htm") +
-                         " left out: its name cannot be stored in an eBook.."));
-    QCOMPARE(err[2], QStringLiteral("quillary: 2 files left out"));
+                         " left out: its name cannot be stored in an eBook."));
+    QCOMPARE(err[2], QStringLiteral("quillary: 2 files left out (2 its name cannot be stored in an eBook; by folder: "
+                                    "(the folder itself) 2)"));
     QVERIFY(!run.out.contains("left out"));
     QCOMPARE(QFileInfo::exists(site.path("out/book.exe")), written);
 }
@@ -573,6 +662,187 @@ void TestCommandLine::progressOnATerminal() {
     QVERIFY(shown.contains("] 100%  10/10 files"));
     // Every bar is wiped before the next line, so the lines read as they do without a terminal.
     QVERIFY(shown.contains("\r\x1b[KCompilation done..."));
+}
+
+void TestCommandLine::folderIsTheSiteRoot() {
+    // A folder so deep that its full path alone would not fit the start page's 99 bytes.
+    QTemporaryDir dir;
+    const QString deep = dir.filePath(QString(60, u'a') + u'/' + QString(60, u'b') + QStringLiteral("/Docs"));
+    QVERIFY(deep.toUtf8().size() > 99);
+    const QByteArray style = "body { background: url(/_images/Paper.png) }\n";
+    const QByteArray page = "<a href=\"/index.html\">home</a><img src=\"../_images/Paper.png\">\n";
+    writeFile(deep + "/index.html",
+              "<link rel=\"stylesheet\" href=\"/_static/style.css\">\n"
+              "<link rel=\"canonical\" href=\"file:///home/author/Docs/index.html\">\n"
+              "<a href=\"/guide/page.html\">guide</a> <a href=\"/License.html\">licence</a>\n");
+    writeFile(deep + "/License.html", "<p>licence</p>");
+    writeFile(deep + "/_static/style.css", style);
+    writeFile(deep + "/_images/Paper.png", noise(3000, 11));
+    writeFile(deep + "/guide/page.html", page);
+
+    const Run check = runQuillary({"check", deep}, dir.path());
+    QVERIFY2(check.exitCode == 0, qPrintable(check.err));
+    QVERIFY2(check.out.contains("Links: 6 local references in 4 pages and style sheets, none broken"),
+             qPrintable(check.out));
+
+    const Run build = runQuillary({"build", deep, "-o", "deep.exe"}, dir.path());
+    QVERIFY2(build.exitCode == 0, qPrintable(build.err));
+    QVERIFY(build.out.contains("Start page: /index.html\n"));
+    QVERIFY(build.out.contains("none broken"));
+    const Run info = runQuillary({"info", "deep.exe"}, dir.path());
+    QVERIFY2(info.exitCode == 0, qPrintable(info.err));
+    QVERIFY(info.out.contains("StartPage      /index.html\n"));
+    QVERIFY(info.out.contains("  /_static/style.css\n"));
+    QVERIFY(!info.out.contains(dir.path()));
+
+    const ServedBook served(dir.filePath("deep.exe"));
+    QCOMPARE(served.startPath(), QStringLiteral("/index.html"));
+    QCOMPARE(served.get("/_static/style.css"), style);
+    QCOMPARE(served.get("/guide/page.html"), page);
+    QCOMPARE(served.get("/_images/paper.png"), noise(3000, 11));
+}
+
+void TestCommandLine::commandLineTakesMoreThanTheWizardsList() {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("site/index.html"), "<p>many pages</p>");
+    for (int i = 0; i < 2100; ++i)
+        writeFile(dir.filePath(QStringLiteral("site/p%1.htm").arg(i, 4, 10, QLatin1Char('0'))), QByteArray::number(i));
+    const Run run = runQuillary({"build", "site", "-o", "many.exe", "--no-link-check"}, dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.err, QString());
+    QVERIFY(run.out.contains("2101 files in"));
+    const ServedBook served(dir.filePath("many.exe"));
+    QCOMPARE(served.get("/p2099.htm"), QByteArray("2099"));
+    QCOMPARE(served.get("/p0000.htm"), QByteArray("0"));
+}
+
+void TestCommandLine::bookPastTheWindowStopsWithTheLimit() {
+    // 8000 names of 200 characters: the file list alone is larger than the reader's window.
+    QTemporaryDir dir;
+    writeFile(dir.filePath("site/index.html"), "<p>index</p>");
+    QVERIFY(QDir().mkpath(dir.filePath("site/many")));
+    for (int i = 0; i < 8000; ++i) {
+        QFile f(dir.filePath(QStringLiteral("site/many/%1%2.htm").arg(i, 5, 10, QLatin1Char('0')).arg(QString(191, u'x'))));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const Run run = runQuillary({"build", "site", "-o", "full.exe", "--no-link-check"}, dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.contains("The file list is too long for an eBook: choose fewer files.\n"
+                              "A reader finds the options, the file list and the size table only within 1500000 "
+                              "bytes behind byte 380000, and indexes at most 50000 files; the viewer's part there "
+                              "and these 8001 files take "),
+             qPrintable(run.out));
+    QVERIFY(run.err.contains("no eBook was written"));
+    QVERIFY(!QFile::exists(dir.filePath("full.exe")));
+}
+
+void TestCommandLine::leftOutAndExclude_data() {
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QStringList>("listed"); // the --left-out file's lines, below the site folder, sorted
+    QTest::addColumn<QString>("closing");    // the last line on standard error
+    QTest::addColumn<QString>("linkReason");
+    const QString cannot = QStringLiteral("its name cannot be stored in an eBook");
+    QTest::newRow("no pattern: the hidden folder is listed, not counted")
+        << QStringList{} << QStringList{".git/\ta hidden folder", "back\\\\slash.htm\t" + cannot}
+        << QStringLiteral("quillary: 1 file left out (1 %1; by folder: (the folder itself) 1)").arg(cannot)
+        << QStringLiteral("missing: guide/notes.txt (no file site/guide/notes.txt)");
+    QTest::newRow("a folder and a type")
+        << QStringList{"--exclude", "_sources", "--exclude=**/*.txt"}
+        << QStringList{".git/\ta hidden folder", "_sources/\tmatches --exclude",
+                       "back\\\\slash.htm\t" + cannot, "guide/notes.txt\tmatches --exclude"}
+        << QStringLiteral("quillary: 2 entries not taken (2 matches --exclude; by folder: _sources/ 1, guide/ 1)")
+        << QStringLiteral("left out by --exclude: guide/notes.txt (site/guide/notes.txt matches an --exclude pattern)");
+}
+
+void TestCommandLine::leftOutAndExclude() {
+    QFETCH(QStringList, extra);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, closing);
+    QFETCH(QString, linkReason);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("site/index.html"), "<a href=\"guide/notes.txt\">notes</a>");
+    writeFile(dir.filePath("site/guide/page.html"), "<p>guide</p>");
+    writeFile(dir.filePath("site/_sources/index.txt"), "source");
+    writeFile(dir.filePath("site/.git/config.htm"), "tool data");
+    writeFile(dir.filePath("site/back\\slash.htm"), "unstorable");
+    // The note exists only where no pattern excludes it; the first row then finds it missing.
+    if (!extra.isEmpty())
+        writeFile(dir.filePath("site/guide/notes.txt"), "notes");
+
+    const Run run = runQuillary(QStringList{"build", "site", "-o", "book.exe", "--left-out", "left.txt"} + extra,
+                                dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.trimmed().endsWith(closing), qPrintable(run.err));
+    QStringList lines = QString::fromUtf8(readAll(dir.filePath("left.txt"))).split(u'\n', Qt::SkipEmptyParts);
+    const QString site = QDir(dir.filePath("site")).absolutePath() + u'/';
+    for (QString& line : lines) {
+        QVERIFY2(line.startsWith(site), qPrintable(line));
+        line = line.mid(site.size());
+    }
+    lines.sort();
+    QCOMPARE(lines, listed);
+
+    // --verbose names each on the terminal; check gives each broken link its true reason.
+    const Run verbose = runQuillary(QStringList{"build", "--list", "--verbose", "site"} + extra, dir.path());
+    for (const QString& line : std::as_const(listed)) {
+        const QString named = site + line.section(u'\t', 0, 0) + " left out: " + line.section(u'\t', 1) + u'.';
+        QVERIFY2(verbose.err.contains(named), qPrintable(verbose.err));
+    }
+    const Run check = runQuillary(QStringList{"check", "site"} + extra, dir.path());
+    QVERIFY2(check.out.contains("site/index.html:1:10: " + linkReason), qPrintable(check.out));
+}
+
+void TestCommandLine::linksAreFollowed() {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("site/index.html"), "<link rel=\"preload\" href=\"fonts/icons.woff2\"><p>home</p>");
+    writeFile(dir.filePath("site/guide/page.html"), "<p>guide</p>");
+    writeFile(dir.filePath("shared/fonts/icons.woff2"), noise(900, 12));
+    QVERIFY(QFile::link(dir.filePath("shared/fonts"), dir.filePath("site/fonts")));  // leaves the folder
+    QVERIFY(QFile::link(dir.filePath("site/guide"), dir.filePath("site/also")));     // stays inside
+    QVERIFY(QFile::link(dir.filePath("site"), dir.filePath("site/guide/up")));       // loops
+    const Run run = runQuillary({"build", "site", "--all", "-o", "linked.exe"}, dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QString outside = QFileInfo(dir.filePath("shared/fonts")).canonicalFilePath();
+    QVERIFY2(run.out.contains("Link followed out of the book's folder: " + QDir(dir.filePath("site")).absolutePath() +
+                              "/fonts/ -> " + outside + u'\n'),
+             qPrintable(run.out));
+    QVERIFY2(run.err.contains("/site/guide/up/ left out: a link that loops back to a folder above it.\n"),
+             qPrintable(run.err));
+    QVERIFY(run.out.contains("none broken"));
+    const Run info = runQuillary({"info", "linked.exe"}, dir.path());
+    for (const char* path : {"  /fonts/icons.woff2\n", "  /guide/page.html\n", "  /also/page.html\n"})
+        QVERIFY2(info.out.contains(QLatin1String(path)), qPrintable(info.out));
+    QVERIFY(info.out.contains("Files: 4 files"));
+}
+
+void TestCommandLine::booksWithFullPathsStillServe() {
+    // Books made before the folder became the site root hold the author's full paths; the viewer serves
+    // whatever paths a book holds. Written as that creator wrote them, behind this build's viewer.
+    QTemporaryDir dir;
+    const QString book = dir.filePath("earlier.exe");
+    const QByteArray page = "<img src=\"pics/cover.png\">";
+    const QByteArray picture = noise(5000, 13);
+    {
+        std::ofstream file(book.toStdString(), std::ios::binary);
+        const QByteArray stub = readAll(kQuillary).mid(kStubOffset);
+        file.write(stub.constData(), stub.size());
+        StreamSink sink(file);
+        const KeyTable keys(17, kCreatorKeyCount);
+        ContainerWriter writer(sink, keys);
+        BookSettings settings;
+        settings.startPage = "/home/author/my book/index.html";
+        QVERIFY(writer.writeSections(OptionsRecord::fromSettings(settings),
+                                     {"/home/author/my book/index.html", "/home/author/my book/pics/cover.png"},
+                                     {page.size(), picture.size()}));
+        QVERIFY(writer.writePayload(std::vector<std::uint8_t>(page.begin(), page.end())));
+        QVERIFY(writer.writePayload(std::vector<std::uint8_t>(picture.begin(), picture.end())));
+        QVERIFY(writer.writeTrailer(1700000000));
+    }
+    QVERIFY(QFile::setPermissions(book, QFile::permissions(book) | QFile::ExeOwner));
+    const ServedBook served(book);
+    QCOMPARE(served.startPath(), QStringLiteral("/home/author/my book/index.html"));
+    QCOMPARE(served.get("/home/author/my book/index.html"), page);
+    QCOMPARE(served.get("/home/author/my book/pics/cover.png"), picture);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -23,12 +23,11 @@ void makeFile(const QString& path) {
     f.write("x");
 }
 
-// Book paths relative to the fixture root, so rows need not know where the temporary folder lies.
-QStringList relativeBookPaths(const ScanResult& r, const QString& root) {
-    const QString prefix = (root + u'/').toLower();
+// Book paths without their leading "/", each checked to start with it.
+QStringList relativeBookPaths(const ScanResult& r) {
     QStringList out;
     for (const ScanEntry& e : r.entries)
-        out << (e.bookPath.startsWith(prefix) ? e.bookPath.mid(prefix.size()) : e.bookPath);
+        out << (e.bookPath.startsWith(u'/') ? e.bookPath.mid(1) : QStringLiteral("NOT ROOTED ") + e.bookPath);
     return out;
 }
 
@@ -105,7 +104,12 @@ private slots:
     void normalize_data();
     void normalize();
     void bookPathsAreLowerCaseAndKeepTheRealPath();
-    void walkIsBreadthFirstAndSkipsHiddenAndLinkedFolders();
+    void walkIsBreadthFirstFollowsLinksAndSkipsHiddenFoldersAndLoops();
+    void excludePatterns_data();
+    void excludePatterns();
+    void commandLineLimitHoldsMoreThanTheWizardsList();
+    void limitKeepsLinkedFilesFirst_data();
+    void limitKeepsLinkedFilesFirst();
     void depthLimit();
     void entryCapKeepsEarlierTokens();
     void orderIsTheSameInEveryLocale();
@@ -290,16 +294,16 @@ void TestFolderScan::bookPathsAreLowerCaseAndKeepTheRealPath() {
     const ScanResult r = scanFolder(root + "/Books/Demo", ScanFilters());
     QCOMPARE(r.startFolder, root + "/Books/Demo/");
     QCOMPARE(r.folders, (QStringList{root + "/Books/Demo/", root + "/Books/Demo/Pics/"}));
-    QCOMPARE(relativeBookPaths(r, root),
-             (QStringList{"books/demo/notes.txt", "books/demo/page.html", "books/demo/pics/cover.jpg"}));
+    // The start folder is the book's root: nothing of the folders above it goes into a book path.
+    QCOMPARE(relativeBookPaths(r), (QStringList{"notes.txt", "page.html", "pics/cover.jpg"}));
     for (const ScanEntry& e : r.entries) {
         QVERIFY2(QFile::exists(e.sourcePath), qPrintable(e.sourcePath));
-        QCOMPARE(e.bookPath, e.sourcePath.toLower());
+        QCOMPARE(e.bookPath, u'/' + e.sourcePath.mid(r.startFolder.size()).toLower());
     }
     QVERIFY(r.collisions.isEmpty());
 }
 
-void TestFolderScan::walkIsBreadthFirstAndSkipsHiddenAndLinkedFolders() {
+void TestFolderScan::walkIsBreadthFirstFollowsLinksAndSkipsHiddenFoldersAndLoops() {
     QTemporaryDir dir;
     const QString root = dir.path();
     makeFile(root + "/a/c/deep.htm");
@@ -309,14 +313,97 @@ void TestFolderScan::walkIsBreadthFirstAndSkipsHiddenAndLinkedFolders() {
     makeFile(root + "/.hidden.htm");
     QTemporaryDir outside;
     makeFile(outside.path() + "/far.htm");
-    QVERIFY(QFile::link(root + "/a", root + "/b/loop"));              // would list a/ twice
-    QVERIFY(QFile::link(outside.path(), root + "/a/c/linked"));       // leaves the start folder's tree
-    QVERIFY(QFile::link(root + "/a/one.htm", root + "/b/alias.htm")); // links to files are files
+    makeFile(outside.path() + "/far.css");
+    QVERIFY(QFile::link(root + "/a", root + "/b/again"));              // a/ again, under another name
+    QVERIFY(QFile::link(root, root + "/a/c/up"));                      // loops back to the root
+    QVERIFY(QFile::link(outside.path(), root + "/a/c/linked"));        // leaves the start folder's tree
+    QVERIFY(QFile::link(outside.path() + "/far.css", root + "/b/far.htm")); // a file outside, by its link
+    QVERIFY(QFile::link(root + "/a/one.htm", root + "/b/alias.htm"));  // links to files are files
 
     const ScanResult r = scanFolder(root, onlyDocuments("*.htm"));
-    QCOMPARE(r.folders, (QStringList{root + "/", root + "/a/", root + "/b/", root + "/a/c/"}));
-    QCOMPARE(relativeBookPaths(r, root),
-             (QStringList{".hidden.htm", "a/c/deep.htm", "a/one.htm", "b/alias.htm", "b/two.htm"}));
+    QCOMPARE(r.folders, (QStringList{root + "/", root + "/a/", root + "/b/", root + "/a/c/", root + "/b/again/",
+                                     root + "/a/c/linked/", root + "/b/again/c/", root + "/b/again/c/linked/"}));
+    // Linked files keep the link's own path, as a web server or a file: address shows them.
+    QCOMPARE(relativeBookPaths(r),
+             (QStringList{".hidden.htm", "a/c/deep.htm", "a/c/linked/far.htm", "a/one.htm", "b/again/c/deep.htm",
+                          "b/again/c/linked/far.htm", "b/again/one.htm", "b/alias.htm", "b/far.htm", "b/two.htm"}));
+    QCOMPARE(r.entries[2].sourcePath, root + "/a/c/linked/far.htm");
+    // Each link that leaves the folder is named with where it leads; each loop is named and skipped.
+    const QString far = QFileInfo(outside.path()).canonicalFilePath();
+    QCOMPARE(r.linksOutside, (QStringList{root + "/b/far.htm -> " + far + "/far.css", root + "/a/c/linked/ -> " + far,
+                                          root + "/b/again/c/linked/ -> " + far}));
+    const QString loop = QStringLiteral("/: a link that loops back to a folder above it");
+    QCOMPARE(r.passedBy, (QStringList{root + "/a/c/up" + loop, root + "/b/again/c/up" + loop}));
+}
+
+void TestFolderScan::excludePatterns_data() {
+    QTest::addColumn<QStringList>("patterns");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("excluded");
+    QTest::newRow("none") << QStringList{}
+                          << QStringList{"_sources/a.txt", "_static/app.js", "docs/_static/x.css", "docs/page.htm",
+                                         "index.htm", "old/page.htm"}
+                          << QStringList{};
+    QTest::newRow("a folder name at any depth") << QStringList{"_static"}
+                                                << QStringList{"_sources/a.txt", "docs/page.htm", "index.htm",
+                                                               "old/page.htm"}
+                                                << QStringList{"_static/", "docs/_static/"};
+    QTest::newRow("a rooted folder") << QStringList{"/_static/"}
+                                     << QStringList{"_sources/a.txt", "docs/_static/x.css", "docs/page.htm",
+                                                    "index.htm", "old/page.htm"}
+                                     << QStringList{"_static/"};
+    QTest::newRow("a star stays in its folder") << QStringList{"docs/*.htm"}
+                                                << QStringList{"_sources/a.txt", "_static/app.js",
+                                                               "docs/_static/x.css", "index.htm", "old/page.htm"}
+                                                << QStringList{"docs/page.htm"};
+    QTest::newRow("two stars cross folders") << QStringList{"**/*.css", "**/*.txt"}
+                                             << QStringList{"_static/app.js", "docs/page.htm", "index.htm",
+                                                            "old/page.htm"}
+                                             << QStringList{"_sources/a.txt", "docs/_static/x.css"};
+    QTest::newRow("names, several") << QStringList{"old/", "_sources", "page.htm"}
+                                    << QStringList{"_static/app.js", "docs/_static/x.css", "index.htm"}
+                                    << QStringList{"_sources/", "docs/page.htm", "old/"};
+    QTest::newRow("a question mark is one letter") << QStringList{"?ndex.htm"}
+                                                   << QStringList{"_sources/a.txt", "_static/app.js",
+                                                                  "docs/_static/x.css", "docs/page.htm",
+                                                                  "old/page.htm"}
+                                                   << QStringList{"index.htm"};
+}
+
+void TestFolderScan::excludePatterns() {
+    QFETCH(QStringList, patterns);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, excluded);
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    for (const char* f : {"index.htm", "old/page.htm", "docs/page.htm", "docs/_static/x.css", "_static/app.js",
+                          "_sources/a.txt"})
+        makeFile(root + u'/' + QLatin1String(f));
+    ScanFilters filters;
+    filters.excludes = patterns;
+    const ScanResult r = scanFolder(root, filters);
+    QCOMPARE(relativeBookPaths(r), kept);
+    QStringList relative;
+    for (const QString& path : r.excluded)
+        relative << path.mid(root.size() + 1);
+    relative.sort();
+    QCOMPARE(relative, excluded);
+}
+
+void TestFolderScan::commandLineLimitHoldsMoreThanTheWizardsList() {
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    for (int i = 0; i < 2100; ++i)
+        makeFile(root + QStringLiteral("/p%1.htm").arg(i, 4, 10, QLatin1Char('0')));
+    const ScanResult wizard = scanFolder(root, onlyDocuments("*.htm"));
+    QCOMPARE(wizard.entries.size(), kMaxScanEntries);
+    QCOMPARE(wizard.overCapFiles.size(), 100);
+    QCOMPARE(wizard.overCap, 100);
+    const ScanResult wide = scanFolder(root, onlyDocuments("*.htm"), {}, {}, 50000);
+    QCOMPARE(wide.entries.size(), 2100);
+    QVERIFY(wide.overCapFiles.isEmpty());
+    const ScanResult narrow = scanFolder(root, onlyDocuments("*.htm"), {}, {}, 2099);
+    QCOMPARE(narrow.overCapFiles, QStringList{root + "/p2099.htm"});
 }
 
 void TestFolderScan::depthLimit() {
@@ -380,7 +467,7 @@ void TestFolderScan::orderIsTheSameInEveryLocale() {
     for (const char* locale : {"sv_SE", "de_DE", "tr_TR", "C", "en_US"}) {
         QLocale::setDefault(QLocale(QLatin1String(locale)));
         QByteArray list;
-        for (const QString& path : relativeBookPaths(scanFolder(root, onlyDocuments("*.htm")), root))
+        for (const QString& path : relativeBookPaths(scanFolder(root, onlyDocuments("*.htm"))))
             list += path.toUtf8() + '\n';
         lists << list;
     }
@@ -404,7 +491,7 @@ void TestFolderScan::excludedFileIsNeverListed() {
     QVERIFY(QFile::link(root + "/out/book.exe", root + "/link.exe"));
 
     const ScanResult r = scanFolder(root, onlyDocuments("*.*"), {}, excluded);
-    QCOMPARE(relativeBookPaths(r, root), (QStringList{"index.htm", "out/other.exe"}));
+    QCOMPARE(relativeBookPaths(r), (QStringList{"index.htm", "out/other.exe"}));
     QVERIFY(r.excludedFile == root + "/out/book.exe" || r.excludedFile == root + "/link.exe");
     // Without it, both names are found.
     QCOMPARE(scanFolder(root, onlyDocuments("*.*")).entries.size(), 4);
@@ -421,11 +508,11 @@ void TestFolderScan::duplicatesAndCollisions() {
 
     // page.html is found by ".htm" and by ".html": one file, listed twice, no collision.
     const ScanResult r = scanFolder(root, onlyDocuments("*.htm,*.html"));
-    QCOMPARE(relativeBookPaths(r, root), (QStringList{"docs/a.htm", "page.html", "page.html", "readme.htm"}));
+    QCOMPARE(relativeBookPaths(r), (QStringList{"docs/a.htm", "page.html", "page.html", "readme.htm"}));
     QCOMPARE(r.collisions.size(), 2);
     for (const QString& lost : r.collisions) {
         const auto kept = std::find_if(r.entries.cbegin(), r.entries.cend(),
-                                       [&](const ScanEntry& e) { return e.bookPath == lost.toLower(); });
+                                       [&](const ScanEntry& e) { return e.bookPath == lost.mid(root.size()).toLower(); });
         QVERIFY2(kept != r.entries.cend(), qPrintable(lost));
         QVERIFY(kept->sourcePath != lost);
         QVERIFY(QFile::exists(lost));
@@ -456,7 +543,7 @@ void TestFolderScan::namesABookCannotStoreAreRejected() {
     ::unlink(badFile.constData());
     ::rmdir(badFolder.constData());
 
-    QCOMPARE(relativeBookPaths(r, root), (QStringList{"back/slash.htm", "good.htm"}));
+    QCOMPARE(relativeBookPaths(r), (QStringList{"back/slash.htm", "good.htm"}));
     QCOMPARE(r.rejected.size(), 5);
     QVERIFY(r.rejected.contains(root + "/back\\slash.htm"));
     QVERIFY(r.rejected.contains(root + "/two\nlines.htm"));
@@ -490,7 +577,7 @@ void TestFolderScan::unreadableFolders() {
     ::chmod(QFile::encodeName(root + "/locked").constData(), 0755); // so the fixture can be removed
     if (!paths)
         QSKIP("cannot scan as an ordinary user here");
-    const QString prefix = (root + u'/').toLower();
+    const QString prefix = QStringLiteral("/");
     QStringList relative;
     for (const QString& p : *paths)
         relative << p.mid(prefix.size());
@@ -574,11 +661,43 @@ void TestFolderScan::nextAfterScan() {
     QCOMPARE(r.entries.size(), listed);
     const ChosenBook book = quillary::chooseFiles(r.entries, r.contentExtensions); // every entry ticked
     QCOMPARE(book.chosenFiles.size(), listed);
-    const QString prefix = (root + u'/').toLower();
+    const QString prefix = QStringLiteral("/");
     QStringList relative;
     for (const QString& p : book.contentFileList)
         relative << p.mid(prefix.size());
     QCOMPARE(relative, pages);
+}
+
+void TestFolderScan::limitKeepsLinkedFilesFirst_data() {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("linked");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<int>("preferredKept");
+    const QStringList all{"a.htm", "b.css", "c.htm", "d.png", "e.htm"};
+    QTest::newRow("room for all") << 5 << QStringList{"/d.png"} << all << 1;
+    QTest::newRow("linked files first, then the others in order")
+        << 3 << QStringList{"/b.css", "/d.png"} << QStringList{"a.htm", "b.css", "d.png"} << 2;
+    QTest::newRow("more linked files than room") << 2 << QStringList{"/b.css", "/d.png", "/e.htm"}
+                                                 << QStringList{"b.css", "d.png"} << 2;
+    QTest::newRow("nothing linked: the list's order") << 2 << QStringList{} << QStringList{"a.htm", "b.css"} << 0;
+}
+
+void TestFolderScan::limitKeepsLinkedFilesFirst() {
+    QFETCH(int, limit);
+    QFETCH(QStringList, linked);
+    QFETCH(QStringList, kept);
+    QFETCH(int, preferredKept);
+    QTemporaryDir dir;
+    for (const char* f : {"a.htm", "b.css", "c.htm", "d.png", "e.htm"})
+        makeFile(dir.path() + u'/' + QLatin1String(f));
+    ScanResult r = scanFolder(dir.path(), ScanFilters(), {}, {}, 100);
+    QCOMPARE(keepPreferredFirst(r, limit, [&](const ScanEntry& e) { return linked.contains(e.bookPath); }),
+             preferredKept);
+    QCOMPARE(relativeBookPaths(r), kept);
+    QCOMPARE(r.overCap, 5 - int(kept.size()));
+    QCOMPARE(r.overCapFiles.size(), 5 - kept.size());
+    for (const QString& path : std::as_const(r.overCapFiles))
+        QVERIFY(!kept.contains(path.mid(dir.path().size() + 1)));
 }
 
 QTEST_GUILESS_MAIN(TestFolderScan)

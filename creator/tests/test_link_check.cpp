@@ -73,6 +73,7 @@ private:
 
     QTemporaryDir m_root;
     QList<ScanEntry> m_bookFiles;
+    QHash<QString, LinkKind> m_leftOutWhy;
 };
 
 void TestLinkCheck::initTestCase() {
@@ -84,8 +85,19 @@ void TestLinkCheck::initTestCase() {
                              QStringLiteral("café.png")};
     for (const QString& f : inBook) {
         writeFile(book(f), "x");
-        m_bookFiles << ScanEntry{book(f).toLower(), book(f)};
+        m_bookFiles << ScanEntry{u'/' + f.toLower(), book(f)};
     }
+    // Two files whose names differ only in case: the book holds the first under the one path.
+    writeFile(book(QStringLiteral("Twin.png")), "x");
+    writeFile(book(QStringLiteral("twin.png")), "x");
+    m_bookFiles << ScanEntry{QStringLiteral("/twin.png"), book(QStringLiteral("Twin.png"))};
+    // Left out on purpose, and past the file limit.
+    for (const QString& f : {QStringLiteral("pictures/skipped.png"), QStringLiteral("pictures/late.png")})
+        writeFile(book(f), "x");
+    m_leftOutWhy.insert(book(QStringLiteral("pictures/skipped.png")), LinkKind::Excluded);
+    m_leftOutWhy.insert(book(QStringLiteral("pictures/late.png")), LinkKind::OverLimit);
+    writeFile(book(QStringLiteral("_sources/old/page.txt")), "x");
+    m_leftOutWhy.insert(book(QStringLiteral("_sources/")), LinkKind::Excluded);
     writeFile(book(QStringLiteral("pictures/big.png")), "x");
     writeFile(book(QStringLiteral(".hidden/secret.png")), "x");
 }
@@ -96,7 +108,7 @@ LinkReport TestLinkCheck::checkPage(const QByteArray& html) {
         return {};
     f.write(html);
     f.close();
-    return checkLinks(m_root.path() + QStringLiteral("/book/"), m_bookFiles);
+    return checkLinks(m_root.path() + QStringLiteral("/book/"), m_bookFiles, {}, m_leftOutWhy);
 }
 
 void TestLinkCheck::references_data() {
@@ -108,10 +120,21 @@ void TestLinkCheck::references_data() {
     const QString root = m_root.path();
     QTest::newRow("sound: relative, escapes, query and fragment, backslash, root-relative, ./ and ..")
         << QStringLiteral("<img src=\"pictures/logo.png\"><a href=\"page%20two.html?x=1#s\">2</a>"
-                          "<img src=\"pictures\\logo.png\"><img src=\"%1/book/Caps/Photo.jpg\">"
+                          "<img src=\"pictures\\logo.png\"><img src=\"/Caps/Photo.jpg\">"
                           "<a href=\"./sub/../page two.html\">3</a><img src=\"caf%C3%A9.png\">")
-               .arg(root)
         << QList<K>{} << QStringList{};
+    QTest::newRow("\"/\" is the book's folder, as on a web server whose root it is")
+        << QStringLiteral("<link rel=stylesheet href=\"/css/base.css\"><a href=\"/sub/../page.html\">p</a>"
+                          "<a href=\"/../../page.html\">p</a><img src=\"/outside.png\"><img src=\"%1/book/page.html\">")
+               .arg(root)
+        << QList<K>{K::Missing, K::Missing}
+        << QStringList{"book/outside.png", "book" + root + "/book/page.html"};
+    QTest::newRow("links no browser loads are not followed")
+        << QStringLiteral("<link rel=\"canonical\" href=\"file:///home/me/book/page.html\">"
+                          "<link rel=\"alternate\" href=\"gone.xml\"><link rel=\"next prev\" href=\"gone.html\">"
+                          "<link href=\"nowhere.html\"><link rel=\"shortcut icon\" href=\"gone.ico\">"
+                          "<link rel=\"preload\" href=\"gone.woff2\">")
+        << QList<K>{K::Missing, K::Missing} << QStringList{"book/gone.ico", "book/gone.woff2"};
     QTest::newRow("ignored: fragments, scripts, data, tel, the page itself, empty")
         << QStringLiteral("<a href=\"#top\">a</a><a href=\"javascript:void(0)\">b</a>"
                           "<img src=\"data:image/png;base64,AAAA\"><a href=\"tel:123\">c</a>"
@@ -133,9 +156,11 @@ void TestLinkCheck::references_data() {
     QTest::newRow("url() in a style attribute and @import in a style element")
         << QStringLiteral("<div style=\"background: url('bg.png')\"></div><style>@import \"print.css\";</style>")
         << QList<K>{K::Missing, K::Missing} << QStringList{"book/bg.png", "book/print.css"};
-    QTest::newRow("outside the folder")
-        << QStringLiteral("<img src=\"../outside.png\"><img src=\"%1/outside.png\">").arg(root)
+    QTest::newRow("outside the folder: climbs above the root")
+        << QStringLiteral("<img src=\"../outside.png\"><img src=\"sub/../../outside.png\">")
         << QList<K>{K::Outside, K::Outside} << QStringList{"outside.png", "outside.png"};
+    QTest::newRow("climbs above the root but the window finds the file there")
+        << QStringLiteral("<img src=\"../pictures/logo.png\">") << QList<K>{} << QStringList{};
     QTest::newRow("outside: above the root, file: and drive paths")
         << QStringLiteral("<img src=\"../../../../../../../../../../etc/hosts\"><a href=\"file:///etc/hosts\">f</a>"
                           "<a href=\"C:\\books\\x.htm\">c</a>")
@@ -150,6 +175,14 @@ void TestLinkCheck::references_data() {
     QTest::newRow("letter case differs from a file left out")
         << QStringLiteral("<img src=\"Pictures/BIG.png\">") << QList<K>{K::LeftOut}
         << QStringList{"book/pictures/big.png"};
+    QTest::newRow("left out by --exclude (itself or its folder) and by the file limit")
+        << QStringLiteral("<img src=\"pictures/skipped.png\"><img src=\"pictures/late.png\">"
+                          "<a href=\"_sources/old/page.txt\">s</a>")
+        << QList<K>{K::Excluded, K::OverLimit, K::Excluded}
+        << QStringList{"book/pictures/skipped.png", "book/pictures/late.png", "book/_sources/old/page.txt"};
+    QTest::newRow("two files differ only in case: the exact name and another case")
+        << QStringLiteral("<img src=\"twin.png\"><img src=\"Twin.png\"><img src=\"TWIN.png\">")
+        << QList<K>{K::CaseTwin, K::LetterCase} << QStringList{"book/twin.png", "book/Twin.png"};
     QTest::newRow("a folder") << QStringLiteral("<a href=\"sub/\">s</a><a href=\"Sub\">S</a>")
                               << QList<K>{K::Folder, K::Folder} << QStringList{"book/sub", "book/sub"};
     QTest::newRow("base href moves relative references")
@@ -171,6 +204,8 @@ void TestLinkCheck::references() {
         const QString expected =
             targets[i].startsWith(QLatin1String("ABS:")) ? targets[i].mid(4) : m_root.path() + u'/' + targets[i];
         QCOMPARE(f.target, expected);
+        if (f.kind == LinkKind::CaseTwin)
+            QCOMPARE(f.served, book(QStringLiteral("Twin.png")));
         QCOMPARE(f.file, book(QStringLiteral("page.html")));
         QCOMPARE(f.line, 3);
     }
@@ -424,6 +459,12 @@ void TestLinkCheck::sampleBookIsClean() {
     QVERIFY(scan.entries.size() > 5);
     const LinkReport r = checkLinks(scan.startFolder, scan.entries);
     QVERIFY2(r.broken.isEmpty(), qPrintable(describe(r.broken)));
+    // What the pages link to is known by book path, for a choice under the file limit.
+    QVERIFY(!r.reached.isEmpty());
+    for (const QString& path : r.reached)
+        QVERIFY2(std::any_of(scan.entries.cbegin(), scan.entries.cend(),
+                             [&](const ScanEntry& e) { return e.bookPath == path; }),
+                 qPrintable(path));
     QVERIFY(r.unreadable.isEmpty());
     QVERIFY(r.filesChecked >= 5);
     QVERIFY(r.referencesChecked > 10);

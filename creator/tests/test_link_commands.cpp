@@ -98,7 +98,7 @@ void TestLinkCommands::commands_data() {
         << QStringLiteral("--strict: 3 broken links");
     QTest::newRow("check --all takes the SVG, not the hidden folder")
         << QStringList{"check", "site", "--all"} << 0 << QStringList{missing, hidden, "2 broken (1 missing, 1 left out"}
-        << QStringList{filtered} << QStringLiteral("site/.secret/ left out: a hidden folder..");
+        << QStringList{filtered} << QStringLiteral("site/.secret/ left out: a hidden folder.");
     QTest::newRow("check with a document filter that takes the SVG")
         << QStringList{"check", "site", "--docs", "*.htm*,*.css,*.svg"} << 0 << QStringList{"2 broken"}
         << QStringList{filtered} << QString();
@@ -152,17 +152,19 @@ void TestLinkCommands::buildAllTakesEveryFile() {
     for (int round = 0; round < 2; ++round) {
         const Run run = quillary({"build", "site", "--all", "-o", "site/book.exe"}, m_root.path());
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QVERIFY(run.err.contains(QStringLiteral("site/.secret/ left out: a hidden folder..")));
-        QCOMPARE(run.err.contains(QStringLiteral("book.exe left out: it is the eBook being made..")), round == 1);
+        QVERIFY(run.err.contains(QStringLiteral("site/.secret/ left out: a hidden folder.")));
+        QCOMPARE(run.err.contains(QStringLiteral("book.exe left out: it is the eBook being made.")), round == 1);
         QVERIFY(run.out.contains(QStringLiteral("4 files in")));
         QVERIFY(run.out.contains(QStringLiteral("2 broken (1 missing, 1 left out of the book)")));
     }
     const Run info = quillary({"info", "site/book.exe"}, m_root.path());
     QCOMPARE(info.exitCode, 0);
-    for (const char* file : {"/site/art/pic.svg", "/site/index.html", "/site/style.css", "/site/paper.jpg"})
+    for (const char* file : {"  /art/pic.svg\n", "  /index.html\n", "  /style.css\n", "  /paper.jpg\n"})
         QVERIFY2(info.out.contains(QLatin1String(file)), qPrintable(info.out));
     QVERIFY(!info.out.contains(QStringLiteral("x.png")));
-    QVERIFY(!info.out.contains(QStringLiteral("/site/book.exe")));
+    QVERIFY(!info.out.contains(QStringLiteral("  /book.exe\n")));
+    // No folder of the author's machine goes into the book.
+    QVERIFY(!info.out.contains(m_root.path()));
 }
 
 void TestLinkCommands::allNamesWhatItPassesBy() {
@@ -174,7 +176,8 @@ void TestLinkCommands::allNamesWhatItPassesBy() {
     QVERIFY(QFile::link(odd + "/loop-b", odd + "/loop-a"));
     QVERIFY(QFile::link(odd + "/loop-a", odd + "/loop-b"));
     QVERIFY(QDir().mkpath(odd + "/real"));
-    QVERIFY(QFile::link(odd + "/real", odd + "/folder-link"));
+    QVERIFY(QFile::link(odd + "/real", odd + "/folder-link")); // followed: no loop
+    QVERIFY(QFile::link(odd, odd + "/real/back"));             // a loop
     QString deep = odd;
     for (int level = 1; level <= 32; ++level)
         deep += QStringLiteral("/d%1").arg(level);
@@ -184,11 +187,13 @@ void TestLinkCommands::allNamesWhatItPassesBy() {
     QString level31 = odd;
     for (int level = 1; level <= 31; ++level)
         level31 += QStringLiteral("/d%1").arg(level);
-    for (const QString& line : {odd + "/pipe.html left out: a named pipe..", odd + "/broken.html left out: a broken link..",
-                                odd + "/loop-a left out: a link that loops..",
-                                odd + "/folder-link left out: a link to a folder, which the scan does not follow..",
-                                level31 + "/d32/ left out: deeper than 31 folder levels, which the scan does not enter.."})
-        QVERIFY2(run.err.contains(line), qPrintable(QStringLiteral("no \"%1\" in:\n%2").arg(line, run.err)));
+    for (const QString& line : {odd + "/pipe.html left out: a named pipe.", odd + "/broken.html left out: a broken link.",
+                                odd + "/loop-a left out: a link that loops.",
+                                odd + "/real/back/ left out: a link that loops back to a folder above it.",
+                                odd + "/folder-link/back/ left out: a link that loops back to a folder above it.",
+                                level31 + "/d32/ left out: deeper than 31 folder levels, which the scan does not enter."})
+        QVERIFY2(run.err.contains(line + u'\n'), qPrintable(QStringLiteral("no \"%1\" in:\n%2").arg(line, run.err)));
+    QVERIFY(!run.err.contains(QStringLiteral("folder-link left out")));
     QVERIFY(!run.err.contains(QStringLiteral("files left out")));
 }
 

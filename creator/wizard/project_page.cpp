@@ -344,10 +344,11 @@ void TForm1::scan(bool tickAll) {
 
     CheckListBox1->clear();
     CheckListBox1->addItems(m_scan.folders);
-    // Entries come sorted from the scan; their row is their index in m_scan.entries.
+    // Entries come sorted from the scan; their row is their index in m_scan.entries. The list shows each
+    // file's full path; the book stores only the part below the start folder.
     CheckListBox2->clear();
     for (const ScanEntry& entry : m_scan.entries) {
-        auto* item = new QListWidgetItem(entry.bookPath, CheckListBox2);
+        auto* item = new QListWidgetItem(m_scan.startFolder + entry.bookPath.mid(1), CheckListBox2);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(tickAll ? Qt::Checked : Qt::Unchecked);
     }
@@ -373,8 +374,11 @@ void TForm1::reportLeftOut() {
     const int leftOut = int(lines.size()) + m_scan.overCap;
     if (m_scan.overCap > 0)
         lines << (m_scan.overCap == 1
-                      ? tr("1 more matching file: an eBook holds at most %1 files")
-                      : tr("%1 more matching files: an eBook holds at most %2 files").arg(m_scan.overCap))
+                      ? tr("1 more matching file: this list holds at most %1 files; quillary build makes "
+                           "larger books from a terminal")
+                      : tr("%1 more matching files: this list holds at most %2 files; quillary build makes "
+                           "larger books from a terminal")
+                            .arg(m_scan.overCap))
                      .arg(kMaxScanEntries);
     if (lines.isEmpty())
         return;

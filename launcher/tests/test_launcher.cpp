@@ -353,9 +353,10 @@ void TestLauncher::servesBookMadeByQuillary() {
     const quint16 port = portOf(address);
     if (port == 0)
         QFAIL(qPrintable(address + served.readAllStandardError()));
-    QVERIFY(address.endsWith(folder.filePath("index.html").toLower()));
+    // The folder is the book's site root: no folder of the author's machine shows in an address.
+    QVERIFY(address.endsWith(QStringLiteral(":%1/index.html").arg(port)));
     for (const auto& [name, bytes] : sources) {
-        const QByteArray path = QUrl::toPercentEncoding(folder.filePath(name).toLower(), "/");
+        const QByteArray path = QUrl::toPercentEncoding(u'/' + name.toLower(), "/");
         const Exchange got = exchange(port, {get(path, port)}, 0, 30000);
         QVERIFY2(bodyOf(got.bytes) == bytes, qPrintable(name));
     }

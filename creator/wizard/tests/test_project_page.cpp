@@ -67,11 +67,13 @@ private:
     QListWidget* list() { return control<QListWidget>(m_shell->projectPage(), "CheckListBox2"); }
     QStringList entries(Qt::CheckState state);
     void tick(const QStringList& names);
-    QString bookPath(const QString& relative) const { return m_prefix + relative; }
+    // How the list shows a file of the "book" folder, and the path the book stores it under.
+    QString shown(const QString& relative) const { return m_prefix + relative; }
+    static QString bookPath(const QString& relative) { return QStringLiteral("/") + relative; }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<WizardShell> m_shell;
-    QString m_prefix; // the book path of the fixture's "book" folder, ending in "/"
+    QString m_prefix; // the fixture's "book" folder as the list shows it, ending in "/"
     bool m_ended = false;
 };
 
@@ -80,7 +82,7 @@ void TestProjectPage::init() {
     QVERIFY(m_dir->isValid());
     test::writeTree(m_dir->path(), kBookFiles);
     test::writeTree(m_dir->path(), {"images/a.jpg", "images/b.png", "images/sub/c.gif"});
-    m_prefix = QDir(m_dir->filePath("book")).absolutePath().toLower() + "/";
+    m_prefix = QDir(m_dir->filePath("book")).absolutePath() + "/";
     m_shell = std::make_unique<WizardShell>();
     m_ended = false;
     m_shell->setEndApplication([this] { m_ended = true; });
@@ -125,9 +127,9 @@ void TestProjectPage::refreshListsSortedAndUnticked() {
     click(page, "Image6");
 
     // Sorted ignoring case, lower-cased, the hidden folder and unmatched files left out, nothing ticked.
-    const QStringList expected{bookPath("about.htm"),      bookPath("index.html"),       bookPath("notes.txt"),
-                               bookPath("pics/cover.jpg"), bookPath("pics/diagram.png"), bookPath("sounds/chime.wav"),
-                               bookPath("style.css"),      bookPath("zeta/page.htm")};
+    const QStringList expected{shown("about.htm"),      shown("index.html"),       shown("notes.txt"),
+                               shown("pics/cover.jpg"), shown("pics/diagram.png"), shown("sounds/chime.wav"),
+                               shown("style.css"),      shown("zeta/page.htm")};
     QCOMPARE(entries(Qt::Unchecked), expected);
     QVERIFY(entries(Qt::Checked).isEmpty());
     // The bar starts at 1, climbs, and ends at 0, still shown.
@@ -162,7 +164,7 @@ void TestProjectPage::filterFieldsDecideTheScan() {
     control<QCheckBox>(page, "Incmultimedia")->setChecked(false);
     click(page, "Image6");
     QCOMPARE(entries(Qt::Unchecked),
-             (QStringList{bookPath("notes.txt"), bookPath("pics/cover.jpg"), bookPath("pics/diagram.png")}));
+             (QStringList{shown("notes.txt"), shown("pics/cover.jpg"), shown("pics/diagram.png")}));
     QCOMPARE(page->lastScan().contentExtensions, QStringList{".txt"});
 }
 
@@ -271,7 +273,7 @@ void TestProjectPage::pickerKeysOpenFolders() {
     QCOMPARE(picker->currentFolder(), QDir(m_dir->filePath("images/sub")).absolutePath());
     QTest::keyClick(folders, Qt::Key_Return);
     QVERIFY(!picker->isVisible());
-    QCOMPARE(entries(Qt::Checked), QStringList{QDir(m_dir->filePath("images/sub/c.gif")).absolutePath().toLower()});
+    QCOMPARE(entries(Qt::Checked), QStringList{QDir(m_dir->filePath("images/sub")).absolutePath() + "/c.gif"});
 }
 
 void TestProjectPage::nextHandsOverWithChosenAndContentFiles() {

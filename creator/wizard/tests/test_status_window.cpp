@@ -344,8 +344,7 @@ private slots:
         QStringList listed;
         for (int i = 0; i < list->count(); ++i)
             listed << list->item(i)->text();
-        QCOMPARE(listed, QStringList({src.toLower() + QStringLiteral("/a.css"),
-                                      src.toLower() + QStringLiteral("/index.html")}));
+        QCOMPARE(listed, QStringList({src + QStringLiteral("/a.css"), src + QStringLiteral("/index.html")}));
     }
 
     // From the project page to a book the viewer's reader accepts: the folder scanned and ticked, Next,
@@ -377,11 +376,11 @@ private slots:
         QCOMPARE(model.job.chosenFiles.size(), names.size());
         QApplication::setActiveWindow(w.page());
 
-        const QString src = w.path(QStringLiteral("src")).toLower();
-        pick(control<QComboBox>(w.page(), "ComboBox4"), src + QStringLiteral("/chapter/two.htm"));
-        pick(control<QComboBox>(w.page(), "ComboBox5"), src + QStringLiteral("/pictures/splash.jpg"));
-        pick(control<QComboBox>(w.page(), "ComboBox6"), src + QStringLiteral("/pictures/logo.jpeg"));
-        pick(control<QComboBox>(w.page(), "ComboBox7"), src + QStringLiteral("/book.ico"));
+        // The start folder is the book's root: book paths begin below it.
+        pick(control<QComboBox>(w.page(), "ComboBox4"), QStringLiteral("/chapter/two.htm"));
+        pick(control<QComboBox>(w.page(), "ComboBox5"), QStringLiteral("/pictures/splash.jpg"));
+        pick(control<QComboBox>(w.page(), "ComboBox6"), QStringLiteral("/pictures/logo.jpeg"));
+        pick(control<QComboBox>(w.page(), "ComboBox7"), QStringLiteral("/book.ico"));
         pick(control<QComboBox>(w.page(), "ComboBox2"), QStringLiteral("1152x864"));
         pick(control<QComboBox>(w.page(), "ComboBox3"), QStringLiteral("Custom"));
         QTest::keyClick(control<QLineEdit>(w.page(), "Edit4"), Qt::Key_Backspace);
@@ -439,10 +438,10 @@ private slots:
         QVERIFY(index->hasContainer());
         QVERIFY(index->problems().empty());
         QCOMPARE(index->count(), static_cast<std::size_t>(names.size()));
-        QCOMPARE(QString::fromStdString(index->entry(0).path), src + QStringLiteral("/chapter/two.htm"));
-        QCOMPARE(QString::fromStdString(index->entry(1).path), src + QStringLiteral("/pictures/splash.jpg"));
-        QCOMPARE(QString::fromStdString(index->entry(2).path), src + QStringLiteral("/pictures/logo.jpeg"));
-        QCOMPARE(QString::fromStdString(index->entry(3).path), src + QStringLiteral("/book.ico"));
+        QCOMPARE(QString::fromStdString(index->entry(0).path), QStringLiteral("/chapter/two.htm"));
+        QCOMPARE(QString::fromStdString(index->entry(1).path), QStringLiteral("/pictures/splash.jpg"));
+        QCOMPARE(QString::fromStdString(index->entry(2).path), QStringLiteral("/pictures/logo.jpeg"));
+        QCOMPARE(QString::fromStdString(index->entry(3).path), QStringLiteral("/book.ico"));
         for (std::size_t i = 0; i < index->count(); ++i) {
             const BookFile& chosen = model.job.chosenFiles[static_cast<qsizetype>(i)];
             QCOMPARE(QString::fromStdString(index->entry(i).path), chosen.bookPath);
@@ -455,9 +454,9 @@ private slots:
         }
         using container::OptionField;
         const auto& options = index->options();
-        QCOMPARE(options.get(OptionField::StartPage), (src + QStringLiteral("/chapter/two.htm")).toStdString());
-        QCOMPARE(options.get(OptionField::SplashFile), (src + QStringLiteral("/pictures/splash.jpg")).toStdString());
-        QCOMPARE(options.get(OptionField::IconFile), (src + QStringLiteral("/book.ico")).toStdString());
+        QCOMPARE(options.get(OptionField::StartPage), std::string("/chapter/two.htm"));
+        QCOMPARE(options.get(OptionField::SplashFile), std::string("/pictures/splash.jpg"));
+        QCOMPARE(options.get(OptionField::IconFile), std::string("/book.ico"));
         QCOMPARE(options.get(OptionField::WindowWidth), std::string("1152"));
         QCOMPARE(options.get(OptionField::WindowHeight), std::string("864"));
         QCOMPARE(QString::fromStdString(options.get(OptionField::WindowTop)), QStringLiteral("40"));
