@@ -153,18 +153,32 @@ Result<BookIndex> BookIndex::load(const std::string& filePath, std::size_t keyCo
     index.m_filePath = filePath;
     index.m_fileSize = fileSize;
 
-    std::vector<std::uint8_t> window(static_cast<std::size_t>(std::clamp<std::int64_t>(fileSize - kScanStart, 0, kScanWindow)));
-    if (!window.empty()) {
-        if (!readAt(file.get(), kScanStart, window.data(), window.size()))
+    // The sections usually end near the start of the window. Their first part is read and searched
+    // first; only when the three sections are not all there is the whole window read. Found in the
+    // first part, they are found at the same places in the whole window: every marker search takes the
+    // first match, and no marker holds a zero byte, so the end of the part cannot make one up. A book's
+    // start then touches a few dozen pages of memory instead of 1.5 MB, which shows on a slow machine.
+    const auto windowSize = static_cast<std::size_t>(std::clamp<std::int64_t>(fileSize - kScanStart, 0, kScanWindow));
+    std::unique_ptr<std::uint8_t[]> window(new std::uint8_t[windowSize == 0 ? 1 : windowSize]);
+    constexpr std::size_t kFirstPart = 256 * 1024;
+    std::size_t windowRead = std::min(windowSize, kFirstPart);
+    if (windowRead > 0 && !readAt(file.get(), kScanStart, window.get(), windowRead))
+        return Error{"cannot read " + filePath + ": " + std::strerror(errno)};
+    LocatedSections sections = locateSections(std::span(window.get(), windowRead));
+    if (!sections.hasSizeTable && windowRead < windowSize) {
+        if (!readAt(file.get(), kScanStart + static_cast<std::int64_t>(windowRead), window.get() + windowRead,
+                    windowSize - windowRead))
             return Error{"cannot read " + filePath + ": " + std::strerror(errno)};
+        windowRead = windowSize;
+        sections = locateSections(std::span(window.get(), windowRead));
     }
+    window.reset();
     std::string lastTwo(2, '\0');
     if (fileSize >= 2) {
         if (!readAt(file.get(), fileSize - 2, lastTwo.data(), 2))
             return Error{"cannot read " + filePath + ": " + std::strerror(errno)};
     }
 
-    LocatedSections sections = locateSections(window);
     if (!sections.hasOptions) {
         index.m_problems.push_back("no book was found in this file: it is not an eBook, or a viewer without a book");
         return index;

@@ -63,6 +63,7 @@ struct ContentServer::Connection {
     std::string received;
     bool answered = false;
     bool peerDone = false;  // the client will send nothing more
+    bool watched = false;   // in the epoll set, which a connection answered at once never enters
     bool reading = false;   // epoll reports what it sends ...
     bool writing = false;   // ... and when it can take more
     std::string head;       // the header block (or the whole 404) ...
@@ -315,19 +316,16 @@ void ContentServer::acceptConnection(int fd) {
     c->descriptor = fd;
     c->lastActivity = now();
     c->openedAt = c->lastActivity;
-    epoll_event event{};
-    event.data.u64 = c->id;
-    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
-        ::close(fd);
-        return;
-    }
-    m_connections.emplace(c->id, std::move(connection));
-    watch(c, true, false);
+    const std::uint64_t id = c->id;
+    m_connections.emplace(id, std::move(connection));
     if (m_nextSweep < 0)
         m_nextSweep = now() + m_sweepInterval;
     // The request has usually come with the connection: answering it now spares a trip through the
-    // event loop.
+    // event loop, and a connection answered whole never costs a word to epoll.
     ServerClientRead(c);
+    c = find(id);
+    if (c && !c->answered && !c->peerDone)
+        watch(c, true, c->writing);
 }
 
 void ContentServer::watch(Connection* c, bool read, bool write) {
@@ -338,7 +336,8 @@ void ContentServer::watch(Connection* c, bool read, bool write) {
     epoll_event event{};
     event.events = (read ? EPOLLIN : 0u) | (write ? EPOLLOUT : 0u);
     event.data.u64 = c->id;
-    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c->descriptor, &event);
+    if (::epoll_ctl(m_epoll, c->watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c->descriptor, &event) == 0)
+        c->watched = true;
 }
 
 void ContentServer::ServerClientRead(Connection* c) {
