@@ -8,9 +8,12 @@
 #include <QMap>
 #include <QSet>
 
-#include <gumbo.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,6 +59,9 @@ bool isWordChar(char32_t c) {
 
 // Letters without accents, lower case: decomposed, the combining accents dropped.
 QString foldText(const QString& text) {
+    // Most pages are mostly ASCII, which has nothing to decompose.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.toLower();
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString out;
     out.reserve(decomposed.size());
@@ -77,117 +83,242 @@ void appendNumber(QByteArray& out, quint32 value) {
         out.append(kDigits[digits[i] + (i > 0 ? 32 : 0)]);
 }
 
-QString collapseSpaces(const QString& text) {
-    return text.simplified();
-}
+// The page's text read in one pass over its bytes. A page's words need no document tree, and building
+// one costs several times more than the whole rest of a compile.
+class PageScanner {
+public:
+    explicit PageScanner(const QByteArray& html) : m_p(html.constData()), m_end(html.constData() + html.size()) {}
 
-// Puts the children of an element or the document on `stack`, the first one on top.
-void pushChildren(std::vector<const GumboNode*>& stack, const GumboNode* node) {
-    const GumboVector& children =
-        node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
-    for (unsigned i = children.length; i > 0; --i)
-        stack.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
-}
-
-struct Walker {
-    PageText page;
-    QString text;
-    QString firstHeading;
-
-    static bool hidden(GumboTag tag) {
-        return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_NOSCRIPT ||
-               tag == GUMBO_TAG_TEMPLATE || tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_IFRAME ||
-               tag == GUMBO_TAG_OBJECT;
+    PageText scan() {
+        while (m_p < m_end) {
+            if (*m_p == '<')
+                tag();
+            else if (*m_p == '&')
+                entity();
+            else
+                textRun();
+        }
+        flushHeading();
+        PageText page = std::move(m_page);
+        page.text = QString::fromUtf8(m_text).simplified();
+        if (page.title.isEmpty() && !page.headings.isEmpty())
+            page.title = page.headings.first().text;
+        return page;
     }
 
-    static int headingLevel(GumboTag tag) {
-        switch (tag) {
-        case GUMBO_TAG_H1: return 1;
-        case GUMBO_TAG_H2: return 2;
-        case GUMBO_TAG_H3: return 3;
-        case GUMBO_TAG_H4: return 4;
-        case GUMBO_TAG_H5: return 5;
-        case GUMBO_TAG_H6: return 6;
-        default: return 0;
+private:
+    static bool startsWithNoCase(const char* p, const char* end, std::string_view word) {
+        if (end - p < static_cast<std::ptrdiff_t>(word.size()))
+            return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(p[i])) != word[i])
+                return false;
+        return true;
+    }
+
+    // Moves past the next "</name" (any case) and its ">"; the end of the page when there is none.
+    void skipPast(std::string_view closing) {
+        while (m_p < m_end) {
+            const char* lt = static_cast<const char*>(std::memchr(m_p, '<', static_cast<std::size_t>(m_end - m_p)));
+            if (!lt) {
+                m_p = m_end;
+                return;
+            }
+            m_p = lt + 1;
+            if (startsWithNoCase(m_p, m_end, closing)) {
+                const char* gt = static_cast<const char*>(std::memchr(m_p, '>', static_cast<std::size_t>(m_end - m_p)));
+                m_p = gt ? gt + 1 : m_end;
+                return;
+            }
         }
     }
 
-    static QString attribute(const GumboNode* node, const char* name) {
-        const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, name);
-        return a ? QString::fromUtf8(a->value) : QString();
+    // Text up to the next tag or character reference.
+    void textRun() {
+        const char* p = m_p;
+        while (p < m_end && *p != '<' && *p != '&')
+            ++p;
+        append(QByteArrayView(m_p, p - m_p));
+        m_p = p;
     }
 
-    // The text under `node`, without its hidden parts; an explicit stack keeps deep pages from
-    // exhausting the program's own.
-    static void collect(const GumboNode* root, QString& out, QString* firstId) {
-        std::vector<const GumboNode*> stack{root};
-        while (!stack.empty()) {
-            const GumboNode* node = stack.back();
-            stack.pop_back();
-            if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) {
-                out += QString::fromUtf8(node->v.text.text);
+    void append(QByteArrayView bytes) {
+        // The title is the page's name, not its text (browsers do not show it in the page either).
+        if (m_inTitle) {
+            m_title.append(bytes);
+            return;
+        }
+        m_text.append(bytes);
+        if (m_headingLevel)
+            m_heading.append(bytes);
+    }
+
+    // Character references: numbers, and the names pages use most; others stay as written.
+    void entity() {
+        const char* semi = static_cast<const char*>(std::memchr(m_p, ';', std::min<std::size_t>(12, m_end - m_p)));
+        if (!semi) {
+            append(QByteArrayView("&", 1));
+            ++m_p;
+            return;
+        }
+        const std::string_view name(m_p + 1, static_cast<std::size_t>(semi - m_p - 1));
+        char32_t code = 0;
+        if (!name.empty() && name[0] == '#') {
+            const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+            bool ok = false;
+            code = QByteArray(name.data() + (hex ? 2 : 1), qsizetype(name.size() - (hex ? 2 : 1))).toUInt(&ok, hex ? 16 : 10);
+            if (!ok)
+                code = 0;
+        } else {
+            static const std::pair<std::string_view, char32_t> named[] = {
+                {"amp", '&'},       {"lt", '<'},        {"gt", '>'},        {"quot", '"'},      {"apos", '\''},
+                {"nbsp", 0xA0},     {"mdash", 0x2014},  {"ndash", 0x2013},  {"hellip", 0x2026}, {"rsquo", 0x2019},
+                {"lsquo", 0x2018},  {"ldquo", 0x201C},  {"rdquo", 0x201D},  {"copy", 0xA9},     {"reg", 0xAE},
+                {"trade", 0x2122},  {"laquo", 0xAB},    {"raquo", 0xBB},    {"middot", 0xB7},   {"bull", 0x2022},
+                {"rarr", 0x2192},   {"larr", 0x2190},   {"times", 0xD7},    {"eacute", 0xE9},   {"egrave", 0xE8},
+                {"agrave", 0xE0},   {"auml", 0xE4},     {"ouml", 0xF6},     {"uuml", 0xFC},     {"szlig", 0xDF},
+                {"ccedil", 0xE7},   {"Auml", 0xC4},     {"Ouml", 0xD6},     {"Uuml", 0xDC},     {"Eacute", 0xC9},
+                {"shy", 0xAD},      {"zwj", 0x200D},    {"zwnj", 0x200C},   {"thinsp", 0x2009}, {"ensp", 0x2002}};
+            for (const auto& [entityName, value] : named)
+                if (entityName == name)
+                    code = value;
+        }
+        if (code == 0 || code > 0x10FFFF) {
+            append(QByteArrayView(m_p, semi + 1 - m_p));
+        } else {
+            const QByteArray utf8 = QString::fromUcs4(&code, 1).toUtf8();
+            append(utf8);
+        }
+        m_p = semi + 1;
+    }
+
+    static std::string_view attributeValue(std::string_view attributes, std::string_view name) {
+        std::size_t at = 0;
+        while ((at = attributes.find(name, at)) != std::string_view::npos) {
+            const bool startsWord = at == 0 || std::isspace(static_cast<unsigned char>(attributes[at - 1]));
+            std::size_t i = at + name.size();
+            at = i;
+            if (!startsWord)
                 continue;
+            while (i < attributes.size() && std::isspace(static_cast<unsigned char>(attributes[i])))
+                ++i;
+            if (i >= attributes.size() || attributes[i] != '=')
+                continue;
+            ++i;
+            while (i < attributes.size() && std::isspace(static_cast<unsigned char>(attributes[i])))
+                ++i;
+            if (i >= attributes.size())
+                return {};
+            const char quote = attributes[i];
+            if (quote == '"' || quote == '\'') {
+                const std::size_t close = attributes.find(quote, i + 1);
+                return attributes.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
             }
-            if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT)
-                continue;
-            if (node->type == GUMBO_NODE_ELEMENT) {
-                if (hidden(node->v.element.tag))
-                    continue;
-                if (firstId && firstId->isEmpty()) {
-                    *firstId = attribute(node, "id");
-                    if (firstId->isEmpty() && node->v.element.tag == GUMBO_TAG_A)
-                        *firstId = attribute(node, "name");
+            std::size_t e = i;
+            while (e < attributes.size() && !std::isspace(static_cast<unsigned char>(attributes[e])) && attributes[e] != '>')
+                ++e;
+            return attributes.substr(i, e - i);
+        }
+        return {};
+    }
+
+    void flushHeading() {
+        if (!m_headingLevel)
+            return;
+        PageText::Heading heading;
+        heading.level = m_headingLevel;
+        heading.text = QString::fromUtf8(m_heading).simplified();
+        heading.id = m_headingId;
+        if (!heading.text.isEmpty())
+            m_page.headings.append(heading);
+        m_headingLevel = 0;
+        m_heading.clear();
+        m_headingId.clear();
+    }
+
+    void tag() {
+        const char* start = m_p + 1;
+        if (startsWithNoCase(start, m_end, "!--")) {
+            const char* close = std::search(start + 3, m_end, "-->", "-->" + 3);
+            m_p = close == m_end ? m_end : close + 3;
+            return;
+        }
+        const bool closing = start < m_end && *start == '/';
+        const char* name = closing ? start + 1 : start;
+        const char* nameEnd = name;
+        while (nameEnd < m_end && (std::isalnum(static_cast<unsigned char>(*nameEnd))))
+            ++nameEnd;
+        if (nameEnd == name && !(name < m_end && (*name == '!' || *name == '?'))) {
+            append(QByteArrayView("<", 1)); // a "<" that starts no tag is text
+            ++m_p;
+            return;
+        }
+        // The tag's end: the first ">" outside quotes.
+        const char* p = nameEnd;
+        char quote = 0;
+        while (p < m_end && (quote || *p != '>')) {
+            if (quote && *p == quote)
+                quote = 0;
+            else if (!quote && (*p == '"' || *p == '\''))
+                quote = *p;
+            ++p;
+        }
+        const std::string_view attributes(nameEnd, static_cast<std::size_t>(p - nameEnd));
+        m_p = p < m_end ? p + 1 : m_end;
+        std::string tagName(name, nameEnd);
+        for (char& c : tagName)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+        if (!closing) {
+            for (const char* hidden : {"script", "style", "noscript", "template", "iframe", "object", "textarea"}) {
+                if (tagName == hidden) {
+                    skipPast("/" + tagName);
+                    return;
                 }
-                out += QLatin1Char(' ');
             }
-            pushChildren(stack, node);
+        }
+        // Words on both sides of a tag stay apart, as a browser shows them (inline tags may glue words,
+        // but a space too many never hides a word).
+        const bool inlineTag = tagName == "a" || tagName == "b" || tagName == "i" || tagName == "em" ||
+                               tagName == "strong" || tagName == "span" || tagName == "code" || tagName == "sup" ||
+                               tagName == "sub" || tagName == "small" || tagName == "u" || tagName == "tt";
+        if (!inlineTag)
+            append(QByteArrayView(" ", 1));
+        if (tagName == "title") {
+            if (!closing && m_page.title.isEmpty())
+                m_inTitle = true;
+            else if (closing && m_inTitle) {
+                m_inTitle = false;
+                m_page.title = QString::fromUtf8(m_title).simplified();
+            }
+            return;
+        }
+        if (tagName.size() == 2 && tagName[0] == 'h' && tagName[1] >= '1' && tagName[1] <= '6') {
+            flushHeading();
+            if (!closing) {
+                m_headingLevel = tagName[1] - '0';
+                m_headingId = QString::fromUtf8(attributeValue(attributes, "id"));
+            }
+            return;
+        }
+        // An anchor inside a heading names it when the heading has no id of its own.
+        if (!closing && m_headingLevel && m_headingId.isEmpty()) {
+            std::string_view id = attributeValue(attributes, "id");
+            if (id.empty() && tagName == "a")
+                id = attributeValue(attributes, "name");
+            m_headingId = QString::fromUtf8(id);
         }
     }
 
-    void walk(const GumboNode* root) {
-        std::vector<const GumboNode*> stack{root};
-        while (!stack.empty()) {
-            const GumboNode* node = stack.back();
-            stack.pop_back();
-            if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) {
-                text += QString::fromUtf8(node->v.text.text);
-                continue;
-            }
-            if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT)
-                continue;
-            if (node->type == GUMBO_NODE_ELEMENT) {
-                const GumboTag tag = node->v.element.tag;
-                if (tag == GUMBO_TAG_TITLE) {
-                    QString title;
-                    collect(node, title, nullptr);
-                    if (page.title.isEmpty())
-                        page.title = collapseSpaces(title);
-                    continue;
-                }
-                if (hidden(tag))
-                    continue;
-                if (const int level = headingLevel(tag)) {
-                    PageText::Heading heading;
-                    heading.level = level;
-                    QString words;
-                    // The heading's own id, else one of an element inside it (a common anchor form).
-                    QString id = attribute(node, "id");
-                    collect(node, words, id.isEmpty() ? &id : nullptr);
-                    heading.text = collapseSpaces(words);
-                    heading.id = id;
-                    if (!heading.text.isEmpty()) {
-                        page.headings.append(heading);
-                        if (firstHeading.isEmpty())
-                            firstHeading = heading.text;
-                    }
-                    text += QLatin1Char(' ') + words + QLatin1Char(' ');
-                    continue;
-                }
-                text += QLatin1Char(' ');
-            }
-            pushChildren(stack, node);
-        }
-    }
+    const char* m_p;
+    const char* m_end;
+    PageText m_page;
+    QByteArray m_text;
+    QByteArray m_title;
+    QByteArray m_heading;
+    QString m_headingId;
+    int m_headingLevel = 0;
+    bool m_inTitle = false;
 };
 
 // Where one term occurs on one page.
@@ -201,32 +332,7 @@ struct Posting {
 } // namespace
 
 PageText extractPageText(const QByteArray& html) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.constData(), size_t(html.size()));
-    Walker walker;
-    // <title> lives in the head, which the visible text leaves out: read it first.
-    std::vector<const GumboNode*> stack{output->root};
-    while (!stack.empty() && walker.page.title.isEmpty()) {
-        const GumboNode* node = stack.back();
-        stack.pop_back();
-        if (node->type != GUMBO_NODE_ELEMENT)
-            continue;
-        if (node->v.element.tag == GUMBO_TAG_TITLE) {
-            QString title;
-            Walker::collect(node, title, nullptr);
-            walker.page.title = collapseSpaces(title);
-            break;
-        }
-        if (node->v.element.tag == GUMBO_TAG_BODY)
-            continue;
-        pushChildren(stack, node);
-    }
-    walker.walk(output->root);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
-    PageText page = std::move(walker.page);
-    page.text = collapseSpaces(walker.text);
-    if (page.title.isEmpty())
-        page.title = walker.firstHeading;
-    return page;
+    return PageScanner(html).scan();
 }
 
 bool isIndexedPage(const QString& bookPath) {

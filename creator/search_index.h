@@ -25,7 +25,8 @@ struct PageText {
     QString text;        // the visible text, words separated by single spaces
 };
 
-// Reads an HTML page (UTF-8) with the HTML5 parser. Never fails: what cannot be parsed gives less text.
+// Reads an HTML page (UTF-8) in one pass: the title, the headings and the text outside scripts and
+// styles. Never fails: broken markup gives what a browser would mostly show.
 PageText extractPageText(const QByteArray& html);
 
 // Whether a book path names a page the index reads (.html, .htm, .xhtml, .shtml).
