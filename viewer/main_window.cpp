@@ -203,6 +203,9 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
 
 TForm1::~TForm1() {
     FormDestroy();
+    // The panel's page shares the window page's profile, which goes with that page: the panel first.
+    delete m_searchPanel;
+    m_searchPanel = nullptr;
     qApp->removeEventFilter(this);
 }
 
@@ -589,6 +592,8 @@ void TForm1::FormClose() {
 }
 
 void TForm1::FormDestroy() {
+    // Ending by Escape or Quit leaves the event loop without closing the window first.
+    rememberPlace();
     if (MediaPanel->deviceOpen())
         MediaPanel->ReleaseMedia();
     deleteTempMediaFile();
@@ -622,7 +627,7 @@ bool TForm1::readerAction(ReaderAction action) {
                                 ? 1.0
                                 : nextZoomFactor(Web->zoomFactor(), action == ReaderAction::ZoomIn ? 1 : -1);
         Web->setZoomFactor(zoom);
-        m_place.zoom = zoom;
+        rememberPlace();
         return true;
     }
     case ReaderAction::Find:
@@ -685,7 +690,8 @@ QString TForm1::bookPathOf(const QUrl& url) const {
     QString path = url.path(QUrl::FullyEncoded);
     if (url.hasQuery())
         path += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
-    if (url.hasFragment())
+    // A text to highlight (":~:text=", from the search) belongs to that visit, not to the page's place.
+    if (url.hasFragment() && !url.fragment().startsWith(QLatin1String(":~:")))
         path += QLatin1Char('#') + url.fragment(QUrl::FullyEncoded);
     return path;
 }

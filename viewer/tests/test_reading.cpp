@@ -2,9 +2,11 @@
 // book remembers, over a real book, a real content server and a real browser view (offscreen).
 #include "test_window_book.h"
 
+#include "creator/search_index.h"
 #include "server/book_loader.h"
 #include "viewer/find_bar.h"
 #include "viewer/main_window.h"
+#include "viewer/search_panel.h"
 #include "viewer/window_mode.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineView>
 
 using namespace bookview;
 using quillary::container::BookSettings;
@@ -55,7 +58,7 @@ private:
     int m_ended = 0;
     QList<QUrl> m_openedOutside;
 
-    QString bookFile(const char* name, const char* title) {
+    QString bookFile(const char* name, const char* title, bool withSearch = false) {
         BookSettings settings;
         settings.sizePreset = "Custom";
         settings.widthText = "720";
@@ -66,7 +69,15 @@ private:
         settings.allowPrint = false;
         settings.quitWithEsc = true;
         const QString file = m_dir.filePath(QString::fromLatin1(name));
-        return windowtest::writeBook(file, settings, manualPages()) ? file : QString();
+        auto pages = manualPages();
+        if (withSearch) {
+            // The search page as the creator makes it for these pages.
+            quillary::SearchIndexBuilder search;
+            for (const auto& page : pages)
+                search.addPage(QString::fromStdString(page.path), quillary::extractPageText(page.bytes));
+            pages.push_back({quillary::kSearchBookPath, search.page()});
+        }
+        return windowtest::writeBook(file, settings, pages) ? file : QString();
     }
 
     // Opens the book `file` with the test's own store of reading places and waits for its first page.
@@ -108,6 +119,7 @@ private slots:
     void escapeClosesTheFindBarBeforeTheBook();
     void webLinksOpenOutside_data();
     void webLinksOpenOutside();
+    void searchPanelOpensAResultAtItsPage();
     void placeIsRememberedPerBook();
     void placeInAPageTheBookLostIsDropped();
 };
@@ -147,6 +159,11 @@ void TestReading::keysDoWhatTheToolbarDoes() {
     QTest::keyClick(pageWidget(window), Qt::Key_F5);
     QVERIFY(!window.refresh1->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!reloaded.isEmpty(), kLoadTimeout);
+
+    // A book made without its search page has no search button, and its key opens nothing.
+    QVERIFY(window.search1->isHidden());
+    QTest::keyClick(pageWidget(window), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(window.searchPanel()->isHidden());
 }
 
 void TestReading::sideMouseButtonsGoBackAndForward() {
@@ -303,6 +320,62 @@ void TestReading::webLinksOpenOutside() {
     QCOMPARE(window.Web->LocationURL(), before); // the window stays on the book's page
 }
 
+void TestReading::searchPanelOpensAResultAtItsPage() {
+    auto windows = open(bookFile("search.exe", "Search", true));
+    QVERIFY(windows);
+    TForm1& window = windows->main();
+    QVERIFY(goTo(window, "/doc/long.html", "Long page"));
+    QVERIFY(window.search1->isVisible());
+    QTest::keyClick(pageWidget(window), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    SearchPanel* panel = window.searchPanel();
+    QVERIFY(panel->isVisible());
+    QVERIFY(window.Panel5->contentsRect().contains(panel->geometry()));
+    QWebEnginePage* search = panel->view()->page();
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(search, QStringLiteral("typeof window.quillarySearch")).toString() ==
+                                 QLatin1String("function"),
+                             kLoadTimeout);
+    // The reader types into the panel; the result comes with its snippet, the words marked.
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(search, QStringLiteral("document.activeElement.id")).toString() ==
+                                 QLatin1String("q"),
+                             kLoadTimeout);
+    QTest::keyClicks(panel->view()->focusProxy(), QStringLiteral("LANTERNS"));
+    QTRY_COMPARE_WITH_TIMEOUT(runScript(search, QStringLiteral("document.getElementById('status').textContent"))
+                                  .toString(),
+                              QStringLiteral("No pages found."), kLoadTimeout);
+    QTest::keyClick(panel->view()->focusProxy(), Qt::Key_Backspace);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runScript(search, QStringLiteral("Array.from(document.querySelectorAll('#results mark')).map(m=>m.textContent)"
+                                         ".join(',')"))
+            .toString(),
+        QStringLiteral("lantern,lantern,lantern"), kLoadTimeout);
+    const QString shot = QDir::current().filePath(QStringLiteral("search_panel.png"));
+    QVERIFY(window.grab().save(shot));
+    qInfo("The search panel: %s", qPrintable(shot));
+
+    // A real click on the result opens its page in the window, at the first match.
+    const QVariantList box =
+        runScript(search, QStringLiteral("(function(){const r=document.querySelector('#results a')"
+                                         ".getBoundingClientRect();return [Math.round(r.left+4),"
+                                         "Math.round(r.top+r.height/2)];})()"))
+            .toList();
+    QCOMPARE(box.size(), 2);
+    QTest::mouseClick(panel->view()->focusProxy(), Qt::LeftButton, {}, QPoint(box.at(0).toInt(), box.at(1).toInt()));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("The manual"), kLoadTimeout);
+    QVERIFY2(window.Web->LocationURL().startsWith(address(window, "/doc/index.html") + QStringLiteral("#:~:text=")),
+             qPrintable(window.Web->LocationURL()));
+    // The panel stays for the next result; the search page never went into the window.
+    QVERIFY(panel->isVisible());
+    QVERIFY(runScript(search, QStringLiteral("location.pathname")).toString() == QLatin1String("/quillary-search.html"));
+
+    // Escape closes the panel before the book's own Escape rule.
+    const int before = m_ended;
+    QTest::keyClick(panel->view()->focusProxy(), Qt::Key_Escape);
+    QVERIFY(panel->isHidden());
+    QCOMPARE(m_ended, before);
+    QTest::keyClick(pageWidget(window), Qt::Key_Escape);
+    QCOMPARE(m_ended, before + 1);
+}
+
 void TestReading::placeIsRememberedPerBook() {
     const QString file = bookFile("place.exe", "Place");
     {
@@ -314,7 +387,7 @@ void TestReading::placeIsRememberedPerBook() {
         window.readerAction(ReaderAction::ZoomIn);
         runScript(window.Web->page(), QStringLiteral("window.scrollTo(0, 1500)"));
         QTRY_VERIFY_WITH_TIMEOUT(window.readingPlace().scroll.y() > 0, kLoadTimeout);
-        window.close();
+        // Ended as Escape and Quit end it: the program leaves without closing the window first.
     }
     // The same book under another name in another folder: it is the same book.
     QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("copy")));
