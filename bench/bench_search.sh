@@ -19,7 +19,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bench_search.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 tree="$work/docs"
 mkdir -p "$tree"
-(cd "$docs" && find . -name '*.html' -not -path './_*' | sort | head -1000 | xargs -d '\n' cp --parents -t "$tree")
+mapfile -t found < <(cd "$docs" && find . -name '*.html' -not -path './_*' | sort)
+(cd "$docs" && cp --parents -t "$tree" "${found[@]:0:1000}")
 cp -r "$docs/_static" "$tree/" 2>/dev/null || true
 pages=$(find "$tree" -name '*.html' | wc -l)
 echo "documentation set: $pages pages, $(du -sh "$tree" | cut -f1)"
