@@ -46,9 +46,7 @@ SearchFile::SearchFile(CompileJob& job, CompileObserver& observer) : m_job(job) 
         return;
     }
     file->close();
-    observer.statusLine(QStringLiteral("Search and contents: %1 pages, %2 KB.")
-                            .arg(builder.pageCount())
-                            .arg((bytes.size() + 1023) / 1024));
+    observer.statusLine(QStringLiteral("Search and contents: %1 pages.").arg(builder.pageCount()));
     job.chosenFiles.append(BookFile{reserved, file->fileName()});
     m_file = std::move(file);
 }

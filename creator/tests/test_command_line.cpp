@@ -155,7 +155,8 @@ void TestCommandLine::buildsABookAndReadsItBack() {
     QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines,
              (QStringList{"Compilation status:", "Start page: " + site.bookPath("site/about.htm"),
-                          "Compilation started...", "Compilation done...", "9 files in " + site.path("out/book.exe"),
+                          "Compilation started...", "Search and contents: 3 pages.", "Compilation done...",
+                          "10 files in " + site.path("out/book.exe"),
                           "Links: 0 local references in 4 pages and style sheets, none broken"}));
 
     const QString book = site.path("out/book.exe");
@@ -172,7 +173,9 @@ void TestCommandLine::buildsABookAndReadsItBack() {
     const QStringList expected{"site/about.htm",        "site/pics/splash.jpeg", "site/pics/logo.jpg",
                                "site/pics/book.ico",    "site/Chapter.HTML",     "site/index.html",
                                "site/pics/diagram.png", "site/sound.wav",        "site/style.css"};
-    QCOMPARE(index->count(), static_cast<std::size_t>(expected.size()));
+    // The book's own search page comes last.
+    QCOMPARE(index->count(), static_cast<std::size_t>(expected.size()) + 1);
+    QCOMPARE(index->entries().back().path, std::string("/quillary-search.html"));
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QCOMPARE(QString::fromStdString(index->entry(static_cast<std::size_t>(i)).path), site.bookPath(expected[i]));
         auto bytes = index->read(static_cast<std::size_t>(i));
@@ -200,7 +203,7 @@ void TestCommandLine::buildsABookAndReadsItBack() {
     QVERIFY2(info.exitCode == 0, qPrintable(info.err));
     QVERIFY(info.out.contains(QStringLiteral("Key seed: %1\n").arg(*index->keySeed())));
     QVERIFY(info.out.contains(QStringLiteral("BookTitle      Field guide\n")));
-    QVERIFY(info.out.contains(QStringLiteral("Files: 9 files, ")));
+    QVERIFY(info.out.contains(QStringLiteral("Files: 10 files, "))); // with the search page
     QVERIFY(info.out.contains(QStringLiteral("      400000  %1\n").arg(site.bookPath("site/sound.wav"))));
 }
 
@@ -214,7 +217,7 @@ void TestCommandLine::defaultsOfAPlainBuild() {
                           "Warning: eBook has no Home Link.", "Warning: eBook has no Email Contact."}));
     auto index = BookIndex::load(site.path("out/ebook.exe").toStdString());
     QVERIFY(index.ok() && index->hasContainer());
-    QCOMPARE(index->count(), std::size_t(8)); // the sound left out
+    QCOMPARE(index->count(), std::size_t(9)); // the sound left out, the search page added
     QCOMPARE(index->entry(0).path, site.bookPath("site/about.htm").toStdString());
     const OptionsRecord& o = index->options();
     // The folder's own index page, not the first page in the list; and the start page is always said.
@@ -393,7 +396,7 @@ void TestCommandLine::rebuildInsideTheSourceLeavesTheOldBookOut() {
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         auto index = BookIndex::load(site.path("site/book.exe").toStdString());
         QVERIFY(index.ok() && index->hasContainer());
-        QCOMPARE(index->count(), std::size_t(9));
+        QCOMPARE(index->count(), std::size_t(10)); // nine files and the search page
         QCOMPARE(index->find(site.bookPath("site/book.exe").toStdString()), -1);
     }
     const Run list = runQuillary(args + QStringList{"--list"}, site.path());

@@ -268,7 +268,7 @@ void TestSearchIndex::roundTripsThroughACompile() {
     Recorder rec;
     const QByteArray page = compileFixture("compiled", true, {}, rec);
     QCOMPARE(page, searchPageOf(kPages, std::size(kPages)));
-    QVERIFY2(rec.lines.filter(QStringLiteral("Search and contents: 5 pages")).size() == 1,
+    QVERIFY2(rec.lines.filter(QStringLiteral("Search and contents: 5 pages.")).size() == 1,
              qPrintable(rec.lines.join(QLatin1Char('\n'))));
 }
 
