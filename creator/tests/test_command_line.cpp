@@ -307,8 +307,8 @@ void TestCommandLine::compileFailures_data() {
                        "Compilation stopped.", "is the creator's own program file."};
     QTest::newRow("disk full while storing the files")
         << "out/book.exe" << qint64(200 * 1024)
-        << QStringList{"Compilation started...", "Output eBook file write error", "Disk full?",
-                       "Compilation interrupted..."};
+        << QStringList{"Compilation started...", "Search and contents: 3 pages.", "Output eBook file write error",
+                       "Disk full?", "Compilation interrupted..."};
 }
 
 void TestCommandLine::compileFailures() {
@@ -535,13 +535,13 @@ void TestCommandLine::helpAndCounts() {
         QCOMPARE(run.err, QString());
     }
     QVERIFY(!QFileInfo::exists(site.path("ebook.exe")));
-    // One page alone: "1 file", never "1 files".
+    // One page alone (without its search page): "1 file", never "1 files".
     QVERIFY(QDir().mkpath(site.path("solo")));
     QFile page(site.path("solo/page.htm"));
     QVERIFY(page.open(QIODevice::WriteOnly));
     page.write("<p>alone</p>");
     page.close();
-    const Run one = runQuillary({"build", "solo", "-o", "out/one.exe"}, site.path());
+    const Run one = runQuillary({"build", "solo", "-o", "out/one.exe", "--no-search"}, site.path());
     QVERIFY2(one.exitCode == 0, qPrintable(one.err));
     QVERIFY2(one.out.contains("\n1 file in "), qPrintable(one.out));
     const Run info = runQuillary({"info", "out/one.exe"}, site.path());
