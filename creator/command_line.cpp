@@ -66,6 +66,8 @@ Build options:
   --verbose             name every broken link, every web and e-mail address not checked and every
                         file left out, with its reason
   --no-link-check       build without following the pages' links (large generated pages take time)
+  --no-search           build without the book's own search and contents (the page
+                        /quillary-search.html, opened in the window with Ctrl+Shift+F)
 
 The filters: the default document, image and multimedia filters are the classic lists of the wizard's
 project page, so today's types (.svg, .webp, .mjs, .wasm, .woff2, .mp4, .webm, .json, ...) are not
@@ -454,6 +456,7 @@ struct BuildRequest {
     bool all = false;      // every file, not the filters
     bool verbose = false;  // every broken link and every address not checked
     bool linkCheck = true; // off with --no-link-check, for build only
+    bool search = true;    // off with --no-search
     bool filtersGiven = false;
     QString leftOutFile; // --left-out: where the list of files left out goes
 };
@@ -508,7 +511,8 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
         static const QStringList flags{QStringLiteral("--no-print"),      QStringLiteral("--no-esc"),
                                        QStringLiteral("--no-multimedia"), QStringLiteral("--list"),
                                        QStringLiteral("--strict"),        QStringLiteral("--all"),
-                                       QStringLiteral("--verbose"),       QStringLiteral("--no-link-check")};
+                                       QStringLiteral("--verbose"),       QStringLiteral("--no-link-check"),
+                                       QStringLiteral("--no-search")};
         if (flags.contains(arg)) {
             if (hasInlineValue)
                 return usageError(QStringLiteral("%1 takes no value").arg(arg));
@@ -526,6 +530,8 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
                 request.verbose = true;
             else if (arg == QLatin1String("--no-link-check"))
                 request.linkCheck = false;
+            else if (arg == QLatin1String("--no-search"))
+                request.search = false;
             else if (arg == QLatin1String("--no-multimedia"))
                 request.filters.includeMultimedia = false;
             request.filtersGiven = request.filtersGiven || arg == QLatin1String("--no-multimedia");
@@ -878,6 +884,7 @@ int runBuild(const QStringList& args) {
         job.chosenFiles << BookFile{e.bookPath, e.sourcePath};
     job.outputFolder = target.absolutePath();
     job.outputName = target.fileName();
+    job.searchIndex = request.search;
 
     out(QStringLiteral("Compilation status:"));
     for (const QString& warning : productWarnings(s))

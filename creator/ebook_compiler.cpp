@@ -1,5 +1,7 @@
 #include "ebook_compiler.h"
 
+#include "search_file.h"
+
 #include "container/book_index.h"
 #include "container/constants.h"
 #include "container/container_writer.h"
@@ -397,6 +399,8 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         observer.leftOut(line);
         ++result.leftOutFiles;
     };
+    // The book's search page joins the chosen files for this compile only.
+    const SearchFile searchFile(job, observer);
     std::vector<PlannedFile> plan;
     plan.reserve(static_cast<std::size_t>(job.chosenFiles.size()));
     QSet<QString> stored;

@@ -28,6 +28,9 @@ struct CompileJob {
     QString outputName = QStringLiteral("ebook.exe");
     // The creator's own file, which carries the viewer stub from byte 650000. Empty: the running program.
     QString creatorFile;
+    // Whether the book gets its own search page and contents (see search_file.h). The wizard and the
+    // command line turn it on (the command line's --no-search off); a bare job makes the book as chosen.
+    bool searchIndex = false;
 };
 
 enum class CompileOutcome {

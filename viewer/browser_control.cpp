@@ -23,10 +23,11 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEngi
     });
 }
 
-bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     bool cancel = false;
+    const bool fromPage = type != NavigationTypeTyped && type != NavigationTypeBackForward && type != NavigationTypeReload;
     // The address as it goes on the wire, escapes kept, as the media player expects it.
-    emit beforeNavigate(url.toString(QUrl::FullyEncoded), isMainFrame, &cancel);
+    emit beforeNavigate(url.toString(QUrl::FullyEncoded), isMainFrame, fromPage, &cancel);
     return !cancel;
 }
 
@@ -62,7 +63,11 @@ BrowserControl::BrowserControl(QWidget* parent) : QWebEngineView(parent) {
     setContextMenuPolicy(Qt::NoContextMenu);
 
     connect(m_page, &BrowserPage::beforeNavigate, this,
-            [this](const QString& url, bool, bool* cancel) { emit BeforeNavigate2(url, cancel); });
+            [this](const QString& url, bool isMainFrame, bool fromPage, bool* cancel) {
+                m_mainFrameNavigation = isMainFrame;
+                m_navigationFromPage = fromPage;
+                emit BeforeNavigate2(url, cancel);
+            });
     connect(m_page, &BrowserPage::newWindow, this, &BrowserControl::NewWindow2);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &BrowserControl::onLoadingChanged);
     connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) { emit ProgressChange(progress, 100); });

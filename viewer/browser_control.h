@@ -23,8 +23,10 @@ public:
     BrowserPage(QWebEngineProfile* profile, QObject* parent);
 
 signals:
-    // Before every navigation, in the main frame and in frames: setting *cancel stops it.
-    void beforeNavigate(const QString& url, bool isMainFrame, bool* cancel);
+    // Before every navigation, in the main frame and in frames: setting *cancel stops it. `fromPage`:
+    // a link, a form or a script of the page asked for it, not the window (its address, back,
+    // forward or reload).
+    void beforeNavigate(const QString& url, bool isMainFrame, bool fromPage, bool* cancel);
     // Before a new window would open; nothing ever opens, whatever *cancel says.
     void newWindow(bool* cancel);
 
@@ -64,6 +66,10 @@ public:
     Qt::CursorShape pageCursor() const { return m_cursor; }
 
     BrowserPage* browserPage() const { return m_page; }
+    // Whether the navigation BeforeNavigate2 is asking about is the page's own (not a frame's), and
+    // whether the page asked for it (a link, a form, a script) rather than the window.
+    bool navigationInMainFrame() const { return m_mainFrameNavigation; }
+    bool navigationFromPage() const { return m_navigationFromPage; }
 
 signals:
     void BeforeNavigate2(const QString& url, bool* cancel);
@@ -84,6 +90,8 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     BrowserPage* m_page = nullptr;
     bool m_busy = false;
+    bool m_mainFrameNavigation = true;
+    bool m_navigationFromPage = false;
     Qt::CursorShape m_cursor = Qt::ArrowCursor;
     std::unique_ptr<QPrinter> m_printer; // alive while a print job runs
     std::function<bool(QPrinter&)> m_printAnswer;

@@ -1,12 +1,15 @@
 #include "main_window.h"
 
+#include "find_bar.h"
 #include "info_box.h"
+#include "search_panel.h"
 #include "splash_window.h"
 #include "window_geometry.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFrame>
 #include <QIcon>
@@ -33,6 +36,8 @@ using quillary::container::OptionField;
 namespace {
 
 const QColor kBackground(236, 232, 217);
+// The book's own search page, which the creator adds to every book made with search.
+constexpr char kSearchPage[] = "/quillary-search.html";
 
 QPixmap picture(const QString& name, QSize size) {
     return QIcon(QStringLiteral(":/bookview/") + name).pixmap(size);
@@ -44,7 +49,9 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_book(std::move(book)), m_restrictions(std::move(restrictions)),
-      m_endApplication([] { QCoreApplication::exit(0); }) {
+      m_endApplication([] { QCoreApplication::exit(0); }),
+      m_openExternal([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      m_places(ReadingPlaces::forCurrentUser()) {
     initViewerPictures();
     setObjectName(QStringLiteral("TForm1"));
     setAutoFillBackground(true);
@@ -91,6 +98,13 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
     Panel5->setGeometry(7, 62, 750, 451);
     Web = new BrowserControl(Panel5);
     MediaPanel = new bookview::MediaPanel(Panel5);
+    m_findBar = new FindBar(Web->page(), Panel5);
+    m_searchPanel = new SearchPanel(Web->page()->profile(), Panel5);
+    // The search button sits in the toolbar's gap between print and about.
+    search1 = new PictureButton(picture(QStringLiteral("search.svg"), QSize(64, 61)), 0, this);
+    search1->setObjectName(QStringLiteral("search1"));
+    search1->move(400, search1->restTop());
+    search1->setToolTip(tr("Search this eBook, and its contents (Ctrl+Shift+F)"));
 
     BrowseProgress = new QProgressBar(this);
     BrowseProgress->setRange(0, 100);
@@ -117,6 +131,20 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
     connect(Web, &BrowserControl::DocumentComplete, this, &TForm1::WebDocumentComplete);
     connect(Web, &BrowserControl::downloadRefused, this, &TForm1::WebDownloadRefused);
     connect(Web, &BrowserControl::printFailed, this, &TForm1::WebPrintFailed);
+    connect(Web, &BrowserControl::DocumentComplete, this, &TForm1::pageLoaded);
+    connect(search1, &PictureButton::clicked, this, &TForm1::search1Click);
+    connect(m_searchPanel, &SearchPanel::openPage, this, [this](const QUrl& url) {
+        if (MediaPanel->deviceOpen())
+            MediaPanel->ClickToHideimgClick();
+        Web->Navigate(url.toString(QUrl::FullyEncoded));
+    });
+    connect(Web->page(), &QWebEnginePage::scrollPositionChanged, this, [this](const QPointF& position) {
+        if (!m_restore)
+            m_place.scroll = position;
+    });
+    m_bookIdentity = ReadingPlaces::bookIdentity(m_book);
+    // Books made without their search page (or before there was one) show no search button.
+    search1->setVisible(m_book.findExact(kSearchPage) >= 0);
     // The panel tells the reader; the framework's own words go to standard error for whoever looks.
     connect(MediaPanel, &MediaPanel::failed, this,
             [](const QString& detail) { std::fprintf(stderr, "bookview: media: %s\n", qPrintable(detail)); });
@@ -176,6 +204,9 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
 
 TForm1::~TForm1() {
     FormDestroy();
+    // The panel's page shares the window page's profile, which goes with that page: the panel first.
+    delete m_searchPanel;
+    m_searchPanel = nullptr;
     qApp->removeEventFilter(this);
 }
 
@@ -286,7 +317,7 @@ void TForm1::home1Click() {
         m_server->close();
     m_server->open();
     setNavigationButtons(false);
-    const QString address = serverAddress(option(OptionField::StartPage));
+    const QString address = m_firstNavigation ? firstAddress() : serverAddress(option(OptionField::StartPage));
     if (m_firstNavigation) {
         ButtonUP.setInterval(3000);
         enableButtonUP();
@@ -390,8 +421,15 @@ void TForm1::WebBeforeNavigate2(const QString& url, bool* cancel) {
     m_forwardRefusedPdf.clear();
 
     const int kind = mediaKindOf(url);
-    if (kind == 0)
-        return; // pages, documents and other addresses are the browser's
+    if (kind == 0) {
+        // Web sites and mail links open in the reader's own programs: this window has no address bar
+        // and may be offline. Pages and documents of the book are the browser's.
+        if (opensOutside(url)) {
+            *cancel = true;
+            m_openExternal(QUrl(url));
+        }
+        return;
+    }
     MediaPanel->setGeometry(Panel5->contentsRect());
     MediaPanel->show();
     MediaPanel->raise();
@@ -453,6 +491,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     Panel5->setGeometry(7, 62, std::max(0, width() - 11), std::max(0, height() - 80));
     Web->setGeometry(Panel5->contentsRect());
     MediaPanel->setGeometry(Panel5->contentsRect());
+    placeFindBar();
+    placeSearchPanel();
     BrowseProgress->move(7, height() - 15);
     placeLogo();
 }
@@ -468,11 +508,22 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // Presses and keys only, before anything else: the filter also sees events of objects that are
     // half destroyed. Widgets only: every press and key also passes through its native window first.
     const QEvent::Type type = event->type();
-    if ((type != QEvent::MouseButtonPress && type != QEvent::KeyPress) || !watched->isWidgetType())
+    if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::KeyPress) ||
+        !watched->isWidgetType())
         return false;
     switch (type) {
+    case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonPress: {
         const auto button = static_cast<QMouseEvent*>(event)->button();
+        // The side buttons go back and forward once, on the press; their release goes nowhere.
+        const ReaderAction sideButton = readerActionForButton(button);
+        if (sideButton != ReaderAction::None && static_cast<QWidget*>(watched)->window() == this) {
+            if (type == QEvent::MouseButtonPress)
+                readerAction(sideButton);
+            return true;
+        }
+        if (type == QEvent::MouseButtonRelease)
+            return false;
         if (button == Qt::LeftButton && webIsActiveControl() && Web->Busy()) {
             Web->setPageCursor(Qt::WaitCursor);
             return true;
@@ -493,8 +544,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             event == m_lastKey && m_lastKeyTarget && widget != m_lastKeyTarget && widget->isAncestorOf(m_lastKeyTarget);
         m_lastKey = event;
         m_lastKeyTarget = widget;
-        if (!travelling)
-            FormKeyDown(static_cast<QKeyEvent*>(event)->key());
+        if (!travelling) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (readerAction(readerActionForKey(key->key(), key->modifiers())))
+                return true;
+            FormKeyDown(key->key());
+        }
         return false;
     }
     default:
@@ -527,6 +582,7 @@ void TForm1::FormKeyDown(int key) {
 }
 
 void TForm1::quit1Click() {
+    rememberPlace();
     Web->Stop();
     m_server->close();
     if (MediaPanel->deviceOpen())
@@ -548,6 +604,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormClose() {
+    rememberPlace();
     // The server is closed at the end, with no event handled in between, so no request meets the
     // emptied book.
     m_book = BookIndex();
@@ -559,10 +616,164 @@ void TForm1::FormClose() {
 }
 
 void TForm1::FormDestroy() {
+    // Ending by Escape or Quit leaves the event loop without closing the window first.
+    rememberPlace();
     if (MediaPanel->deviceOpen())
         MediaPanel->ReleaseMedia();
     deleteTempMediaFile();
     m_restrictions.write(0);
+}
+
+// ---- the reader's keys, the find bar and the reading place -------------------------------------
+
+bool TForm1::readerAction(ReaderAction action) {
+    // A key does what its toolbar button does, and nothing while that button is disabled.
+    auto press = [](PictureButton* button, auto handler) {
+        if (button->isEnabled())
+            handler();
+        return true;
+    };
+    switch (action) {
+    case ReaderAction::None:
+        return false;
+    case ReaderAction::Back:
+        return press(back1, [this] { back1Click(); });
+    case ReaderAction::Forward:
+        return press(forward1, [this] { forward1Click(); });
+    case ReaderAction::Refresh:
+        return press(refresh1, [this] { refresh1Click(); });
+    case ReaderAction::Print:
+        return press(print1, [this] { print1Click(); });
+    case ReaderAction::ZoomIn:
+    case ReaderAction::ZoomOut:
+    case ReaderAction::ZoomReset: {
+        const double zoom = action == ReaderAction::ZoomReset
+                                ? 1.0
+                                : nextZoomFactor(Web->zoomFactor(), action == ReaderAction::ZoomIn ? 1 : -1);
+        Web->setZoomFactor(zoom);
+        rememberPlace();
+        return true;
+    }
+    case ReaderAction::Find:
+        placeFindBar();
+        m_findBar->open();
+        return true;
+    case ReaderAction::FindNext:
+        placeFindBar();
+        m_findBar->findNext();
+        return true;
+    case ReaderAction::FindPrevious:
+        placeFindBar();
+        m_findBar->findPrevious();
+        return true;
+    case ReaderAction::Search:
+        if (search1->isVisible())
+            search1Click();
+        return true;
+    case ReaderAction::Close:
+        // Escape closes what is open of ours first; only then does the book's Escape rule apply.
+        if (m_findBar->isVisible()) {
+            m_findBar->close();
+            Web->setFocus();
+            return true;
+        }
+        if (m_searchPanel->isVisible()) {
+            m_searchPanel->close();
+            Web->setFocus();
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+void TForm1::placeFindBar() {
+    // Over the top right corner of the page, clear of its scroll bar, as browsers show it.
+    const QRect area = Panel5->contentsRect();
+    const int width = std::min(400, area.width() - 24);
+    const int height = m_findBar->sizeHint().height();
+    m_findBar->setGeometry(area.right() - width - 18, area.top() + 4, width, height);
+}
+
+void TForm1::search1Click() {
+    placeSearchPanel();
+    m_searchPanel->open(QUrl(serverAddress(QString::fromLatin1(kSearchPage)) + QStringLiteral("?panel")));
+}
+
+void TForm1::placeSearchPanel() {
+    // Over the left of the page: the page stays readable beside it on the window's smallest size.
+    const QRect area = Panel5->contentsRect();
+    const int width = std::min(360, std::max(220, area.width() * 2 / 5));
+    m_searchPanel->setGeometry(area.left(), area.top(), std::min(width, area.width()), area.height());
+}
+
+QString TForm1::bookPathOf(const QUrl& url) const {
+    if (url.scheme() != QLatin1String("http") || url.host() != QLatin1String("127.0.0.1") ||
+        url.port() != m_server->port())
+        return {};
+    QString path = url.path(QUrl::FullyEncoded);
+    if (url.hasQuery())
+        path += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+    // A text to highlight (":~:text=", from the search) belongs to that visit, not to the page's place.
+    if (url.hasFragment() && !url.fragment().startsWith(QLatin1String(":~:")))
+        path += QLatin1Char('#') + url.fragment(QUrl::FullyEncoded);
+    return path;
+}
+
+QString TForm1::firstAddress() {
+    const QString start = serverAddress(option(OptionField::StartPage));
+    m_restore = m_places.load(m_bookIdentity);
+    if (!m_restore)
+        return start;
+    // A place in a page the book no longer holds is no place: the reader starts at the start page.
+    const QUrl stored(m_restore->page);
+    if (m_book.find(stored.path().toStdString()) < 0) {
+        m_restore.reset();
+        return start;
+    }
+    Web->setZoomFactor(m_restore->zoom);
+    return serverAddress(QString()) + m_restore->page;
+}
+
+void TForm1::pageLoaded() {
+    const QString path = bookPathOf(Web->page()->url());
+    if (path.isEmpty())
+        return;
+    if (m_restore && m_restore->page == path) {
+        m_place = *m_restore;
+        // The zoom again: the browser may have reset it for a new page.
+        Web->setZoomFactor(m_restore->zoom);
+        Web->page()->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)")
+                                       .arg(m_restore->scroll.x() / m_restore->zoom)
+                                       .arg(m_restore->scroll.y() / m_restore->zoom));
+    } else {
+        m_place.page = path;
+        m_place.scroll = Web->page()->scrollPosition();
+    }
+    m_restore.reset();
+    rememberPlace();
+}
+
+void TForm1::rememberPlace() {
+    // Before the first page of the book has shown, the place kept from last time still holds.
+    if (m_place.page.isEmpty() || m_bookIdentity.isEmpty())
+        return;
+    m_place.zoom = Web->zoomFactor();
+    m_places.save(m_bookIdentity, m_place);
+}
+
+bool TForm1::opensOutside(const QString& url) const {
+    const QUrl address(url);
+    const QString scheme = address.scheme();
+    if (scheme == QLatin1String("mailto"))
+        return true;
+    // A frame of a page shows what its author put there; an address the window itself goes to (the
+    // start page, back and forward) is the window's.
+    if (!Web->navigationInMainFrame() || !Web->navigationFromPage())
+        return false;
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    return bookPathOf(address).isEmpty();
 }
 
 } // namespace bookview

@@ -3,6 +3,8 @@
 #include "browser_control.h"
 #include "media_panel.h"
 #include "picture_button.h"
+#include "reader_keys.h"
+#include "reading_place.h"
 #include "restriction_store.h"
 #include "server/content_server.h"
 #include "server_pump.h"
@@ -16,12 +18,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QLabel;
+class QUrl;
 
 namespace bookview {
 
+class FindBar;
+class SearchPanel;
 class TForm2;
 class TForm5;
 
@@ -39,6 +45,13 @@ public:
     void attach(TForm2* infoBox, TForm5* splash);
     // What ending the application means; by default leaving the event loop.
     void setEndApplication(std::function<void()> end) { m_endApplication = std::move(end); }
+
+    // How an address outside the book (a web site, a mail link) is opened; by default in the reader's
+    // own browser or mail program.
+    void setOpenExternal(std::function<void(const QUrl&)> open) { m_openExternal = std::move(open); }
+    // Where the reader's places are kept; by default in the user's configuration folder. Takes effect
+    // for the first page only when set before the window is first shown.
+    void setReadingPlaces(ReadingPlaces places) { m_places = std::move(places); }
 
     bool startFailed() const { return m_startFailed; }
     const quillary::container::BookIndex& book() const { return m_book; }
@@ -77,6 +90,18 @@ public:
     void FormActivate();
     void FormKeyDown(int key);
 
+    // A reader's key or mouse button: does what the toolbar would (nothing when its button is
+    // disabled), zooms, finds. Returns false when the key is not ours (None, or Escape with nothing of
+    // ours open), so it goes on to the page and the book's own Escape rule.
+    bool readerAction(ReaderAction action);
+    FindBar* findBar() const { return m_findBar; }
+    SearchPanel* searchPanel() const { return m_searchPanel; }
+    // The book's search and contents beside the page, when the book carries its search page.
+    void search1Click();
+    // The place kept for this book when the window closes (the current page, scroll and zoom).
+    const ReadingPlace& readingPlace() const { return m_place; }
+    const QString& bookIdentity() const { return m_bookIdentity; }
+
     // The window's controls.
     PictureButton* home1 = nullptr;
     PictureButton* back1 = nullptr;
@@ -85,6 +110,7 @@ public:
     PictureButton* refresh1 = nullptr;
     PictureButton* print1 = nullptr;
     PictureButton* about1 = nullptr;
+    PictureButton* search1 = nullptr; // only in books that carry their search page
     PictureButton* quit1 = nullptr;
     QLabel* TheLogo = nullptr;
     QFrame* Panel5 = nullptr;
@@ -114,6 +140,15 @@ private:
     // Reads a book file named by an option text; empty when it is not in the book or cannot be read.
     QByteArray readBookFile(const QString& name) const;
     QString option(quillary::container::OptionField field) const;
+    // The first page of a run: where the reader left this book, else the start page.
+    QString firstAddress();
+    // The book path of a server address of ours, with query and fragment; empty for any other address.
+    QString bookPathOf(const QUrl& url) const;
+    void pageLoaded();
+    void placeFindBar();
+    void placeSearchPanel();
+    void rememberPlace();
+    bool opensOutside(const QString& url) const;
 
     quillary::container::BookIndex m_book;
     std::unique_ptr<quillary::server::ContentServer> m_server; // after m_book: it reads the book until it is gone
@@ -131,6 +166,13 @@ private:
     // The PDF address Forward was last kept from; the next Forward there goes through.
     QString m_forwardRefusedPdf;
     bool m_startFailed = false;
+    FindBar* m_findBar = nullptr;
+    SearchPanel* m_searchPanel = nullptr;
+    std::function<void(const QUrl&)> m_openExternal;
+    ReadingPlaces m_places;
+    QString m_bookIdentity;
+    ReadingPlace m_place;
+    std::optional<ReadingPlace> m_restore; // applied once the first page has loaded
     const QEvent* m_lastKey = nullptr; // compared, never followed
     QPointer<QWidget> m_lastKeyTarget;
 };

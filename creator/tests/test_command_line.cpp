@@ -243,7 +243,8 @@ void TestCommandLine::buildsABookAndReadsItBack() {
     QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines,
              (QStringList{"Compilation status:", "Start page: " + site.bookPath("site/about.htm"),
-                          "Compilation started...", "Compilation done...", "9 files in " + site.path("out/book.exe"),
+                          "Compilation started...", "Search and contents: 3 pages.", "Compilation done...",
+                          "10 files in " + site.path("out/book.exe"),
                           "Links: 0 local references in 4 pages and style sheets, none broken"}));
 
     const QString book = site.path("out/book.exe");
@@ -260,7 +261,9 @@ void TestCommandLine::buildsABookAndReadsItBack() {
     const QStringList expected{"site/about.htm",        "site/pics/splash.jpeg", "site/pics/logo.jpg",
                                "site/pics/book.ico",    "site/Chapter.HTML",     "site/index.html",
                                "site/pics/diagram.png", "site/sound.wav",        "site/style.css"};
-    QCOMPARE(index->count(), static_cast<std::size_t>(expected.size()));
+    // The book's own search page comes last.
+    QCOMPARE(index->count(), static_cast<std::size_t>(expected.size()) + 1);
+    QCOMPARE(index->entries().back().path, std::string("/quillary-search.html"));
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QCOMPARE(QString::fromStdString(index->entry(static_cast<std::size_t>(i)).path), site.bookPath(expected[i]));
         auto bytes = index->read(static_cast<std::size_t>(i));
@@ -288,7 +291,7 @@ void TestCommandLine::buildsABookAndReadsItBack() {
     QVERIFY2(info.exitCode == 0, qPrintable(info.err));
     QVERIFY(info.out.contains(QStringLiteral("Key seed: %1\n").arg(*index->keySeed())));
     QVERIFY(info.out.contains(QStringLiteral("BookTitle      Field guide\n")));
-    QVERIFY(info.out.contains(QStringLiteral("Files: 9 files, ")));
+    QVERIFY(info.out.contains(QStringLiteral("Files: 10 files, "))); // with the search page
     QVERIFY(info.out.contains(QStringLiteral("      400000  %1\n").arg(site.bookPath("site/sound.wav"))));
 }
 
@@ -302,7 +305,7 @@ void TestCommandLine::defaultsOfAPlainBuild() {
                           "Warning: eBook has no Home Link.", "Warning: eBook has no Email Contact."}));
     auto index = BookIndex::load(site.path("out/ebook.exe").toStdString());
     QVERIFY(index.ok() && index->hasContainer());
-    QCOMPARE(index->count(), std::size_t(8)); // the sound left out
+    QCOMPARE(index->count(), std::size_t(9)); // the sound left out, the search page added
     QCOMPARE(index->entry(0).path, site.bookPath("site/about.htm").toStdString());
     const OptionsRecord& o = index->options();
     // The folder's own index page, not the first page in the list; and the start page is always said.
@@ -392,8 +395,8 @@ void TestCommandLine::compileFailures_data() {
                        "Compilation stopped.", "is the creator's own program file."};
     QTest::newRow("disk full while storing the files")
         << "out/book.exe" << qint64(200 * 1024)
-        << QStringList{"Compilation started...", "Output eBook file write error", "Disk full?",
-                       "Compilation interrupted..."};
+        << QStringList{"Compilation started...", "Search and contents: 3 pages.", "Output eBook file write error",
+                       "Disk full?", "Compilation interrupted..."};
 }
 
 void TestCommandLine::compileFailures() {
@@ -481,7 +484,7 @@ void TestCommandLine::rebuildInsideTheSourceLeavesTheOldBookOut() {
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         auto index = BookIndex::load(site.path("site/book.exe").toStdString());
         QVERIFY(index.ok() && index->hasContainer());
-        QCOMPARE(index->count(), std::size_t(9));
+        QCOMPARE(index->count(), std::size_t(10)); // nine files and the search page
         QCOMPARE(index->find(site.bookPath("site/book.exe").toStdString()), -1);
     }
     const Run list = runQuillary(args + QStringList{"--list"}, site.path());
@@ -621,13 +624,13 @@ void TestCommandLine::helpAndCounts() {
         QCOMPARE(run.err, QString());
     }
     QVERIFY(!QFileInfo::exists(site.path("ebook.exe")));
-    // One page alone: "1 file", never "1 files".
+    // One page alone (without its search page): "1 file", never "1 files".
     QVERIFY(QDir().mkpath(site.path("solo")));
     QFile page(site.path("solo/page.htm"));
     QVERIFY(page.open(QIODevice::WriteOnly));
     page.write("<p>alone</p>");
     page.close();
-    const Run one = runQuillary({"build", "solo", "-o", "out/one.exe"}, site.path());
+    const Run one = runQuillary({"build", "solo", "-o", "out/one.exe", "--no-search"}, site.path());
     QVERIFY2(one.exitCode == 0, qPrintable(one.err));
     QVERIFY2(one.out.contains("\n1 file in "), qPrintable(one.out));
     const Run info = runQuillary({"info", "out/one.exe"}, site.path());
@@ -707,7 +710,7 @@ void TestCommandLine::commandLineTakesMoreThanTheWizardsList() {
     writeFile(dir.filePath("site/index.html"), "<p>many pages</p>");
     for (int i = 0; i < 2100; ++i)
         writeFile(dir.filePath(QStringLiteral("site/p%1.htm").arg(i, 4, 10, QLatin1Char('0'))), QByteArray::number(i));
-    const Run run = runQuillary({"build", "site", "-o", "many.exe", "--no-link-check"}, dir.path());
+    const Run run = runQuillary({"build", "site", "-o", "many.exe", "--no-link-check", "--no-search"}, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.err, QString());
     QVERIFY(run.out.contains("2101 files in"));
@@ -725,7 +728,7 @@ void TestCommandLine::bookPastTheWindowStopsWithTheLimit() {
         QFile f(dir.filePath(QStringLiteral("site/many/%1%2.htm").arg(i, 5, 10, QLatin1Char('0')).arg(QString(191, u'x'))));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    const Run run = runQuillary({"build", "site", "-o", "full.exe", "--no-link-check"}, dir.path());
+    const Run run = runQuillary({"build", "site", "-o", "full.exe", "--no-link-check", "--no-search"}, dir.path());
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.contains("The file list is too long for an eBook: choose fewer files.\n"
                               "A reader finds the options, the file list and the size table only within 1500000 "
@@ -800,7 +803,7 @@ void TestCommandLine::linksAreFollowed() {
     QVERIFY(QFile::link(dir.filePath("shared/fonts"), dir.filePath("site/fonts")));  // leaves the folder
     QVERIFY(QFile::link(dir.filePath("site/guide"), dir.filePath("site/also")));     // stays inside
     QVERIFY(QFile::link(dir.filePath("site"), dir.filePath("site/guide/up")));       // loops
-    const Run run = runQuillary({"build", "site", "--all", "-o", "linked.exe"}, dir.path());
+    const Run run = runQuillary({"build", "site", "--all", "-o", "linked.exe", "--no-search"}, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QString outside = QFileInfo(dir.filePath("shared/fonts")).canonicalFilePath();
     QVERIFY2(run.out.contains("Link followed out of the book's folder: " + QDir(dir.filePath("site")).absolutePath() +

@@ -154,7 +154,7 @@ void TestLinkCommands::buildAllTakesEveryFile() {
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY(run.err.contains(QStringLiteral("site/.secret/ left out: a hidden folder.")));
         QCOMPARE(run.err.contains(QStringLiteral("book.exe left out: it is the eBook being made.")), round == 1);
-        QVERIFY(run.out.contains(QStringLiteral("4 files in")));
+        QVERIFY(run.out.contains(QStringLiteral("5 files in"))); // four and the search page
         QVERIFY(run.out.contains(QStringLiteral("2 broken (1 missing, 1 left out of the book)")));
     }
     const Run info = quillary({"info", "site/book.exe"}, m_root.path());

@@ -452,6 +452,8 @@ void TForm5::saveTo(CompileJob& job) const {
     s.quitWithEsc = QuitESCcheck->isChecked();
     job.outputFolder = DeployEdit->text();
     job.outputName = OutNameEdit1->text();
+    // Every book from the wizard can be searched; the command line can leave it out.
+    job.searchIndex = true;
 }
 
 void TForm5::showCompiledSize(const container::BookSettings& settings) {

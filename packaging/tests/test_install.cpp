@@ -222,7 +222,7 @@ void TestInstall::bashCompletesFromTheInstalledProgram_data() {
     QTest::addColumn<QString>("offered");
     QTest::newRow("command") << "quillary ch" << "check";
     QTest::newRow("options") << "quillary build pages --no-"
-                             << "--no-esc --no-link-check --no-multimedia --no-print";
+                             << "--no-esc --no-link-check --no-multimedia --no-print --no-search";
     QTest::newRow("window size") << "quillary build pages --size 1" << "1024x768 1152x864 1280x1024";
     QTest::newRow("a text is not completed") << "quillary build pages --title " << "";
 }
@@ -267,7 +267,7 @@ void TestInstall::installedCreatorBuildsABook() {
     const Run info = run(program, {QStringLiteral("info"), book});
     QVERIFY2(info.code == 0, qPrintable(info.out + info.err));
     QVERIFY(info.out.contains(QLatin1String("Installed")));
-    QVERIFY(info.out.contains(QLatin1String("Files: 3 files")));
+    QVERIFY(info.out.contains(QLatin1String("Files: 4 files"))); // the three and the book's search page
     for (const auto& [name, bytes] : files)
         QVERIFY2(info.out.contains(QLatin1Char('/') + name), qPrintable(name));
 }

@@ -63,7 +63,10 @@ private:
         auto book = quillary::server::loadBook(file.toStdString());
         if (!book)
             return nullptr;
-        return std::make_unique<ViewerWindows>(std::move(*book), RestrictionStore(store));
+        auto windows = std::make_unique<ViewerWindows>(std::move(*book), RestrictionStore(store));
+        // Each run starts at the start page: no place kept from an earlier run of these tests.
+        windows->main().setReadingPlaces(ReadingPlaces(m_dir.filePath(QStringLiteral("places.ini"))));
+        return windows;
     }
 
     QString storePath(const char* name) { return m_dir.filePath(QString::fromLatin1(name)); }

@@ -68,6 +68,7 @@ void TestModernPage::initTestCase() {
     TForm1& window = m_windows->main();
     QVERIFY(!window.startFailed());
     window.setEndApplication([] {});
+    window.setReadingPlaces(ReadingPlaces(m_dir.filePath(QStringLiteral("places.ini"))));
     window.show();
     const QString start = window.serverAddress(QStringLiteral("/book/modern.html"));
     QTRY_COMPARE_WITH_TIMEOUT(window.Web->LocationURL(), start, kLoadTimeout);

@@ -298,7 +298,7 @@ private slots:
         QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
         auto index = container::BookIndex::load(w.path(QStringLiteral("ebook.exe")).toStdString());
         QVERIFY(index.ok() && index->hasContainer());
-        QCOMPARE(index->count(), std::size_t(2));
+        QCOMPARE(index->count(), std::size_t(3)); // the page, its picture and the book's search page
         QCOMPARE(index->options().get(container::OptionField::BookTitle), std::string("Typed book"));
     }
 
@@ -437,12 +437,14 @@ private slots:
         QVERIFY(index.ok());
         QVERIFY(index->hasContainer());
         QVERIFY(index->problems().empty());
-        QCOMPARE(index->count(), static_cast<std::size_t>(names.size()));
+        // Every chosen file, and the book's own search page last.
+        QCOMPARE(index->count(), static_cast<std::size_t>(names.size()) + 1);
+        QCOMPARE(index->entries().back().path, std::string("/quillary-search.html"));
         QCOMPARE(QString::fromStdString(index->entry(0).path), QStringLiteral("/chapter/two.htm"));
         QCOMPARE(QString::fromStdString(index->entry(1).path), QStringLiteral("/pictures/splash.jpg"));
         QCOMPARE(QString::fromStdString(index->entry(2).path), QStringLiteral("/pictures/logo.jpeg"));
         QCOMPARE(QString::fromStdString(index->entry(3).path), QStringLiteral("/book.ico"));
-        for (std::size_t i = 0; i < index->count(); ++i) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(model.job.chosenFiles.size()); ++i) {
             const BookFile& chosen = model.job.chosenFiles[static_cast<qsizetype>(i)];
             QCOMPARE(QString::fromStdString(index->entry(i).path), chosen.bookPath);
             QFile source(chosen.sourcePath);

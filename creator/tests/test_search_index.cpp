@@ -1,0 +1,289 @@
+// The book's own search: what the index reads from pages, its terms, the queries its page answers in a
+// real browser engine, and its way through a real compile.
+#include "fake_creator.h"
+
+#include "container/book_index.h"
+#include "creator/ebook_compiler.h"
+#include "creator/search_index.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+
+using namespace quillary;
+
+namespace {
+
+constexpr int kLoadTimeout = 30000;
+
+struct FixturePage {
+    const char* path;
+    const char* html;
+};
+
+// A small book in several languages.
+const FixturePage kPages[] = {
+    {"/a/lamps.html", "<html><head><title>Lamps</title></head><body><h1>Lamps</h1>"
+                      "<p>A lantern, a lantern, another lantern and one more lantern: lanterns everywhere.</p>"
+                      "<p>Oil lamps need a wick.</p></body></html>"},
+    {"/a/lantern.html", "<html><head><title>The Lantern</title></head><body><p>How a lantern is lit.</p>"
+                        "<h2 id='care'>Care</h2><p>Clean the glass.</p></body></html>"},
+    {"/b/cafe.html", "<html><head><title>Café noir</title></head><body>"
+                     "<p>Un résumé du CAFÉ de Paris; Straße und Übermut.</p></body></html>"},
+    {"/c/tokyo.html", "<html><head><title>東京の案内</title></head><body>"
+                      "<p>北京大学と東京タワーについての話です。</p></body></html>"},
+    {"/d/hidden.html", "<html><head><title>Hidden things</title><script>var zebra = 1;</script>"
+                       "<style>.giraffe{}</style></head><body><p>A horse.</p>"
+                       "<script>document.write('okapi')</script><noscript>walrus</noscript></body></html>"},
+};
+
+QByteArray searchPageOf(const FixturePage* pages, std::size_t count) {
+    SearchIndexBuilder builder;
+    for (std::size_t i = 0; i < count; ++i)
+        builder.addPage(QString::fromUtf8(pages[i].path), extractPageText(QByteArray(pages[i].html)));
+    return builder.page();
+}
+
+// Loads a search page from `file` and answers queries through its own script.
+class SearchPageRunner {
+public:
+    explicit SearchPageRunner(const QString& file) {
+        bool loaded = false;
+        QObject::connect(&m_page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+        m_page.load(QUrl::fromLocalFile(file));
+        m_ready = QTest::qWaitFor([&] { return loaded; }, kLoadTimeout);
+    }
+    bool ready() const { return m_ready; }
+
+    // The book paths of the results, best first.
+    QStringList query(const QString& text) {
+        const QString script =
+            QStringLiteral("(function(){window.quillarySearch(%1);return Array.from("
+                           "document.querySelectorAll('#results .path')).map(e=>e.textContent);})()")
+                .arg(QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+        QVariant result;
+        bool done = false;
+        m_page.runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&] { return done; }, kLoadTimeout))
+            return {QStringLiteral("<no answer>")};
+        return result.toStringList();
+    }
+
+    QWebEnginePage& page() { return m_page; }
+
+private:
+    QWebEnginePage m_page;
+    bool m_ready = false;
+};
+
+class Recorder final : public CompileObserver {
+public:
+    void statusLine(const QString& line) override { lines << line; }
+    void progressStep() override {}
+    void compileEnded(CompileOutcome) override {}
+    QStringList lines;
+};
+
+} // namespace
+
+class TestSearchIndex : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<SearchPageRunner> m_runner;
+
+    // Compiles the fixture book into `name`; returns the book's search page, empty when it has none.
+    QByteArray compileFixture(const char* name, bool search, const QByteArray& ownSearchPage, Recorder& rec) {
+        const QString folder = m_dir.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        CompileJob job;
+        for (const FixturePage& page : kPages) {
+            const QString source = folder + QString::fromUtf8(page.path);
+            QDir().mkpath(QFileInfo(source).absolutePath());
+            QFile file(source);
+            if (!file.open(QIODevice::WriteOnly) || file.write(page.html) < 0)
+                return {};
+            job.chosenFiles << BookFile{QString::fromUtf8(page.path), source};
+        }
+        if (!ownSearchPage.isEmpty()) {
+            QFile own(folder + QStringLiteral("/own-search.html"));
+            if (!own.open(QIODevice::WriteOnly) || own.write(ownSearchPage) < 0)
+                return {};
+            job.chosenFiles << BookFile{QString::fromLatin1(kSearchBookPath), own.fileName()};
+        }
+        job.settings.startPage = "/a/lamps.html";
+        job.outputFolder = folder;
+        job.outputName = QStringLiteral("book.exe");
+        job.creatorFile = folder + QStringLiteral("/creator");
+        job.searchIndex = search;
+        if (quillary::testing::writeFakeCreator(job.creatorFile).isEmpty())
+            return {};
+        const QList<BookFile> chosen = job.chosenFiles;
+        EbookCompiler compiler(17);
+        const CompileResult result = compiler.compile(job, rec);
+        // The job is given back as it came: the search page was the compile's own.
+        if (result.outcome != CompileOutcome::Done || job.chosenFiles.size() != chosen.size())
+            return QByteArray("<compile failed>");
+        auto book = container::BookIndex::load(QFile::encodeName(result.outputPath).toStdString());
+        if (!book)
+            return QByteArray("<unreadable book>");
+        const int at = book->findExact(kSearchBookPath);
+        if (at < 0)
+            return {};
+        auto bytes = book->read(static_cast<std::size_t>(at));
+        return bytes ? QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size()))
+                     : QByteArray("<unreadable page>");
+    }
+
+private slots:
+    void initTestCase();
+    void pageText();
+    void terms_data();
+    void terms();
+    void queries_data();
+    void queries();
+    void resultLinksOpenAtTheFirstMatch();
+    void contentsFollowTheHeadings();
+    void roundTripsThroughACompile();
+    void authorsOwnPageWins();
+    void noSearchLeavesItOut();
+};
+
+void TestSearchIndex::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    const QString file = m_dir.filePath(QStringLiteral("quillary-search.html"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(searchPageOf(kPages, std::size(kPages)));
+    out.close();
+    m_runner = std::make_unique<SearchPageRunner>(file);
+    QVERIFY(m_runner->ready());
+}
+
+void TestSearchIndex::pageText() {
+    const PageText page = extractPageText(QByteArray(
+        "<html><head><title> The  Title </title><script>no()</script></head><body>"
+        "<h1>First <em>heading</em></h1><p>Body &amp; soul</p><h2><a name='deep'></a>Deeper</h2>"
+        "<h3 id='x'>Third</h3><template>not shown</template><style>p{}</style></body></html>"));
+    QCOMPARE(page.title, QStringLiteral("The Title"));
+    QCOMPARE(page.headings.size(), 3);
+    QCOMPARE(page.headings[0].text, QStringLiteral("First heading"));
+    QCOMPARE(page.headings[0].level, 1);
+    QCOMPARE(page.headings[1].id, QStringLiteral("deep")); // an anchor inside the heading
+    QCOMPARE(page.headings[2].id, QStringLiteral("x"));
+    QCOMPARE(page.text, QStringLiteral("First heading Body & soul Deeper Third"));
+    // A page without a title is named by its first heading.
+    QCOMPARE(extractPageText("<h2>Only a heading</h2><p>text</p>").title, QStringLiteral("Only a heading"));
+    // Broken markup still gives its words.
+    QCOMPARE(extractPageText("<p>unclosed <b>bold <i>text").text, QStringLiteral("unclosed bold text"));
+}
+
+void TestSearchIndex::terms_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("case and accents") << QStringLiteral("Café RÉSUMÉ naïve") << QStringList{"cafe", "resume", "naive"};
+    QTest::newRow("common words and one letter left out")
+        << QStringLiteral("The cat and a dog of x") << QStringList{"cat", "dog"};
+    QTest::newRow("Chinese as pairs") << QStringLiteral("北京大学") << QStringList{"北京", "京大", "大学"};
+    QTest::newRow("a lone Chinese character") << QStringLiteral("水") << QStringList{"水"};
+    QTest::newRow("Japanese beside Latin")
+        << QStringLiteral("Qtの本") << QStringList{"qt", "の本"};
+    QTest::newRow("Cyrillic and Greek words") << QStringLiteral("Привет, κόσμε") << QStringList{"привет", "κοσμε"};
+    QTest::newRow("numbers are words") << QStringLiteral("version 2.4 of 1999") << QStringList{"version", "1999"};
+    QTest::newRow("ligature folds") << QStringLiteral("ﬁnd") << QStringList{"find"};
+}
+
+void TestSearchIndex::terms() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    QCOMPARE(searchTerms(text), expected);
+}
+
+void TestSearchIndex::queries_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("a word in a title ranks before the same word often in a body")
+        << "lantern" << QStringList{"/a/lantern.html", "/a/lamps.html"};
+    QTest::newRow("the beginning of a word") << "lant" << QStringList{"/a/lantern.html", "/a/lamps.html"};
+    QTest::newRow("every word must be on the page") << "lantern glass" << QStringList{"/a/lantern.html"};
+    QTest::newRow("letter case") << "LAMPS" << QStringList{"/a/lamps.html"};
+    QTest::newRow("accents in the page, none in the query") << "resume cafe" << QStringList{"/b/cafe.html"};
+    QTest::newRow("accents in the query, none needed") << "Ûbermut" << QStringList{"/b/cafe.html"};
+    QTest::newRow("a Japanese phrase") << "東京タワー" << QStringList{"/c/tokyo.html"};
+    QTest::newRow("characters inside a Chinese run") << "京大" << QStringList{"/c/tokyo.html"};
+    QTest::newRow("characters that are not neighbours") << "北大" << QStringList{};
+    QTest::newRow("no such word") << "xylophone" << QStringList{};
+    QTest::newRow("scripts and styles are not text") << "zebra giraffe okapi" << QStringList{};
+    QTest::newRow("a page's visible words") << "horse" << QStringList{"/d/hidden.html"};
+    QTest::newRow("only common words") << "the of" << QStringList{};
+}
+
+void TestSearchIndex::queries() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+    QCOMPARE(m_runner->query(query), expected);
+}
+
+void TestSearchIndex::resultLinksOpenAtTheFirstMatch() {
+    // Served over HTTP the page fetches each result's page for its snippet; from a file it cannot, and
+    // the links still name their pages.
+    QCOMPARE(m_runner->query(QStringLiteral("glass")), QStringList{"/a/lantern.html"});
+    QVariant href;
+    bool done = false;
+    m_runner->page().runJavaScript(QStringLiteral("document.querySelector('#results a').getAttribute('href')"),
+                                   [&](const QVariant& v) {
+                                       href = v;
+                                       done = true;
+                                   });
+    QVERIFY(QTest::qWaitFor([&] { return done; }, kLoadTimeout));
+    QVERIFY(href.toString().startsWith(QStringLiteral("/a/lantern.html")));
+}
+
+void TestSearchIndex::contentsFollowTheHeadings() {
+    QVariant items;
+    bool done = false;
+    m_runner->page().runJavaScript(
+        QStringLiteral("window.quillaryContents();Array.from(document.querySelectorAll('#contents a'))"
+                       ".map(a=>a.textContent+' '+a.getAttribute('href'))"),
+        [&](const QVariant& v) {
+            items = v;
+            done = true;
+        });
+    QVERIFY(QTest::qWaitFor([&] { return done; }, kLoadTimeout));
+    const QStringList links = items.toStringList();
+    QVERIFY2(links.contains(QStringLiteral("The Lantern /a/lantern.html")), qPrintable(links.join(QLatin1Char('|'))));
+    QVERIFY(links.contains(QStringLiteral("Care /a/lantern.html#care")));
+    // The first heading that repeats the title is not listed twice.
+    QCOMPARE(links.filter(QStringLiteral("Lamps")).size(), 1);
+}
+
+void TestSearchIndex::roundTripsThroughACompile() {
+    Recorder rec;
+    const QByteArray page = compileFixture("compiled", true, {}, rec);
+    QCOMPARE(page, searchPageOf(kPages, std::size(kPages)));
+    QVERIFY2(rec.lines.filter(QStringLiteral("Search and contents: 5 pages.")).size() == 1,
+             qPrintable(rec.lines.join(QLatin1Char('\n'))));
+}
+
+void TestSearchIndex::authorsOwnPageWins() {
+    Recorder rec;
+    const QByteArray own("<html><body>The author's own search</body></html>");
+    QCOMPARE(compileFixture("own", true, own, rec), own);
+    QCOMPARE(rec.lines.filter(QStringLiteral("Warning: the book has its own /quillary-search.html")).size(), 1);
+}
+
+void TestSearchIndex::noSearchLeavesItOut() {
+    Recorder rec;
+    QCOMPARE(compileFixture("plain", false, {}, rec), QByteArray());
+    QVERIFY(rec.lines.filter(QStringLiteral("Search")).isEmpty());
+}
+
+QTEST_MAIN(TestSearchIndex)
+#include "test_search_index.moc"

@@ -1,0 +1,68 @@
+#include "search_panel.h"
+
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace bookview {
+
+namespace {
+
+// The search page stays in the panel; whatever it links to is the window's to open.
+class PanelPage : public QWebEnginePage {
+public:
+    PanelPage(QWebEngineProfile* profile, SearchPanel* panel) : QWebEnginePage(profile, panel), m_panel(panel) {}
+    QUrl home;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (!isMainFrame || type == NavigationTypeTyped || type == NavigationTypeReload ||
+            url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) == home.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment))
+            return true;
+        emit m_panel->openPage(url);
+        return false;
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    SearchPanel* m_panel;
+};
+
+} // namespace
+
+SearchPanel::SearchPanel(QWebEngineProfile* profile, QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("SearchPanel"));
+    setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new QWebEngineView(this);
+    auto* page = new PanelPage(profile, this);
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    m_view->setPage(page);
+    // Right presses open the book's info box, as over the page.
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(m_view);
+    hide();
+}
+
+void SearchPanel::open(const QUrl& address) {
+    auto* page = static_cast<PanelPage*>(m_view->page());
+    // The server's port changes only when it restarts; a new address is a new load.
+    if (m_loaded != address) {
+        m_loaded = address;
+        page->home = address;
+        m_view->load(address);
+    }
+    show();
+    raise();
+    m_view->setFocus();
+    page->runJavaScript(QStringLiteral("(function(){var q=document.getElementById('q'); if(q){q.focus(); q.select();}})()"));
+}
+
+void SearchPanel::close() {
+    hide();
+    emit closed();
+}
+
+} // namespace bookview

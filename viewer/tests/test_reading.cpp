@@ -1,0 +1,434 @@
+// Reading a book in the window: the reader's keys, the find bar, links to the web and the place the
+// book remembers, over a real book, a real content server and a real browser view (offscreen).
+#include "test_window_book.h"
+
+#include "creator/search_index.h"
+#include "server/book_loader.h"
+#include "viewer/find_bar.h"
+#include "viewer/main_window.h"
+#include "viewer/search_panel.h"
+#include "viewer/window_mode.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+
+using namespace bookview;
+using quillary::container::BookSettings;
+using windowtest::kLoadTimeout;
+using windowtest::runScript;
+
+namespace {
+
+std::vector<windowtest::BookFile> manualPages() {
+    return {
+        {"/doc/index.html",
+         "<html><head><title>Manual</title></head><body style='font-family:sans-serif'>"
+         "<h1 id='t'>The manual</h1><p>Light the lantern. A lantern burns oil. Keep the lantern clean.</p>"
+         "<p><a id='next' href='long.html'>A long page</a></p>"
+         "<p><a id='web' href='https://example.org/path?q=1'>The project's site</a></p>"
+         "<p><a id='mail' href='mailto:ada@example.org'>Write to us</a></p></body></html>"},
+        {"/doc/long.html", "<html><head><title>Long</title></head><body><h1 id='t'>Long page</h1>"
+                           "<div style='height:6000px;background:linear-gradient(#fff,#9ab)'></div></body></html>"},
+    };
+}
+
+QString heading(TForm1& window) {
+    return runScript(window.Web->page(), QStringLiteral("document.getElementById('t') ? "
+                                                        "document.getElementById('t').textContent : ''"))
+        .toString();
+}
+
+QWidget* pageWidget(TForm1& window) {
+    return window.Web->focusProxy() ? window.Web->focusProxy() : window.Web;
+}
+
+} // namespace
+
+class TestReading : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_ended = 0;
+    QList<QUrl> m_openedOutside;
+
+    QString bookFile(const char* name, const char* title, bool withSearch = false) {
+        BookSettings settings;
+        settings.sizePreset = "Custom";
+        settings.widthText = "720";
+        settings.heightText = "500";
+        settings.positionIndex = 1;
+        settings.startPage = "/doc/index.html";
+        settings.title = title;
+        settings.allowPrint = false;
+        settings.quitWithEsc = true;
+        const QString file = m_dir.filePath(QString::fromLatin1(name));
+        auto pages = manualPages();
+        if (withSearch) {
+            // The search page as the creator makes it for these pages.
+            quillary::SearchIndexBuilder search;
+            for (const auto& page : pages)
+                search.addPage(QString::fromStdString(page.path), quillary::extractPageText(page.bytes));
+            pages.push_back({quillary::kSearchBookPath, search.page()});
+        }
+        return windowtest::writeBook(file, settings, pages) ? file : QString();
+    }
+
+    // Opens the book `file` with the test's own store of reading places and waits for its first page.
+    std::unique_ptr<ViewerWindows> open(const QString& file, const char* page = "/doc/index.html") {
+        auto book = quillary::server::loadBook(file.toStdString());
+        if (!book)
+            return nullptr;
+        auto windows = std::make_unique<ViewerWindows>(std::move(*book),
+                                                       RestrictionStore(m_dir.filePath(QStringLiteral("store.ini"))));
+        TForm1& window = windows->main();
+        window.setEndApplication([this] { ++m_ended; });
+        window.setOpenExternal([this](const QUrl& url) { m_openedOutside.append(url); });
+        window.setReadingPlaces(ReadingPlaces(m_dir.filePath(QStringLiteral("places.ini"))));
+        window.show();
+        if (!QTest::qWaitFor([&] { return window.Web->LocationURL() == address(window, page); }, kLoadTimeout) ||
+            !QTest::qWaitFor([&] { return !window.Web->Busy(); }, kLoadTimeout))
+            return nullptr;
+        window.ButtonUPTimer(); // the toolbar is alive, as three seconds later
+        return windows;
+    }
+
+    static QString address(TForm1& window, const char* page) {
+        return window.serverAddress(QString::fromLatin1(page));
+    }
+
+    static bool goTo(TForm1& window, const char* page, const char* title) {
+        window.Web->Navigate(address(window, page));
+        return QTest::qWaitFor([&] { return heading(window) == QLatin1String(title); }, kLoadTimeout) &&
+               QTest::qWaitFor([&] { return !window.Web->Busy(); }, kLoadTimeout);
+    }
+
+private slots:
+    void initTestCase();
+    void keysDoWhatTheToolbarDoes();
+    void sideMouseButtonsGoBackAndForward();
+    void zoomKeysWalkTheSteps();
+    void printKeyObeysThePrintSwitch();
+    void findBarCountsMatches();
+    void escapeClosesTheFindBarBeforeTheBook();
+    void webLinksOpenOutside_data();
+    void webLinksOpenOutside();
+    void searchPanelOpensAResultAtItsPage();
+    void placeIsRememberedPerBook();
+    void placeInAPageTheBookLostIsDropped();
+};
+
+void TestReading::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestReading::keysDoWhatTheToolbarDoes() {
+    auto windows = open(bookFile("keys.exe", "Keys"));
+    QVERIFY(windows);
+    TForm1& window = windows->main();
+    QVERIFY(goTo(window, "/doc/long.html", "Long page"));
+    window.ButtonUPTimer();
+
+    QTest::keyClick(pageWidget(window), Qt::Key_Left, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("The manual"), kLoadTimeout);
+    // Like the back button, the key holds the toolbar for a second.
+    QVERIFY(!window.back1->isEnabled());
+    QVERIFY(window.ButtonUP.isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+
+    // While the toolbar is held, the keys do nothing either.
+    QTest::keyClick(pageWidget(window), Qt::Key_Right, Qt::AltModifier);
+    QTest::qWait(400);
+    QCOMPARE(heading(window), QStringLiteral("The manual"));
+
+    window.ButtonUPTimer();
+    QTest::keyClick(pageWidget(window), Qt::Key_Right, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Long page"), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+
+    window.ButtonUPTimer();
+    QSignalSpy reloaded(window.Web, &QWebEngineView::loadFinished);
+    QTest::keyClick(pageWidget(window), Qt::Key_F5);
+    QVERIFY(!window.refresh1->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!reloaded.isEmpty(), kLoadTimeout);
+
+    // A book made without its search page has no search button, and its key opens nothing.
+    QVERIFY(window.search1->isHidden());
+    QTest::keyClick(pageWidget(window), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(window.searchPanel()->isHidden());
+}
+
+void TestReading::sideMouseButtonsGoBackAndForward() {
+    auto windows = open(bookFile("mouse.exe", "Mouse"));
+    QVERIFY(windows);
+    TForm1& window = windows->main();
+    QVERIFY(goTo(window, "/doc/long.html", "Long page"));
+    window.ButtonUPTimer();
+    QTest::mouseClick(pageWidget(window), Qt::BackButton, {}, QPoint(60, 60));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("The manual"), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    // One click is one step back, not two (there is nothing behind the first page to go to anyway,
+    // but the forward step proves the history is as it was).
+    window.ButtonUPTimer();
+    QTest::mouseClick(pageWidget(window), Qt::ForwardButton, {}, QPoint(60, 60));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Long page"), kLoadTimeout);
+}
+
+void TestReading::zoomKeysWalkTheSteps() {
+    auto windows = open(bookFile("zoom.exe", "Zoom"));
+    QVERIFY(windows);
+    TForm1& window = windows->main();
+    QWidget* page = pageWidget(window);
+    QTest::keyClick(page, Qt::Key_Equal, Qt::ControlModifier);
+    QTRY_COMPARE(window.Web->zoomFactor(), 1.1);
+    QTest::keyClick(page, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(window.Web->zoomFactor(), 1.25);
+    QTest::keyClick(page, Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(page, Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(page, Qt::Key_Minus, Qt::ControlModifier);
+    QTRY_COMPARE(window.Web->zoomFactor(), 0.9);
+    QTest::keyClick(page, Qt::Key_0, Qt::ControlModifier);
+    QTRY_COMPARE(window.Web->zoomFactor(), 1.0);
+    // The page itself sees the zoom: its CSS width shrinks as the zoom grows.
+    const int wide = runScript(window.Web->page(), QStringLiteral("window.innerWidth")).toInt();
+    QTest::keyClick(page, Qt::Key_Equal, Qt::ControlModifier);
+    QTRY_VERIFY(runScript(window.Web->page(), QStringLiteral("window.innerWidth")).toInt() < wide);
+}
+
+void TestReading::printKeyObeysThePrintSwitch() {
+    auto windows = open(bookFile("print.exe", "Print"));
+    QVERIFY(windows);
+    TForm1& window = windows->main();
+    QVERIFY(!window.print1->isEnabled());
+    // Were a print dialog to open, it would hold the key press; close it from the event loop and tell.
+    bool dialogShown = false;
+    QTimer guard;
+    connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            dialogShown = true;
+            modal->close();
+        }
+    });
+    guard.start(100);
+    QTest::keyClick(pageWidget(window), Qt::Key_P, Qt::ControlModifier);
+    QTest::qWait(400);
+    QVERIFY(!dialogShown);
+}
+
+void TestReading::findBarCountsMatches() {
+    auto windows = open(bookFile("find.exe", "Find"));
+    QVERIFY(windows);
+    TForm1& window = windows->main();
+    FindBar* bar = window.findBar();
+    QVERIFY(bar->isHidden());
+    QTest::keyClick(pageWidget(window), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(bar->isVisible());
+    auto* edit = bar->findChild<QLineEdit*>(QStringLiteral("findText"));
+    QVERIFY(edit && edit->hasFocus());
+    // Over the page's top right corner, inside the frame.
+    QVERIFY(window.Panel5->contentsRect().contains(bar->geometry()));
+
+    QTest::keyClicks(edit, QStringLiteral("LANTERN")); // letter case does not matter
+    QTRY_COMPARE_WITH_TIMEOUT(bar->countText(), QStringLiteral("1 of 3"), kLoadTimeout);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->countText(), QStringLiteral("2 of 3"), kLoadTimeout);
+    QTest::keyClick(edit, Qt::Key_F3);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->countText(), QStringLiteral("3 of 3"), kLoadTimeout);
+    QTest::keyClick(edit, Qt::Key_F3);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->countText(), QStringLiteral("1 of 3"), kLoadTimeout); // round again
+    QTest::keyClick(edit, Qt::Key_F3, Qt::ShiftModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->countText(), QStringLiteral("3 of 3"), kLoadTimeout);
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->countText(), QStringLiteral("2 of 3"), kLoadTimeout);
+
+    QTest::keyClicks(edit, QStringLiteral("zz"));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->countText(), QStringLiteral("No matches"), kLoadTimeout);
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("oil"));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->countText(), QStringLiteral("1 of 1"), kLoadTimeout);
+
+    // F3 on the page with the bar closed opens it and finds the last text again.
+    bar->close();
+    QTest::keyClick(pageWidget(window), Qt::Key_F3);
+    QVERIFY(bar->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->countText(), QStringLiteral("1 of 1"), kLoadTimeout);
+    const QString shot = QDir::current().filePath(QStringLiteral("find_bar.png"));
+    QVERIFY(window.grab().save(shot));
+    qInfo("The find bar: %s", qPrintable(shot));
+}
+
+void TestReading::escapeClosesTheFindBarBeforeTheBook() {
+    auto windows = open(bookFile("escape.exe", "Escape"));
+    QVERIFY(windows);
+    TForm1& window = windows->main();
+    const int before = m_ended;
+    QTest::keyClick(pageWidget(window), Qt::Key_F, Qt::ControlModifier);
+    auto* edit = window.findBar()->findChild<QLineEdit*>(QStringLiteral("findText"));
+    QTest::keyClicks(edit, QStringLiteral("lantern"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.findBar()->countText(), QStringLiteral("1 of 3"), kLoadTimeout);
+    // The first Escape closes the bar and gives the keyboard back to the page; the book goes on.
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QVERIFY(window.findBar()->isHidden());
+    QCOMPARE(m_ended, before);
+    QVERIFY(window.Web->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == window.Web);
+    // The next one is the book's own: this book ends on Escape.
+    QTest::keyClick(pageWidget(window), Qt::Key_Escape);
+    QCOMPARE(m_ended, before + 1);
+}
+
+void TestReading::webLinksOpenOutside_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("outside");
+    QTest::newRow("a web site") << "web" << "https://example.org/path?q=1";
+    QTest::newRow("a mail address") << "mail" << "mailto:ada@example.org";
+    QTest::newRow("a page of the book stays inside") << "next" << "";
+}
+
+void TestReading::webLinksOpenOutside() {
+    QFETCH(QString, link);
+    QFETCH(QString, outside);
+    auto windows = open(bookFile("links.exe", "Links"));
+    QVERIFY(windows);
+    TForm1& window = windows->main();
+    m_openedOutside.clear();
+    const QString before = window.Web->LocationURL();
+    // A real click: a mail link leaves the browser only on a reader's gesture.
+    const QVariantList box =
+        runScript(window.Web->page(),
+                  QStringLiteral("(function(){const r=document.getElementById('%1').getBoundingClientRect();"
+                                 "return [Math.round(r.left+5), Math.round(r.top+r.height/2)];})()")
+                      .arg(link))
+            .toList();
+    QCOMPARE(box.size(), 2);
+    QTest::mouseClick(pageWidget(window), Qt::LeftButton, {}, QPoint(box.at(0).toInt(), box.at(1).toInt()));
+    if (outside.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Long page"), kLoadTimeout);
+        QVERIFY(m_openedOutside.isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_openedOutside.size(), 1, kLoadTimeout);
+    QCOMPARE(m_openedOutside.at(0).toString(QUrl::FullyEncoded), outside);
+    QTest::qWait(300);
+    QCOMPARE(window.Web->LocationURL(), before); // the window stays on the book's page
+}
+
+void TestReading::searchPanelOpensAResultAtItsPage() {
+    auto windows = open(bookFile("search.exe", "Search", true));
+    QVERIFY(windows);
+    TForm1& window = windows->main();
+    QVERIFY(goTo(window, "/doc/long.html", "Long page"));
+    QVERIFY(window.search1->isVisible());
+    QTest::keyClick(pageWidget(window), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    SearchPanel* panel = window.searchPanel();
+    QVERIFY(panel->isVisible());
+    QVERIFY(window.Panel5->contentsRect().contains(panel->geometry()));
+    QWebEnginePage* search = panel->view()->page();
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(search, QStringLiteral("typeof window.quillarySearch")).toString() ==
+                                 QLatin1String("function"),
+                             kLoadTimeout);
+    // The reader types into the panel; the result comes with its snippet, the words marked.
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(search, QStringLiteral("document.activeElement.id")).toString() ==
+                                 QLatin1String("q"),
+                             kLoadTimeout);
+    QTest::keyClicks(panel->view()->focusProxy(), QStringLiteral("LANTERNS"));
+    QTRY_COMPARE_WITH_TIMEOUT(runScript(search, QStringLiteral("document.getElementById('status').textContent"))
+                                  .toString(),
+                              QStringLiteral("No pages found."), kLoadTimeout);
+    QTest::keyClick(panel->view()->focusProxy(), Qt::Key_Backspace);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runScript(search, QStringLiteral("Array.from(document.querySelectorAll('#results mark')).map(m=>m.textContent)"
+                                         ".join(',')"))
+            .toString(),
+        QStringLiteral("lantern,lantern,lantern"), kLoadTimeout);
+    const QString shot = QDir::current().filePath(QStringLiteral("search_panel.png"));
+    QVERIFY(window.grab().save(shot));
+    qInfo("The search panel: %s", qPrintable(shot));
+
+    // A real click on the result opens its page in the window, at the first match.
+    const QVariantList box =
+        runScript(search, QStringLiteral("(function(){const r=document.querySelector('#results a')"
+                                         ".getBoundingClientRect();return [Math.round(r.left+4),"
+                                         "Math.round(r.top+r.height/2)];})()"))
+            .toList();
+    QCOMPARE(box.size(), 2);
+    QTest::mouseClick(panel->view()->focusProxy(), Qt::LeftButton, {}, QPoint(box.at(0).toInt(), box.at(1).toInt()));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("The manual"), kLoadTimeout);
+    QVERIFY2(window.Web->LocationURL().startsWith(address(window, "/doc/index.html") + QStringLiteral("#:~:text=")),
+             qPrintable(window.Web->LocationURL()));
+    // The panel stays for the next result; the search page never went into the window.
+    QVERIFY(panel->isVisible());
+    QVERIFY(runScript(search, QStringLiteral("location.pathname")).toString() == QLatin1String("/quillary-search.html"));
+
+    // Escape closes the panel before the book's own Escape rule.
+    const int before = m_ended;
+    QTest::keyClick(panel->view()->focusProxy(), Qt::Key_Escape);
+    QVERIFY(panel->isHidden());
+    QCOMPARE(m_ended, before);
+    QTest::keyClick(pageWidget(window), Qt::Key_Escape);
+    QCOMPARE(m_ended, before + 1);
+}
+
+void TestReading::placeIsRememberedPerBook() {
+    const QString file = bookFile("place.exe", "Place");
+    {
+        auto windows = open(file);
+        QVERIFY(windows);
+        TForm1& window = windows->main();
+        QVERIFY(goTo(window, "/doc/long.html", "Long page"));
+        window.readerAction(ReaderAction::ZoomIn);
+        window.readerAction(ReaderAction::ZoomIn);
+        runScript(window.Web->page(), QStringLiteral("window.scrollTo(0, 1500)"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.readingPlace().scroll.y() > 0, kLoadTimeout);
+        // Ended as Escape and Quit end it: the program leaves without closing the window first.
+    }
+    // The same book under another name in another folder: it is the same book.
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("copy")));
+    const QString copy = m_dir.filePath(QStringLiteral("copy/renamed.exe"));
+    QVERIFY(QFile::copy(file, copy));
+    {
+        auto windows = open(copy, "/doc/long.html");
+        QVERIFY(windows);
+        TForm1& window = windows->main();
+        QCOMPARE(heading(window), QStringLiteral("Long page"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.Web->zoomFactor(), 1.25, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(runScript(window.Web->page(), QStringLiteral("Math.round(window.scrollY)")).toInt(),
+                                  1500, kLoadTimeout);
+        // Home is still the start page.
+        window.home1Click();
+        QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("The manual"), kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+        window.close();
+    }
+    {
+        // The last place is now the start page.
+        auto windows = open(copy);
+        QVERIFY(windows);
+        windows->main().close();
+    }
+    // Another book with the same pages but its own title has no place yet.
+    auto other = open(bookFile("other.exe", "Another book"));
+    QVERIFY(other);
+    QCOMPARE(other->main().Web->zoomFactor(), 1.0);
+}
+
+void TestReading::placeInAPageTheBookLostIsDropped() {
+    const QString file = bookFile("lost.exe", "Lost");
+    auto book = quillary::server::loadBook(file.toStdString());
+    QVERIFY(book.ok());
+    ReadingPlaces places(m_dir.filePath(QStringLiteral("places.ini")));
+    QVERIFY(places.save(ReadingPlaces::bookIdentity(*book), {QStringLiteral("/doc/gone.html"), QPointF(0, 300), 9.0}));
+    auto windows = open(file);
+    QVERIFY(windows);
+    QCOMPARE(windows->main().Web->zoomFactor(), 1.0);
+}
+
+QTEST_MAIN(TestReading)
+#include "test_reading.moc"
