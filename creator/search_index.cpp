@@ -270,7 +270,8 @@ private:
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
         if (!closing) {
-            for (const char* hidden : {"script", "style", "noscript", "template", "iframe", "object", "textarea"}) {
+            // A site's navigation repeats on every page: it would match every query and fill every snippet.
+            for (const char* hidden : {"script", "style", "noscript", "template", "iframe", "object", "textarea", "nav"}) {
                 if (tagName == hidden) {
                     skipPast("/" + tagName);
                     return;
@@ -278,8 +279,8 @@ private:
             }
         }
         // Words on both sides of a tag stay apart, as a browser shows them (inline tags may glue words,
-        // but a space too many never hides a word).
-        const bool inlineTag = tagName == "a" || tagName == "b" || tagName == "i" || tagName == "em" ||
+        // but a space too many never hides a word). Links count as apart: a row of them reads as words.
+        const bool inlineTag = tagName == "b" || tagName == "i" || tagName == "em" ||
                                tagName == "strong" || tagName == "span" || tagName == "code" || tagName == "sup" ||
                                tagName == "sub" || tagName == "small" || tagName == "u" || tagName == "tt";
         if (!inlineTag)

@@ -181,6 +181,11 @@ void TestSearchIndex::pageText() {
     QCOMPARE(page.text, QStringLiteral("First heading Body & soul Deeper Third"));
     // A page without a title is named by its first heading.
     QCOMPARE(extractPageText("<h2>Only a heading</h2><p>text</p>").title, QStringLiteral("Only a heading"));
+    // The site's navigation, on every page, is no page's text; links side by side stay apart.
+    QCOMPARE(extractPageText("<nav><a href='a.html'>Welcome</a><a href='b.html'>Sound</a></nav><p>Text</p>"
+                             "<p><a href='c.html'>Sound and film</a><a href='d.html'>Documents</a></p>")
+                 .text.simplified(),
+             QStringLiteral("Text Sound and film Documents"));
     // Broken markup still gives its words.
     QCOMPARE(extractPageText("<p>unclosed <b>bold <i>text").text, QStringLiteral("unclosed bold text"));
 }
