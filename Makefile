@@ -10,8 +10,10 @@ all: build
 deps:
 	./scripts/install-deps
 
+# A build folder is configured once; the build itself re-runs CMake when a CMakeLists.txt changes.
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	@if [ ! -f $(BUILD)/build.ninja ] || [ -n "$(CMAKE_FLAGS)" ]; then \
+		cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS); fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -31,15 +33,18 @@ fuzz:
 
 # Load and fault runs of the content server and the creator (a few minutes; the quick one under a minute).
 stress: build
+	cmake --build $(BUILD) -j $(JOBS) --target quillary_stress
 	./scripts/stress $(BUILD)
 
 stress-quick: build
+	cmake --build $(BUILD) -j $(JOBS) --target quillary_stress
 	./scripts/stress $(BUILD) quick
 
 demo: build
 	./scripts/demo $(BUILD)
 
 bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target quillary_bench
 	./scripts/bench $(BUILD)
 
 clean:
