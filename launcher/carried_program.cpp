@@ -1,5 +1,7 @@
 #include "carried_program.h"
 
+#include "server/book_loader.h"
+
 #include <zlib.h>
 
 #include <cerrno>
@@ -70,10 +72,10 @@ void startWindowProgram(const std::vector<std::uint8_t>& program, char** argv, s
     }
     ::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
     const std::string bookPath = "/proc/self/fd/" + std::to_string(book);
-    ::setenv(kBookVariable, bookPath.c_str(), 1);
+    ::setenv(server::kBookVariable, bookPath.c_str(), 1);
     ::fexecve(memory, argv, environ);
     error = std::string("cannot start the window program: ") + std::strerror(errno);
-    ::unsetenv(kBookVariable);
+    ::unsetenv(server::kBookVariable);
     ::close(memory);
     ::close(book);
 }

@@ -11,12 +11,8 @@ namespace quillary::launcher {
 // then its bytes compressed with zlib. On failure returns an empty program and says why in `error`.
 std::vector<std::uint8_t> unpackProgram(std::span<const std::uint8_t> packed, std::string& error);
 
-// The environment variable that names the eBook file to the window program: "/proc/self/fd/N", a
-// descriptor of the book that the launcher leaves open across the exec.
-inline constexpr const char* kBookVariable = "BOOKVIEW_BOOK";
-
 // Replaces this process with `program`, run from memory (no file is written), with the launcher's own
-// arguments and the book named by kBookVariable. Returns only when that fails, with the reason in
+// arguments and the book named by server::kBookVariable. Returns only when that fails, with the reason in
 // `error`; the process is then unchanged.
 void startWindowProgram(const std::vector<std::uint8_t>& program, char** argv, std::string& error);
 

@@ -50,12 +50,12 @@ bool g_windowShown = false;
 QtMessageHandler g_standardHandler = nullptr;
 
 std::string takeLauncherBook() {
-    const char* named = std::getenv("BOOKVIEW_BOOK");
+    const char* named = std::getenv(quillary::server::kBookVariable);
     if (!named)
         return {};
     std::string book = named;
     // Neither the variable nor the descriptor belongs to the browser's helper processes.
-    ::unsetenv("BOOKVIEW_BOOK");
+    ::unsetenv(quillary::server::kBookVariable);
     constexpr std::string_view prefix = "/proc/self/fd/";
     if (book.starts_with(prefix))
         ::fcntl(std::atoi(book.c_str() + prefix.size()), F_SETFD, FD_CLOEXEC);
