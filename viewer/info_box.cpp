@@ -55,11 +55,11 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
 }
 
-QString TForm2::makerSite() {
+QString InfoBox::makerSite() {
     return QStringLiteral(QUILLARY_MAKER_SITE);
 }
 
-TForm2::TForm2(const quillary::container::OptionsRecord& options, QWidget* mainWindow)
+InfoBox::InfoBox(const quillary::container::OptionsRecord& options, QWidget* mainWindow)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_options(options), m_mainWindow(mainWindow) {
     setWindowTitle(QStringLiteral("eBook Info"));
@@ -83,12 +83,12 @@ TForm2::TForm2(const quillary::container::OptionsRecord& options, QWidget* mainW
     Image1->setCursor(Qt::WhatsThisCursor);
     Image1->setToolTip(makerSite());
 
-    connect(AboutBoxMemo1, &ClickLabel::clicked, this, &TForm2::AboutBoxMemo1Click);
-    connect(AboutBoxMemo2, &ClickLabel::clicked, this, &TForm2::AboutBoxMemo2Click);
-    connect(Image1, &ClickLabel::clicked, this, &TForm2::Image1Click);
+    connect(AboutBoxMemo1, &ClickLabel::clicked, this, &InfoBox::AboutBoxMemo1Click);
+    connect(AboutBoxMemo2, &ClickLabel::clicked, this, &InfoBox::AboutBoxMemo2Click);
+    connect(Image1, &ClickLabel::clicked, this, &InfoBox::Image1Click);
 }
 
-void TForm2::showInfoBox() {
+void InfoBox::showInfoBox() {
     AboutBoxMemo1->setText(QString::fromStdString(m_options.get(OptionField::AuthorName)));
     AboutBoxMemo2->setText(QString::fromStdString(m_options.get(OptionField::HomePage)));
     AboutBoxMemo3->setText(QString::fromStdString(m_options.get(OptionField::AuthorEmail)));
@@ -105,22 +105,22 @@ void TForm2::showInfoBox() {
     activateWindow();
 }
 
-void TForm2::AboutBoxMemo1Click() {
+void InfoBox::AboutBoxMemo1Click() {
     hide();
     if (m_mainWindow)
         m_mainWindow->show();
 }
 
-void TForm2::AboutBoxMemo2Click() {
+void InfoBox::AboutBoxMemo2Click() {
     // The result is ignored: a blank or odd address simply opens nothing.
     QDesktopServices::openUrl(QUrl::fromUserInput(AboutBoxMemo2->text().trimmed()));
 }
 
-void TForm2::Image1Click() {
+void InfoBox::Image1Click() {
     QDesktopServices::openUrl(QUrl(makerSite()));
 }
 
-void TForm2::closeBox() {
+void InfoBox::closeBox() {
     hide();
     if (m_mainWindow) {
         m_mainWindow->show();
@@ -128,13 +128,13 @@ void TForm2::closeBox() {
     }
 }
 
-void TForm2::mousePressEvent(QMouseEvent* event) {
+void InfoBox::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         closeBox();
     QWidget::mousePressEvent(event);
 }
 
-void TForm2::keyPressEvent(QKeyEvent* event) {
+void InfoBox::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -147,13 +147,13 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void TForm2::closeEvent(QCloseEvent* event) {
+void InfoBox::closeEvent(QCloseEvent* event) {
     // Closing only hides the box; it is made once and shown again later.
     event->ignore();
     closeBox();
 }
 
-void TForm2::changeEvent(QEvent* event) {
+void InfoBox::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
         closeBox();
     QWidget::changeEvent(event);

@@ -1,5 +1,5 @@
 #pragma once
-// TForm2: the eBook's info box, who made the book and where to reach them.
+// The eBook's info box, who made the book and where to reach them.
 #include <QLabel>
 #include <QWidget>
 
@@ -11,11 +11,11 @@ namespace bookview {
 
 class ClickLabel;
 
-class TForm2 : public QWidget {
+class InfoBox : public QWidget {
     Q_OBJECT
 public:
     // `options` (the book's settings) and `mainWindow` must outlive the box.
-    TForm2(const quillary::container::OptionsRecord& options, QWidget* mainWindow);
+    InfoBox(const quillary::container::OptionsRecord& options, QWidget* mainWindow);
 
     // Fills the three lines from the book's settings, centres the box over the main window and shows it.
     void showInfoBox();

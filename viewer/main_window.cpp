@@ -45,7 +45,7 @@ QPixmap picture(const QString& name, QSize size) {
 
 } // namespace
 
-TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
+MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_book(std::move(book)), m_restrictions(std::move(restrictions)),
@@ -53,7 +53,7 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
       m_openExternal([](const QUrl& url) { QDesktopServices::openUrl(url); }),
       m_places(ReadingPlaces::forCurrentUser()) {
     initViewerPictures();
-    setObjectName(QStringLiteral("TForm1"));
+    setObjectName(QStringLiteral("MainWindow"));
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, kBackground);
@@ -115,24 +115,24 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
     ButtonUP.setInterval(900);
     ButtonUP.start();
 
-    connect(home1, &PictureButton::clicked, this, &TForm1::home1Click);
-    connect(back1, &PictureButton::clicked, this, &TForm1::back1Click);
-    connect(forward1, &PictureButton::clicked, this, &TForm1::forward1Click);
-    connect(stop1, &PictureButton::released, this, &TForm1::stop1MouseUp);
-    connect(refresh1, &PictureButton::clicked, this, &TForm1::refresh1Click);
-    connect(print1, &PictureButton::clicked, this, &TForm1::print1Click);
-    connect(about1, &PictureButton::clicked, this, &TForm1::about1Click);
-    connect(quit1, &PictureButton::clicked, this, &TForm1::quit1Click);
-    connect(&ButtonUP, &QTimer::timeout, this, &TForm1::ButtonUPTimer);
-    connect(Web, &BrowserControl::BeforeNavigate2, this, &TForm1::WebBeforeNavigate2);
-    connect(Web, &BrowserControl::NewWindow2, this, &TForm1::WebNewWindow2);
-    connect(Web, &BrowserControl::NavigateError, this, &TForm1::WebNavigateError);
-    connect(Web, &BrowserControl::ProgressChange, this, &TForm1::WebProgressChange);
-    connect(Web, &BrowserControl::DocumentComplete, this, &TForm1::WebDocumentComplete);
-    connect(Web, &BrowserControl::downloadRefused, this, &TForm1::WebDownloadRefused);
-    connect(Web, &BrowserControl::printFailed, this, &TForm1::WebPrintFailed);
-    connect(Web, &BrowserControl::DocumentComplete, this, &TForm1::pageLoaded);
-    connect(search1, &PictureButton::clicked, this, &TForm1::search1Click);
+    connect(home1, &PictureButton::clicked, this, &MainWindow::home1Click);
+    connect(back1, &PictureButton::clicked, this, &MainWindow::back1Click);
+    connect(forward1, &PictureButton::clicked, this, &MainWindow::forward1Click);
+    connect(stop1, &PictureButton::released, this, &MainWindow::stop1MouseUp);
+    connect(refresh1, &PictureButton::clicked, this, &MainWindow::refresh1Click);
+    connect(print1, &PictureButton::clicked, this, &MainWindow::print1Click);
+    connect(about1, &PictureButton::clicked, this, &MainWindow::about1Click);
+    connect(quit1, &PictureButton::clicked, this, &MainWindow::quit1Click);
+    connect(&ButtonUP, &QTimer::timeout, this, &MainWindow::ButtonUPTimer);
+    connect(Web, &BrowserControl::BeforeNavigate2, this, &MainWindow::WebBeforeNavigate2);
+    connect(Web, &BrowserControl::NewWindow2, this, &MainWindow::WebNewWindow2);
+    connect(Web, &BrowserControl::NavigateError, this, &MainWindow::WebNavigateError);
+    connect(Web, &BrowserControl::ProgressChange, this, &MainWindow::WebProgressChange);
+    connect(Web, &BrowserControl::DocumentComplete, this, &MainWindow::WebDocumentComplete);
+    connect(Web, &BrowserControl::downloadRefused, this, &MainWindow::WebDownloadRefused);
+    connect(Web, &BrowserControl::printFailed, this, &MainWindow::WebPrintFailed);
+    connect(Web, &BrowserControl::DocumentComplete, this, &MainWindow::pageLoaded);
+    connect(search1, &PictureButton::clicked, this, &MainWindow::search1Click);
     connect(m_searchPanel, &SearchPanel::openPage, this, [this](const QUrl& url) {
         if (MediaPanel->deviceOpen())
             MediaPanel->ClickToHideimgClick();
@@ -202,7 +202,7 @@ TForm1::TForm1(BookIndex book, RestrictionStore restrictions, QWidget* parent)
     m_firstShow = true;
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     FormDestroy();
     // The panel's page shares the window page's profile, which goes with that page: the panel first.
     delete m_searchPanel;
@@ -210,20 +210,20 @@ TForm1::~TForm1() {
     qApp->removeEventFilter(this);
 }
 
-void TForm1::attach(TForm2* infoBox, TForm5* splash) {
+void MainWindow::attach(InfoBox* infoBox, SplashWindow* splash) {
     m_infoBox = infoBox;
     m_splash = splash;
 }
 
-QString TForm1::serverAddress(const QString& bookPath) const {
+QString MainWindow::serverAddress(const QString& bookPath) const {
     return QString::fromStdString(m_server->address(bookPath.toStdString()));
 }
 
-QString TForm1::option(OptionField field) const {
+QString MainWindow::option(OptionField field) const {
     return QString::fromStdString(m_book.options().get(field));
 }
 
-QByteArray TForm1::readBookFile(const QString& name) const {
+QByteArray MainWindow::readBookFile(const QString& name) const {
     const int index = m_book.find(name.toStdString());
     if (index < 0)
         return {};
@@ -233,41 +233,41 @@ QByteArray TForm1::readBookFile(const QString& name) const {
     return QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
 }
 
-void TForm1::setNavigationButtons(bool enabled) {
+void MainWindow::setNavigationButtons(bool enabled) {
     refresh1->setEnabled(enabled);
     home1->setEnabled(enabled);
     back1->setEnabled(enabled);
     forward1->setEnabled(enabled);
 }
 
-void TForm1::enableButtonUP() {
+void MainWindow::enableButtonUP() {
     // Enabling a timer that already runs leaves it running; QTimer::start() would restart it.
     if (!ButtonUP.isActive())
         ButtonUP.start();
 }
 
-void TForm1::placeLogo() {
+void MainWindow::placeLogo() {
     TheLogo->move(width() - TheLogo->width() - 5, 0);
 }
 
-void TForm1::openServer() {
+void MainWindow::openServer() {
     if (m_server && !m_server->isListening())
         m_server->open();
 }
 
-void TForm1::deleteTempMediaFile() {
+void MainWindow::deleteTempMediaFile() {
     MediaPanel->removeTempMediaFile(); // missing or in use: nothing to do
 }
 
 // ---- first show and toolbar -------------------------------------------------------------------
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_firstShow)
         FormShow();
 }
 
-void TForm1::FormShow() {
+void MainWindow::FormShow() {
     m_firstShow = false;
 
     const QString logoName = option(OptionField::LogoFile);
@@ -310,7 +310,7 @@ void TForm1::FormShow() {
     setEnabled(false);
 }
 
-void TForm1::home1Click() {
+void MainWindow::home1Click() {
     if (MediaPanel->deviceOpen())
         MediaPanel->ClickToHideimgClick();
     if (m_server->isListening())
@@ -330,7 +330,7 @@ void TForm1::home1Click() {
     }
 }
 
-void TForm1::back1Click() {
+void MainWindow::back1Click() {
     if (MediaPanel->deviceOpen())
         MediaPanel->ClickToHideimgClick();
     setNavigationButtons(false);
@@ -338,7 +338,7 @@ void TForm1::back1Click() {
     Web->GoBack();
 }
 
-void TForm1::forward1Click() {
+void MainWindow::forward1Click() {
     if (MediaPanel->deviceOpen())
         MediaPanel->ClickToHideimgClick();
     m_forwardPending = true;
@@ -347,21 +347,21 @@ void TForm1::forward1Click() {
     Web->GoForward();
 }
 
-void TForm1::stop1MouseUp() {
+void MainWindow::stop1MouseUp() {
     if (MediaPanel->deviceOpen())
         MediaPanel->ClickToHideimgClick();
     stop1->restore();
     Web->Stop();
 }
 
-void TForm1::refresh1Click() {
+void MainWindow::refresh1Click() {
     setNavigationButtons(false);
     openServer();
     enableButtonUP();
     Web->Refresh();
 }
 
-void TForm1::print1Click() {
+void MainWindow::print1Click() {
     // A PDF of the book prints as the document it is; the browser would print its viewer instead.
     const QString path = bookPathOfLink(Web->LocationURL(), serverAddress(QString()));
     const int index = path.endsWith(QLatin1String(".pdf")) ? m_book.find(path.toStdString()) : -1;
@@ -378,7 +378,7 @@ void TForm1::print1Click() {
         QByteArray(reinterpret_cast<const char*>(document->data()), static_cast<qsizetype>(document->size())));
 }
 
-void TForm1::WebPrintFailed(const QString& reason) {
+void MainWindow::WebPrintFailed(const QString& reason) {
     // Told, not asked: the window stays usable while the message shows.
     auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
                                 tr("The document was not printed.\n%1").arg(reason), QMessageBox::Ok, this);
@@ -387,12 +387,12 @@ void TForm1::WebPrintFailed(const QString& reason) {
     box->show();
 }
 
-void TForm1::about1Click() {
+void MainWindow::about1Click() {
     if (m_infoBox)
         m_infoBox->showInfoBox();
 }
 
-void TForm1::ButtonUPTimer() {
+void MainWindow::ButtonUPTimer() {
     home1->setEnabled(true);
     back1->setEnabled(true);
     forward1->setEnabled(true);
@@ -404,7 +404,7 @@ void TForm1::ButtonUPTimer() {
 
 // ---- browser events -----------------------------------------------------------------------------
 
-void TForm1::WebBeforeNavigate2(const QString& url, bool* cancel) {
+void MainWindow::WebBeforeNavigate2(const QString& url, bool* cancel) {
     if (MediaPanel->isVisible())
         MediaPanel->ClickToHideimgClick();
     if (url == QLatin1String("about:blank"))
@@ -443,7 +443,7 @@ void TForm1::WebBeforeNavigate2(const QString& url, bool* cancel) {
     });
 }
 
-void TForm1::WebNavigateError() {
+void MainWindow::WebNavigateError() {
     Web->setPageCursor(Qt::ArrowCursor);
     if (Web->LocationURL() == QLatin1String("about:blank")) {
         Web->Refresh();
@@ -454,11 +454,11 @@ void TForm1::WebNavigateError() {
     home1->setEnabled(true);
 }
 
-void TForm1::WebNewWindow2(bool* cancel) {
+void MainWindow::WebNewWindow2(bool* cancel) {
     *cancel = true;
 }
 
-void TForm1::WebProgressChange(int progress, int progressMax) {
+void MainWindow::WebProgressChange(int progress, int progressMax) {
     if (progressMax > 0)
         BrowseProgress->setMaximum(progressMax);
     // A step by the reported value, held at the bar's end.
@@ -466,18 +466,18 @@ void TForm1::WebProgressChange(int progress, int progressMax) {
         std::clamp(BrowseProgress->value() + progress, BrowseProgress->minimum(), BrowseProgress->maximum()));
 }
 
-void TForm1::WebDownloadRefused(const QString& fileName) {
+void MainWindow::WebDownloadRefused(const QString& fileName) {
     // A Word file or a slide show would only be saved to disk; say so instead of doing nothing.
     MediaPanel->setGeometry(Panel5->contentsRect());
     MediaPanel->showMessage(
         tr("\"%1\" cannot be shown in this window, and this eBook does not save its files.").arg(fileName));
 }
 
-void TForm1::WebDocumentComplete() {
+void MainWindow::WebDocumentComplete() {
     Web->setPageCursor(Qt::ArrowCursor);
 }
 
-void TForm1::paintEvent(QPaintEvent* event) {
+void MainWindow::paintEvent(QPaintEvent* event) {
     if (TheLogo->pos() != QPoint(width() - TheLogo->width() - 5, 0))
         placeLogo();
     if (BrowseProgress->size() != QSize(76, 6))
@@ -485,7 +485,7 @@ void TForm1::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // Panel5 keeps its margins on all four sides; the progress bar stays at the bottom left.
     Panel5->setGeometry(7, 62, std::max(0, width() - 11), std::max(0, height() - 80));
@@ -499,12 +499,12 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 // ---- application hooks and ending ---------------------------------------------------------------
 
-bool TForm1::webIsActiveControl() const {
+bool MainWindow::webIsActiveControl() const {
     const QWidget* active = focusWidget();
     return active && (active == Web || Web->isAncestorOf(active));
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Presses and keys only, before anything else: the filter also sees events of objects that are
     // half destroyed. Widgets only: every press and key also passes through its native window first.
     const QEvent::Type type = event->type();
@@ -557,31 +557,31 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-void TForm1::AppActivate() {
+void MainWindow::AppActivate() {
     openServer();
     m_restrictions.write(1);
 }
 
-void TForm1::AppDeactivate() {
+void MainWindow::AppDeactivate() {
     m_restrictions.write(0, RestrictionStore::Order::Deactivate);
 }
 
-void TForm1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
     QWidget::changeEvent(event);
 }
 
-void TForm1::FormActivate() {
+void MainWindow::FormActivate() {
     openServer();
 }
 
-void TForm1::FormKeyDown(int key) {
+void MainWindow::FormKeyDown(int key) {
     if (key == Qt::Key_Escape && m_quitWithEsc == QLatin1String("yes"))
         m_endApplication();
 }
 
-void TForm1::quit1Click() {
+void MainWindow::quit1Click() {
     rememberPlace();
     Web->Stop();
     m_server->close();
@@ -593,17 +593,17 @@ void TForm1::quit1Click() {
     m_endApplication();
 }
 
-void TForm1::StopSignalReceived() {
+void MainWindow::StopSignalReceived() {
     close();
     m_endApplication();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     FormClose();
     QWidget::closeEvent(event);
 }
 
-void TForm1::FormClose() {
+void MainWindow::FormClose() {
     rememberPlace();
     // The server is closed at the end, with no event handled in between, so no request meets the
     // emptied book.
@@ -615,7 +615,7 @@ void TForm1::FormClose() {
     m_server->close();
 }
 
-void TForm1::FormDestroy() {
+void MainWindow::FormDestroy() {
     // Ending by Escape or Quit leaves the event loop without closing the window first.
     rememberPlace();
     if (MediaPanel->deviceOpen())
@@ -626,7 +626,7 @@ void TForm1::FormDestroy() {
 
 // ---- the reader's keys, the find bar and the reading place -------------------------------------
 
-bool TForm1::readerAction(ReaderAction action) {
+bool MainWindow::readerAction(ReaderAction action) {
     // A key does what its toolbar button does, and nothing while that button is disabled.
     auto press = [](PictureButton* button, auto handler) {
         if (button->isEnabled())
@@ -687,7 +687,7 @@ bool TForm1::readerAction(ReaderAction action) {
     return false;
 }
 
-void TForm1::placeFindBar() {
+void MainWindow::placeFindBar() {
     // Over the top right corner of the page, clear of its scroll bar, as browsers show it.
     const QRect area = Panel5->contentsRect();
     const int width = std::min(400, area.width() - 24);
@@ -695,19 +695,19 @@ void TForm1::placeFindBar() {
     m_findBar->setGeometry(area.right() - width - 18, area.top() + 4, width, height);
 }
 
-void TForm1::search1Click() {
+void MainWindow::search1Click() {
     placeSearchPanel();
     m_searchPanel->open(QUrl(serverAddress(QString::fromLatin1(kSearchPage)) + QStringLiteral("?panel")));
 }
 
-void TForm1::placeSearchPanel() {
+void MainWindow::placeSearchPanel() {
     // Over the left of the page: the page stays readable beside it on the window's smallest size.
     const QRect area = Panel5->contentsRect();
     const int width = std::min(360, std::max(220, area.width() * 2 / 5));
     m_searchPanel->setGeometry(area.left(), area.top(), std::min(width, area.width()), area.height());
 }
 
-QString TForm1::bookPathOf(const QUrl& url) const {
+QString MainWindow::bookPathOf(const QUrl& url) const {
     if (url.scheme() != QLatin1String("http") || url.host() != QLatin1String("127.0.0.1") ||
         url.port() != m_server->port())
         return {};
@@ -720,7 +720,7 @@ QString TForm1::bookPathOf(const QUrl& url) const {
     return path;
 }
 
-QString TForm1::firstAddress() {
+QString MainWindow::firstAddress() {
     const QString start = serverAddress(option(OptionField::StartPage));
     m_restore = m_places.load(m_bookIdentity);
     if (!m_restore)
@@ -735,7 +735,7 @@ QString TForm1::firstAddress() {
     return serverAddress(QString()) + m_restore->page;
 }
 
-void TForm1::pageLoaded() {
+void MainWindow::pageLoaded() {
     const QString path = bookPathOf(Web->page()->url());
     if (path.isEmpty())
         return;
@@ -754,7 +754,7 @@ void TForm1::pageLoaded() {
     rememberPlace();
 }
 
-void TForm1::rememberPlace() {
+void MainWindow::rememberPlace() {
     // Before the first page of the book has shown, the place kept from last time still holds.
     if (m_place.page.isEmpty() || m_bookIdentity.isEmpty())
         return;
@@ -762,7 +762,7 @@ void TForm1::rememberPlace() {
     m_places.save(m_bookIdentity, m_place);
 }
 
-bool TForm1::opensOutside(const QString& url) const {
+bool MainWindow::opensOutside(const QString& url) const {
     const QUrl address(url);
     const QString scheme = address.scheme();
     if (scheme == QLatin1String("mailto"))

@@ -1,5 +1,5 @@
 #pragma once
-// TForm1: the eBook's main window, a fixed browser frame with its own picture toolbar.
+// The eBook's main window, a fixed browser frame with its own picture toolbar.
 #include "browser_control.h"
 #include "media_panel.h"
 #include "picture_button.h"
@@ -28,21 +28,21 @@ namespace bookview {
 
 class FindBar;
 class SearchPanel;
-class TForm2;
-class TForm5;
+class InfoBox;
+class SplashWindow;
 
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     // Runs the start-up sequence over the loaded `book`: hooks, window geometry on the primary screen,
     // caption, logo place, print switch, server start and the blank first page. When no port can be
     // had, says so in a message box and startFailed() is true; the caller then ends.
-    TForm1(quillary::container::BookIndex book, RestrictionStore restrictions, QWidget* parent = nullptr);
+    MainWindow(quillary::container::BookIndex book, RestrictionStore restrictions, QWidget* parent = nullptr);
     // Runs the last clean-up (FormDestroy).
-    ~TForm1() override;
+    ~MainWindow() override;
 
     // The info box and splash window, made after this window; both must outlive it or be detached.
-    void attach(TForm2* infoBox, TForm5* splash);
+    void attach(InfoBox* infoBox, SplashWindow* splash);
     // What ending the application means; by default leaving the event loop.
     void setEndApplication(std::function<void()> end) { m_endApplication = std::move(end); }
 
@@ -154,8 +154,8 @@ private:
     std::unique_ptr<quillary::server::ContentServer> m_server; // after m_book: it reads the book until it is gone
     std::unique_ptr<ServerPump> m_serverPump;
     RestrictionStore m_restrictions;
-    TForm2* m_infoBox = nullptr;
-    TForm5* m_splash = nullptr;
+    InfoBox* m_infoBox = nullptr;
+    SplashWindow* m_splash = nullptr;
     std::function<void()> m_endApplication;
 
     QString m_allowPrint;

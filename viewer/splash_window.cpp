@@ -10,7 +10,7 @@
 
 namespace bookview {
 
-TForm5::TForm5(TForm1* mainWindow)
+SplashWindow::SplashWindow(MainWindow* mainWindow)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_mainWindow(mainWindow) {
     setFixedSize(406, 284);
     auto* panel = new QFrame(this);
@@ -31,14 +31,14 @@ TForm5::TForm5(TForm1* mainWindow)
     outer->addWidget(panel);
 
     Timer1.setInterval(4000);
-    connect(&Timer1, &QTimer::timeout, this, &TForm5::Timer1Timer);
+    connect(&Timer1, &QTimer::timeout, this, &SplashWindow::Timer1Timer);
 }
 
-void TForm5::setPicture(const QImage& picture) {
+void SplashWindow::setPicture(const QImage& picture) {
     Image1->setPixmap(QPixmap::fromImage(picture));
 }
 
-void TForm5::showSplash() {
+void SplashWindow::showSplash() {
     if (!Timer1.isActive())
         Timer1.start();
     show();
@@ -48,7 +48,7 @@ void TForm5::showSplash() {
     raise();
 }
 
-void TForm5::Timer1Timer() {
+void SplashWindow::Timer1Timer() {
     m_mainWindow->setEnabled(true);
     m_mainWindow->home1Click();
     Timer1.stop();

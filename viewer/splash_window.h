@@ -1,5 +1,5 @@
 #pragma once
-// TForm5: the splash window that shows the book's cover for four seconds before the start page.
+// The splash window that shows the book's cover for four seconds before the start page.
 #include <QTimer>
 #include <QWidget>
 
@@ -7,13 +7,13 @@ class QLabel;
 
 namespace bookview {
 
-class TForm1;
+class MainWindow;
 
-class TForm5 : public QWidget {
+class SplashWindow : public QWidget {
     Q_OBJECT
 public:
     // `mainWindow` must outlive the splash.
-    explicit TForm5(TForm1* mainWindow);
+    explicit SplashWindow(MainWindow* mainWindow);
 
     // Takes the book's splash picture; a null image leaves the panel empty.
     void setPicture(const QImage& picture);
@@ -26,7 +26,7 @@ public:
     QTimer Timer1;
 
 private:
-    TForm1* m_mainWindow;
+    MainWindow* m_mainWindow;
 };
 
 } // namespace bookview

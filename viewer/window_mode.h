@@ -7,9 +7,9 @@
 
 namespace bookview {
 
-class TForm1;
-class TForm2;
-class TForm5;
+class MainWindow;
+class InfoBox;
+class SplashWindow;
 
 // The eBook's three windows, made in their order: the main window (which loads nothing itself: it is
 // given the book), the info box and the splash window. Destroyed in the reverse order.
@@ -18,14 +18,14 @@ public:
     ViewerWindows(quillary::container::BookIndex book, RestrictionStore restrictions);
     ~ViewerWindows();
 
-    TForm1& main() { return *m_main; }
-    TForm2& infoBox() { return *m_infoBox; }
-    TForm5& splash() { return *m_splash; }
+    MainWindow& main() { return *m_main; }
+    InfoBox& infoBox() { return *m_infoBox; }
+    SplashWindow& splash() { return *m_splash; }
 
 private:
-    std::unique_ptr<TForm1> m_main;
-    std::unique_ptr<TForm2> m_infoBox;
-    std::unique_ptr<TForm5> m_splash;
+    std::unique_ptr<MainWindow> m_main;
+    std::unique_ptr<InfoBox> m_infoBox;
+    std::unique_ptr<SplashWindow> m_splash;
 };
 
 // Opens the eBook's window over the book behind the running program and runs until it ends. Returns

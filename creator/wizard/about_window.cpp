@@ -11,10 +11,10 @@
 
 namespace quillary {
 
-TForm9::TForm9(WizardModel& model, QWidget* projectPage)
+AboutWindow::AboutWindow(WizardModel& model, QWidget* projectPage)
     : QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_model(model), m_projectPage(projectPage) {
-    setUpForm(this, QStringLiteral("TForm9"), tr("Quillary"), QSize(375, 512), kFormBackground);
+    setUpForm(this, QStringLiteral("AboutWindow"), tr("Quillary"), QSize(375, 512), kFormBackground);
 
     Image1 = new LinkPicture(QStringLiteral("Image1"), QStringLiteral("logo.svg"), QRect(74, 24, 228, 66),
                              makerSiteUrl(), this);
@@ -39,18 +39,18 @@ TForm9::TForm9(WizardModel& model, QWidget* projectPage)
                                       pressedPicture(close), QRect(QPoint(148, 472), size), this,
                                       PictureButton::PressRule::AllButRight, tr("Close"));
     lquitup->setToolTip(tr("Close"));
-    connect(lquitup, &PictureButton::clicked, this, &TForm9::dismiss);
+    connect(lquitup, &PictureButton::clicked, this, &AboutWindow::dismiss);
 
     installKeyPreview(this, this);
     centreOnDesktop(this);
 }
 
-void TForm9::dismiss() {
+void AboutWindow::dismiss() {
     emit dismissed(true);
     hide();
 }
 
-bool TForm9::eventFilter(QObject* watched, QEvent* event) {
+bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -61,12 +61,12 @@ bool TForm9::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm9::mousePressEvent(QMouseEvent* event) {
+void AboutWindow::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     dismiss();
 }
 
-void TForm9::changeEvent(QEvent* event) {
+void AboutWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange) {
         if (isActiveWindow())
             m_model.wizardPosition = m_projectPage->pos();
@@ -78,7 +78,7 @@ void TForm9::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void TForm9::closeEvent(QCloseEvent* event) {
+void AboutWindow::closeEvent(QCloseEvent* event) {
     // Closed from the frame or the system: hidden like every other way out, never destroyed.
     event->ignore();
     dismiss();

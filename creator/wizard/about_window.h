@@ -1,5 +1,5 @@
 #pragma once
-// TForm9: the about window, with the product picture and the licence agreement.
+// The about window, with the product picture and the licence agreement.
 #include "creator/wizard/wizard_model.h"
 
 #include <QWidget>
@@ -10,12 +10,12 @@ namespace quillary {
 
 class LinkPicture;
 
-class TForm9 : public QWidget {
+class AboutWindow : public QWidget {
     Q_OBJECT
 public:
     // On activation writes the project page's place into the model's WizardPosition; `model` and
     // `projectPage` must outlive the window.
-    TForm9(WizardModel& model, QWidget* projectPage);
+    AboutWindow(WizardModel& model, QWidget* projectPage);
 
     // Every way the window goes away (close button, background click, closing, losing activation,
     // Escape, Enter) ends here: emits dismissed() (the shell shows the project page) and hides.

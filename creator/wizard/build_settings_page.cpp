@@ -99,7 +99,7 @@ PictureButton* pictureButton(const char* up, const char* down, const QString& pi
 
 // The output folder field's hint, as the page starts.
 QString outputFolderHint() {
-    return TForm5::tr("Use directory box on the left to change output directory");
+    return BuildSettingsPage::tr("Use directory box on the left to change output directory");
 }
 
 } // namespace
@@ -112,10 +112,10 @@ void CloseUpComboBox::hidePopup() {
         QMetaObject::invokeMethod(this, &CloseUpComboBox::closedUp, Qt::QueuedConnection);
 }
 
-TForm5::TForm5(WizardModel& model)
+BuildSettingsPage::BuildSettingsPage(WizardModel& model)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       m_model(model), m_compiler(std::make_unique<EbookCompiler>()) {
-    setUpForm(this, QStringLiteral("TForm5"), tr("Quillary - ebook creation - Step 2"), kPageSize, kFormBackground);
+    setUpForm(this, QStringLiteral("BuildSettingsPage"), tr("Quillary - ebook creation - Step 2"), kPageSize, kFormBackground);
     m_runner = new CompileRunner(*m_compiler, this);
 
     QGroupBox* groups[std::size(kGroups)];
@@ -250,9 +250,9 @@ TForm5::TForm5(WizardModel& model)
     Image2 = pictureButton("Image2", "Image7", QStringLiteral("quit.svg"), QRect(682, 516, 90, 41), this,
                            tr("Quit"));
     Image2->setToolTip(tr("Quit from Quillary"));
-    connect(Image1, &PictureButton::clicked, this, &TForm5::Image1Click);
-    connect(Image9, &PictureButton::clicked, this, &TForm5::Image9Click);
-    connect(Image2, &PictureButton::clicked, this, &TForm5::endRequested);
+    connect(Image1, &PictureButton::clicked, this, &BuildSettingsPage::Image1Click);
+    connect(Image9, &PictureButton::clicked, this, &BuildSettingsPage::Image9Click);
+    connect(Image2, &PictureButton::clicked, this, &BuildSettingsPage::endRequested);
 
     // Down each group in turn, then the buttons from left to right.
     applyTabOrder(this, {"ComboBox4", "ComboBox5", "ComboBox6", "ComboBox7", "ComboBox2", "Edit1", "Edit2",
@@ -265,9 +265,9 @@ TForm5::TForm5(WizardModel& model)
     centreOnDesktop(this);
 }
 
-TForm5::~TForm5() = default;
+BuildSettingsPage::~BuildSettingsPage() = default;
 
-QLineEdit* TForm5::editor(Editor e) const {
+QLineEdit* BuildSettingsPage::editor(Editor e) const {
     switch (e) {
     case Editor::Width:
         return Edit1;
@@ -281,14 +281,14 @@ QLineEdit* TForm5::editor(Editor e) const {
     return nullptr;
 }
 
-const DisplayEditors::Editor* TForm5::editorOf(const QObject* object) const {
+const DisplayEditors::Editor* BuildSettingsPage::editorOf(const QObject* object) const {
     for (const Editor& e : kEditorOrder)
         if (object == editor(e))
             return &e;
     return nullptr;
 }
 
-void TForm5::showEditors() {
+void BuildSettingsPage::showEditors() {
     for (Editor e : kEditorOrder) {
         QLineEdit* edit = editor(e);
         if (edit->text() != m_editors.text(e)) {
@@ -300,13 +300,13 @@ void TForm5::showEditors() {
     ComboBox3->setCurrentIndex(m_editors.positionIndex());
 }
 
-void TForm5::showEvent(QShowEvent* event) {
+void BuildSettingsPage::showEvent(QShowEvent* event) {
     if (!event->spontaneous())
         FormShow();
     QWidget::showEvent(event);
 }
 
-void TForm5::FormShow() {
+void BuildSettingsPage::FormShow() {
     ComboBox4->clear();
     ComboBox4->addItems(m_model.contentFileList);
     m_imageFileList = imageFileList(m_model.tickedEntries);
@@ -355,18 +355,18 @@ void TForm5::FormShow() {
     }
 }
 
-void TForm5::changeEvent(QEvent* event) {
+void BuildSettingsPage::changeEvent(QEvent* event) {
     // Every page of the wizard stands where the one before it stood.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_model.wizardPosition.isNull())
         move(m_model.wizardPosition);
     QWidget::changeEvent(event);
 }
 
-void TForm5::moveForward(QComboBox* box, PickRole role) {
+void BuildSettingsPage::moveForward(QComboBox* box, PickRole role) {
     quillary::moveForward(m_model.job.chosenFiles, box->currentText(), role);
 }
 
-bool TForm5::eventFilter(QObject* watched, QEvent* event) {
+bool BuildSettingsPage::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this)
         return QWidget::eventFilter(watched, event);
@@ -408,7 +408,7 @@ bool TForm5::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool TForm5::editorKey(Editor e, QKeyEvent* event) {
+bool BuildSettingsPage::editorKey(Editor e, QKeyEvent* event) {
     switch (event->key()) {
     // The caret cannot be moved and nothing can be deleted ahead of it from the keyboard.
     case Qt::Key_Delete:
@@ -440,7 +440,7 @@ bool TForm5::editorKey(Editor e, QKeyEvent* event) {
     return passed == QChar(DisplayEditors::kSwallowed);
 }
 
-void TForm5::saveTo(CompileJob& job) const {
+void BuildSettingsPage::saveTo(CompileJob& job) const {
     container::BookSettings& s = job.settings;
     m_editors.store(s);
     s.buttonSkin = ComboBox1->currentText().toStdString();
@@ -456,19 +456,19 @@ void TForm5::saveTo(CompileJob& job) const {
     job.searchIndex = true;
 }
 
-void TForm5::showCompiledSize(const container::BookSettings& settings) {
+void BuildSettingsPage::showCompiledSize(const container::BookSettings& settings) {
     m_editors.setText(Editor::Height, QString::fromStdString(settings.heightText));
     m_editors.setText(Editor::Width, QString::fromStdString(settings.widthText));
     showEditors();
 }
 
-void TForm5::Image9Click() {
+void BuildSettingsPage::Image9Click() {
     m_model.compileRequested = true;
     m_model.wizardPosition = pos();
     emit compileRequested();
 }
 
-void TForm5::Image1Click() {
+void BuildSettingsPage::Image1Click() {
     m_model.wizardPosition = pos();
     emit previousRequested();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// TForm5: the build settings page, second and last page of the wizard.
+// The build settings page, second and last page of the wizard.
 #include "creator/book_choices.h"
 #include "creator/compile_runner.h"
 #include "creator/display_editors.h"
@@ -30,13 +30,13 @@ signals:
     void closedUp();
 };
 
-class TForm5 : public QWidget {
+class BuildSettingsPage : public QWidget {
     Q_OBJECT
 public:
     // FormCreate: the controls with their defaults, and the compiler's working state (this run's key
     // seed and key table). Reads and writes `model`, which must outlive the page.
-    explicit TForm5(WizardModel& model);
-    ~TForm5() override;
+    explicit BuildSettingsPage(WizardModel& model);
+    ~BuildSettingsPage() override;
 
     // The compiler of this creator run and the runner that runs it off the window's thread.
     EbookCompiler& compiler() { return *m_compiler; }

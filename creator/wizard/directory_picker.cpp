@@ -11,9 +11,9 @@
 
 namespace quillary {
 
-TForm2::TForm2()
+DirectoryPicker::DirectoryPicker()
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    setUpForm(this, QStringLiteral("TForm2"), tr("eBook Directory"), QSize(398, 279), kPickerBackground);
+    setUpForm(this, QStringLiteral("DirectoryPicker"), tr("eBook Directory"), QSize(398, 279), kPickerBackground);
 
     DriveComboBox1 = new QComboBox(this);
     DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
@@ -30,7 +30,7 @@ TForm2::TForm2()
     DirectoryListBox1->setAccessibleDescription(
         tr("Double click a folder or press Space to open it, Backspace opens the folder above; Enter accepts "
            "the opened folder."));
-    connect(DirectoryListBox1, &DirectoryListBox::directoryChanged, this, &TForm2::currentFolderChanged);
+    connect(DirectoryListBox1, &DirectoryListBox::directoryChanged, this, &DirectoryPicker::currentFolderChanged);
 
     auto* decoration = new QLabel(this);
     decoration->setObjectName(QStringLiteral("Image2"));
@@ -43,33 +43,33 @@ TForm2::TForm2()
                                QRect(QPoint(251, 128), acceptSize), this, PictureButton::PressRule::AllButRight,
                                tr("Accept"));
     Image1->setToolTip(tr("Accept selected directory"));
-    connect(Image1, &PictureButton::clicked, this, &TForm2::Image1Click);
+    connect(Image1, &PictureButton::clicked, this, &DirectoryPicker::Image1Click);
 
     installKeyPreview(this, this);
     centreOnDesktop(this);
     setCurrentFolder(QDir::rootPath());
 }
 
-QString TForm2::currentFolder() const {
+QString DirectoryPicker::currentFolder() const {
     return DirectoryListBox1->directory();
 }
 
-void TForm2::setCurrentFolder(const QString& folder) {
+void DirectoryPicker::setCurrentFolder(const QString& folder) {
     DirectoryListBox1->setDirectory(folder.isEmpty() ? QDir::rootPath() : folder);
 }
 
-void TForm2::showEvent(QShowEvent* event) {
+void DirectoryPicker::showEvent(QShowEvent* event) {
     // The keyboard starts in the folder list: arrows move, Space opens, Enter accepts.
     DirectoryListBox1->setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);
 }
 
-void TForm2::Image1Click() {
+void DirectoryPicker::Image1Click() {
     emit accepted();
     hide();
 }
 
-bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+bool DirectoryPicker::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape) {
@@ -84,13 +84,13 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm2::mousePressEvent(QMouseEvent* event) {
+void DirectoryPicker::mousePressEvent(QMouseEvent* event) {
     // A click on the picker's background closes it, as a click anywhere outside does.
     QWidget::mousePressEvent(event);
     hide();
 }
 
-void TForm2::changeEvent(QEvent* event) {
+void DirectoryPicker::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
         hide();
     QWidget::changeEvent(event);

@@ -1,5 +1,5 @@
 #pragma once
-// TForm2: the directory picker, where the author chooses the start folder of the book.
+// The directory picker, where the author chooses the start folder of the book.
 #include <QWidget>
 
 class QComboBox;
@@ -10,10 +10,10 @@ namespace quillary {
 class DirectoryListBox;
 class PictureButton;
 
-class TForm2 : public QWidget {
+class DirectoryPicker : public QWidget {
     Q_OBJECT
 public:
-    TForm2();
+    DirectoryPicker();
 
     // The picker's current folder: the start folder the project page scans.
     QString currentFolder() const;

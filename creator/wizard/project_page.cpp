@@ -115,7 +115,7 @@ QString emptyListMessage(const QString& folder) {
     const QString shown = shownFolder(folder);
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
-        return TForm1::tr("The folder %1 cannot be read: %2.")
+        return ProjectPage::tr("The folder %1 cannot be read: %2.")
             .arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
     bool empty = true;
     while (const dirent* entry = ::readdir(dir)) {
@@ -126,8 +126,8 @@ QString emptyListMessage(const QString& folder) {
     }
     ::closedir(dir);
     if (empty)
-        return TForm1::tr("The folder %1 is empty.").arg(shown);
-    return TForm1::tr("No file in the folder %1 or its subfolders matches the extensions on the left.").arg(shown);
+        return ProjectPage::tr("The folder %1 is empty.").arg(shown);
+    return ProjectPage::tr("No file in the folder %1 or its subfolders matches the extensions on the left.").arg(shown);
 }
 
 QLineEdit* addEdit(const EditRow& row, QWidget* group) {
@@ -146,11 +146,11 @@ QLineEdit* addEdit(const EditRow& row, QWidget* group) {
 
 } // namespace
 
-TForm1::TForm1(WizardModel& model)
+ProjectPage::ProjectPage(WizardModel& model)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_model(model) {
-    setUpForm(this, QStringLiteral("TForm1"), tr("Quillary - ebook creation - Step 1 of 2"), QSize(792, 571),
+    setUpForm(this, QStringLiteral("ProjectPage"), tr("Quillary - ebook creation - Step 1 of 2"), QSize(792, 571),
               kFormBackground);
 
     Image1 = new LinkPicture(QStringLiteral("Image1"), QStringLiteral("logo.svg"), QRect(44, 12, 228, 66),
@@ -257,17 +257,17 @@ TForm1::TForm1(WizardModel& model)
                 emit browseRequested();
             });
         else if (name == QLatin1String("Image6"))
-            connect(button, &PictureButton::clicked, this, &TForm1::Image6Click);
+            connect(button, &PictureButton::clicked, this, &ProjectPage::Image6Click);
         else if (name == QLatin1String("Image5"))
-            connect(button, &PictureButton::clicked, this, &TForm1::Image5Click);
+            connect(button, &PictureButton::clicked, this, &ProjectPage::Image5Click);
         else if (name == QLatin1String("Image4"))
-            connect(button, &PictureButton::clicked, this, &TForm1::Image4Click);
+            connect(button, &PictureButton::clicked, this, &ProjectPage::Image4Click);
         else if (name == QLatin1String("Image2"))
-            connect(button, &PictureButton::clicked, this, &TForm1::Image2Click);
+            connect(button, &PictureButton::clicked, this, &ProjectPage::Image2Click);
         else if (name == QLatin1String("helpup"))
             connect(button, &PictureButton::clicked, this, [] { openInShell(helpPageUrl()); });
         else if (name == QLatin1String("aboutup"))
-            connect(button, &PictureButton::clicked, this, &TForm1::aboutRequested);
+            connect(button, &PictureButton::clicked, this, &ProjectPage::aboutRequested);
         else if (name == QLatin1String("wnewup"))
             connect(button, &PictureButton::clicked, this, [] { openInShell(whatsNewUrl()); });
     }
@@ -282,34 +282,34 @@ TForm1::TForm1(WizardModel& model)
     centreOnDesktop(this);
 }
 
-TForm1::~TForm1() = default;
+ProjectPage::~ProjectPage() = default;
 
-void TForm1::setDirectoryPicker(TForm2* picker) {
+void ProjectPage::setDirectoryPicker(DirectoryPicker* picker) {
     m_picker = picker;
     showStartFolder(picker->currentFolder());
-    connect(picker, &TForm2::currentFolderChanged, this, &TForm1::showStartFolder);
+    connect(picker, &DirectoryPicker::currentFolderChanged, this, &ProjectPage::showStartFolder);
 }
 
-void TForm1::showStartFolder(const QString& folder) {
+void ProjectPage::showStartFolder(const QString& folder) {
     const QString text = tr("Start folder: %1").arg(shownFolder(folder));
     m_startFolder->setText(m_startFolder->fontMetrics().elidedText(text, Qt::ElideMiddle, m_startFolder->width()));
     m_startFolder->setToolTip(shownFolder(folder));
     m_startFolder->setAccessibleName(text);
 }
 
-void TForm1::showProductTextFull(QLineEdit* edit, const QString& hint, bool tellNow) {
+void ProjectPage::showProductTextFull(QLineEdit* edit, const QString& hint, bool tellNow) {
     const QString note = productTextFullNote();
     edit->setToolTip(hint + QLatin1Char('\n') + note);
     if (tellNow && edit->isVisible())
         QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), note, edit);
 }
 
-QString TForm1::creatorFolder() const {
+QString ProjectPage::creatorFolder() const {
     return m_model.job.creatorFile.isEmpty() ? QCoreApplication::applicationDirPath()
                                              : QFileInfo(m_model.job.creatorFile).absolutePath();
 }
 
-void TForm1::updateOutputFolder(const QString& startFolder) {
+void ProjectPage::updateOutputFolder(const QString& startFolder) {
     if (m_model.outputFolderChosen)
         return;
     const OutputFolderDefault start =
@@ -318,7 +318,7 @@ void TForm1::updateOutputFolder(const QString& startFolder) {
     m_model.outputFolderNote = start.note;
 }
 
-void TForm1::scan(bool tickAll) {
+void ProjectPage::scan(bool tickAll) {
     ProgressBar1->setEnabled(true);
     ProgressBar1->show();
     ScanFilters filters;
@@ -364,7 +364,7 @@ void TForm1::scan(bool tickAll) {
     reportLeftOut();
 }
 
-void TForm1::reportLeftOut() {
+void ProjectPage::reportLeftOut() {
     // The book cannot hold these files, so the author hears of them rather than miss them later.
     QStringList lines;
     for (const QString& path : m_scan.collisions)
@@ -394,28 +394,28 @@ void TForm1::reportLeftOut() {
     box->show();
 }
 
-void TForm1::Image6Click() {
+void ProjectPage::Image6Click() {
     scan(false);
 }
 
-void TForm1::acceptFolder() {
+void ProjectPage::acceptFolder() {
     scan(true);
     QCoreApplication::processEvents();
     show();
     activateWindow();
 }
 
-void TForm1::Image4Click() {
+void ProjectPage::Image4Click() {
     for (int i = 0; i < CheckListBox2->count(); ++i)
         CheckListBox2->item(i)->setCheckState(Qt::Checked);
 }
 
-void TForm1::Image5Click() {
+void ProjectPage::Image5Click() {
     for (int i = 0; i < CheckListBox2->count(); ++i)
         CheckListBox2->item(i)->setCheckState(Qt::Unchecked);
 }
 
-void TForm1::Image2Click() {
+void ProjectPage::Image2Click() {
     QList<ScanEntry> ticked;
     m_model.tickedEntries.clear();
     for (int i = 0; i < CheckListBox2->count(); ++i) {
@@ -442,7 +442,7 @@ void TForm1::Image2Click() {
     emit nextAccepted();
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool ProjectPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         emit quitRequested();
         return true;
@@ -450,13 +450,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::changeEvent(QEvent* event) {
+void ProjectPage::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange)
         isActiveWindow() ? FormActivate() : FormDeactivate();
     QWidget::changeEvent(event);
 }
 
-void TForm1::FormActivate() {
+void ProjectPage::FormActivate() {
     if (m_firstActivation) {
         m_firstActivation = false;
         m_model.wizardPosition = pos();
@@ -469,12 +469,12 @@ void TForm1::FormActivate() {
     move(m_model.wizardPosition);
 }
 
-void TForm1::FormDeactivate() {
+void ProjectPage::FormDeactivate() {
     if (isVisible())
         m_model.wizardPosition = pos();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void ProjectPage::closeEvent(QCloseEvent* event) {
     event->accept();
     emit closed();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// TForm1: the project page, first page of the wizard and the creator's main window.
+// The project page, first page of the wizard and the creator's main window.
 #include "creator/folder_scan.h"
 #include "creator/wizard/wizard_model.h"
 
@@ -15,18 +15,18 @@ namespace quillary {
 
 class LinkPicture;
 class PictureButton;
-class TForm2;
+class DirectoryPicker;
 
-class TForm1 : public QWidget {
+class ProjectPage : public QWidget {
     Q_OBJECT
 public:
     // The page reads and writes `model`, which must outlive it. Creates its controls (FormCreate); the
     // check list starts empty and nothing is scanned until Refresh or the picker's accept.
-    explicit TForm1(WizardModel& model);
-    ~TForm1() override;
+    explicit ProjectPage(WizardModel& model);
+    ~ProjectPage() override;
 
     // The directory picker whose current folder the scan reads and the page names (set once by the shell).
-    void setDirectoryPicker(TForm2* picker);
+    void setDirectoryPicker(DirectoryPicker* picker);
 
     // Refresh: scans the picker's current folder with the three filter fields; every entry unticked.
     void Image6Click();
@@ -75,7 +75,7 @@ private:
     void reportLeftOut();
 
     WizardModel& m_model;
-    TForm2* m_picker = nullptr;
+    DirectoryPicker* m_picker = nullptr;
     ScanResult m_scan;
     bool m_firstActivation = true;
 

@@ -8,9 +8,9 @@
 
 namespace quillary {
 
-TForm6::TForm6()
+QuitWindow::QuitWindow()
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    setUpForm(this, QStringLiteral("TForm6"), tr("Quit Window"), QSize(184, 100), kFormBackground);
+    setUpForm(this, QStringLiteral("QuitWindow"), tr("Quit Window"), QSize(184, 100), kFormBackground);
 
     auto* question = new QLabel(this);
     question->setObjectName(QStringLiteral("Image1"));
@@ -24,34 +24,34 @@ TForm6::TForm6()
                                     QRect(QPoint(40, 50), size), this, PictureButton::PressRule::AllButRight,
                                     tr("Yes"));
     yesup->setToolTip(tr("Quit Quillary"));
-    connect(yesup, &PictureButton::clicked, this, &TForm6::yesupClick);
+    connect(yesup, &PictureButton::clicked, this, &QuitWindow::yesupClick);
     const QPixmap no = creatorPicture(QStringLiteral("no.svg"), size);
     auto* noup = new PictureButton(QStringLiteral("noup"), QStringLiteral("nodown"), no, pressedPicture(no),
                                    QRect(QPoint(88, 50), size), this, PictureButton::PressRule::AllButRight,
                                    tr("No"));
     m_no = noup;
     noup->setToolTip(tr("Go on working"));
-    connect(noup, &PictureButton::clicked, this, &TForm6::noupClick);
+    connect(noup, &PictureButton::clicked, this, &QuitWindow::noupClick);
 
     installKeyPreview(this, this);
     centreOnDesktop(this);
 }
 
-void TForm6::showEvent(QShowEvent* event) {
+void QuitWindow::showEvent(QShowEvent* event) {
     // The keyboard starts on No: Enter on a question of quitting keeps the author's work.
     m_no->setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);
 }
 
-void TForm6::yesupClick() {
+void QuitWindow::yesupClick() {
     emit quitConfirmed();
 }
 
-void TForm6::noupClick() {
+void QuitWindow::noupClick() {
     hide();
 }
 
-bool TForm6::eventFilter(QObject* watched, QEvent* event) {
+bool QuitWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         noupClick();
         return true;

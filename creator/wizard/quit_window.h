@@ -1,15 +1,15 @@
 #pragma once
-// TForm6: the quit window, which asks whether to leave the creator.
+// The quit window, which asks whether to leave the creator.
 #include <QWidget>
 
 namespace quillary {
 
 class PictureButton;
 
-class TForm6 : public QWidget {
+class QuitWindow : public QWidget {
     Q_OBJECT
 public:
-    TForm6();
+    QuitWindow();
 
     // Yes: emits quitConfirmed(); the shell ends the program at once, from whichever page is shown.
     void yesupClick();

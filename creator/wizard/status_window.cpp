@@ -19,10 +19,10 @@ constexpr int kStartDelayMs = 500;
 
 } // namespace
 
-TForm4::TForm4(WizardModel& model)
+StatusWindow::StatusWindow(WizardModel& model)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_model(model) {
-    setUpForm(this, QStringLiteral("TForm4"), tr("Compilation status"), QSize(385, 252), kFormBackground);
+    setUpForm(this, QStringLiteral("StatusWindow"), tr("Compilation status"), QSize(385, 252), kFormBackground);
 
     CompileMemo1 = new QPlainTextEdit(this);
     CompileMemo1->setObjectName(QStringLiteral("CompileMemo1"));
@@ -59,25 +59,25 @@ TForm4::TForm4(WizardModel& model)
     Image1 = new PictureButton(QStringLiteral("Image1"), QStringLiteral("Image2"), done, pressedPicture(done),
                                donePlace, this, PictureButton::PressRule::AllButRight, tr("DONE"));
     Image1->hide();
-    connect(Image1, &PictureButton::clicked, this, &TForm4::Image1Click);
+    connect(Image1, &PictureButton::clicked, this, &StatusWindow::Image1Click);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(kStartDelayMs);
-    connect(Timer1, &QTimer::timeout, this, &TForm4::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, &StatusWindow::Timer1Timer);
 
     centreOnDesktop(this);
 }
 
-TForm4::~TForm4() = default;
+StatusWindow::~StatusWindow() = default;
 
-void TForm4::showEvent(QShowEvent* event) {
+void StatusWindow::showEvent(QShowEvent* event) {
     if (!event->spontaneous())
         FormShow();
     QWidget::showEvent(event);
 }
 
-void TForm4::FormShow() {
+void StatusWindow::FormShow() {
     // Shown without a request pending (brought back by the window system, say), nothing changes.
     if (!m_model.compileRequested)
         return;
@@ -96,7 +96,7 @@ void TForm4::FormShow() {
     Timer1->start();
 }
 
-void TForm4::Timer1Timer() {
+void StatusWindow::Timer1Timer() {
     Timer1->stop();
     if (!m_page)
         return;
@@ -106,15 +106,15 @@ void TForm4::Timer1Timer() {
         compileEnded(CompileOutcome::Stopped);
 }
 
-void TForm4::statusLine(const QString& line) {
+void StatusWindow::statusLine(const QString& line) {
     CompileMemo1->appendPlainText(line);
 }
 
-void TForm4::progressStep() {
+void StatusWindow::progressStep() {
     CompileProgress1->setValue(CompileProgress1->value() + 1);
 }
 
-void TForm4::compileEnded(CompileOutcome outcome) {
+void StatusWindow::compileEnded(CompileOutcome outcome) {
     if (m_page && !m_page->runner().isRunning()) {
         // The size editors show what the compiler wrote for a fixed size entry.
         m_model.job.settings = m_page->runner().job().settings;
@@ -128,7 +128,7 @@ void TForm4::compileEnded(CompileOutcome outcome) {
     emit compileFinished(outcome);
 }
 
-void TForm4::Image1Click() {
+void StatusWindow::Image1Click() {
     if (m_page)
         m_page->setEnabled(true);
     hide();
@@ -137,7 +137,7 @@ void TForm4::Image1Click() {
         m_page->activateWindow();
 }
 
-void TForm4::closeEvent(QCloseEvent* event) {
+void StatusWindow::closeEvent(QCloseEvent* event) {
     // Only DONE takes the window away: the page stays disabled until the author has seen the result.
     event->ignore();
 }

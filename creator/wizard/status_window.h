@@ -1,5 +1,5 @@
 #pragma once
-// TForm4: the compilation status window, which stands over the build settings page while a book is made.
+// The compilation status window, which stands over the build settings page while a book is made.
 #include "creator/ebook_compiler.h"
 #include "creator/wizard/wizard_model.h"
 
@@ -13,18 +13,18 @@ class QTimer;
 namespace quillary {
 
 class PictureButton;
-class TForm5;
+class BuildSettingsPage;
 
-class TForm4 : public QWidget, public CompileObserver {
+class StatusWindow : public QWidget, public CompileObserver {
     Q_OBJECT
 public:
     // Reads CompileRequested, the chosen files and the product information from `model`, which must
     // outlive the window.
-    explicit TForm4(WizardModel& model);
-    ~TForm4() override;
+    explicit StatusWindow(WizardModel& model);
+    ~StatusWindow() override;
 
     // The page this window disables while it is up, whose controls and compiler the compile uses.
-    void setBuildSettingsPage(TForm5* page) { m_page = page; }
+    void setBuildSettingsPage(BuildSettingsPage* page) { m_page = page; }
 
     // DONE: enables the build settings page and hides the window; the lines stay until the next compile.
     void Image1Click();
@@ -47,7 +47,7 @@ private:
     void Timer1Timer();
 
     WizardModel& m_model;
-    TForm5* m_page = nullptr;
+    BuildSettingsPage* m_page = nullptr;
 
     QPlainTextEdit* CompileMemo1 = nullptr;
     QProgressBar* CompileProgress1 = nullptr;

@@ -9,9 +9,9 @@
 
 namespace quillary {
 
-TFormWarn1::TFormWarn1()
+WarningWindow::WarningWindow()
     : QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    setUpForm(this, QStringLiteral("TFormWarn1"), tr("Warning"), QSize(253, 148), kFormBackground);
+    setUpForm(this, QStringLiteral("WarningWindow"), tr("Warning"), QSize(253, 148), kFormBackground);
     QFont bold = font();
     bold.setBold(true);
     setFont(bold);
@@ -30,28 +30,28 @@ TFormWarn1::TFormWarn1()
     auto* button = new PictureButton(QStringLiteral("Image1"), QStringLiteral("Image3"), ok, pressedPicture(ok),
                                      QRect(QPoint(86, 102), size), this, PictureButton::PressRule::AnyButton, tr("OK"));
     button->setToolTip(hint);
-    connect(button, &PictureButton::clicked, this, &TFormWarn1::Image1Click);
+    connect(button, &PictureButton::clicked, this, &WarningWindow::Image1Click);
     m_ok = button;
 
     installKeyPreview(this, this);
 }
 
-void TFormWarn1::Image1Click() {
+void WarningWindow::Image1Click() {
     close();
 }
 
-void TFormWarn1::showEvent(QShowEvent* event) {
+void WarningWindow::showEvent(QShowEvent* event) {
     // Enter or Space answers at once.
     m_ok->setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);
 }
 
-void TFormWarn1::closeEvent(QCloseEvent* event) {
+void WarningWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     emit acknowledged();
 }
 
-bool TFormWarn1::eventFilter(QObject* watched, QEvent* event) {
+bool WarningWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         close();
         return true;

@@ -1,13 +1,13 @@
 #pragma once
-// TFormWarn1: the warning window shown when Next finds no page among the ticked files.
+// The warning window shown when Next finds no page among the ticked files.
 #include <QWidget>
 
 namespace quillary {
 
-class TFormWarn1 : public QWidget {
+class WarningWindow : public QWidget {
     Q_OBJECT
 public:
-    TFormWarn1();
+    WarningWindow();
 
     // OK: closes the window, which emits acknowledged() (the shell enables the project page again).
     void Image1Click();

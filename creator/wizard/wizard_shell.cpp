@@ -14,51 +14,51 @@
 namespace quillary {
 
 WizardShell::WizardShell() : m_endApplication([] { QCoreApplication::exit(0); }) {
-    m_projectPage = new TForm1(m_model);
-    m_picker = new TForm2;
-    m_statusWindow = new TForm4(m_model);
-    m_buildSettingsPage = new TForm5(m_model);
+    m_projectPage = new ProjectPage(m_model);
+    m_picker = new DirectoryPicker;
+    m_statusWindow = new StatusWindow(m_model);
+    m_buildSettingsPage = new BuildSettingsPage(m_model);
     m_statusWindow->setBuildSettingsPage(m_buildSettingsPage);
-    connect(m_buildSettingsPage, &TForm5::previousRequested, this, &WizardShell::showProjectPage);
-    connect(m_buildSettingsPage, &TForm5::quitRequested, this, &WizardShell::showQuitWindow);
-    connect(m_buildSettingsPage, &TForm5::endRequested, this, &WizardShell::endApplication);
-    connect(m_buildSettingsPage, &TForm5::compileRequested, this, [this] {
+    connect(m_buildSettingsPage, &BuildSettingsPage::previousRequested, this, &WizardShell::showProjectPage);
+    connect(m_buildSettingsPage, &BuildSettingsPage::quitRequested, this, &WizardShell::showQuitWindow);
+    connect(m_buildSettingsPage, &BuildSettingsPage::endRequested, this, &WizardShell::endApplication);
+    connect(m_buildSettingsPage, &BuildSettingsPage::compileRequested, this, [this] {
         m_statusWindow->show();
         m_statusWindow->raise();
         // The page below is disabled now: the keyboard goes to the status window and its DONE.
         m_statusWindow->activateWindow();
     });
-    m_quitWindow = new TForm6;
-    m_aboutWindow = new TForm9(m_model, m_projectPage);
-    m_warningWindow = new TFormWarn1;
+    m_quitWindow = new QuitWindow;
+    m_aboutWindow = new AboutWindow(m_model, m_projectPage);
+    m_warningWindow = new WarningWindow;
 
     m_projectPage->setDirectoryPicker(m_picker);
-    connect(m_projectPage, &TForm1::nextAccepted, this, &WizardShell::showBuildSettingsPage);
-    connect(m_projectPage, &TForm1::noPageChosen, this, [this] {
+    connect(m_projectPage, &ProjectPage::nextAccepted, this, &WizardShell::showBuildSettingsPage);
+    connect(m_projectPage, &ProjectPage::noPageChosen, this, [this] {
         centreOver(m_warningWindow, m_projectPage);
         m_warningWindow->show();
         m_warningWindow->raise();
         m_warningWindow->activateWindow();
     });
-    connect(m_projectPage, &TForm1::quitRequested, this, &WizardShell::showQuitWindow);
-    connect(m_projectPage, &TForm1::closed, this, &WizardShell::endApplication);
-    connect(m_projectPage, &TForm1::browseRequested, this, [this] {
+    connect(m_projectPage, &ProjectPage::quitRequested, this, &WizardShell::showQuitWindow);
+    connect(m_projectPage, &ProjectPage::closed, this, &WizardShell::endApplication);
+    connect(m_projectPage, &ProjectPage::browseRequested, this, [this] {
         m_picker->show();
         m_picker->activateWindow();
     });
-    connect(m_projectPage, &TForm1::aboutRequested, this, [this] {
+    connect(m_projectPage, &ProjectPage::aboutRequested, this, [this] {
         m_aboutWindow->show();
         m_aboutWindow->activateWindow();
     });
-    connect(m_picker, &TForm2::accepted, m_projectPage, &TForm1::acceptFolder);
+    connect(m_picker, &DirectoryPicker::accepted, m_projectPage, &ProjectPage::acceptFolder);
     // However the warning went away, the page takes input again, the keyboard included.
-    connect(m_warningWindow, &TFormWarn1::acknowledged, m_projectPage, [this] {
+    connect(m_warningWindow, &WarningWindow::acknowledged, m_projectPage, [this] {
         m_projectPage->setEnabled(true);
         if (m_projectPage->isVisible())
             m_projectPage->activateWindow();
     });
-    connect(m_quitWindow, &TForm6::quitConfirmed, this, &WizardShell::endApplication);
-    connect(m_aboutWindow, &TForm9::dismissed, this, [this](bool toPage) {
+    connect(m_quitWindow, &QuitWindow::quitConfirmed, this, &WizardShell::endApplication);
+    connect(m_aboutWindow, &AboutWindow::dismissed, this, [this](bool toPage) {
         m_projectPage->show();
         if (toPage)
             m_projectPage->activateWindow();

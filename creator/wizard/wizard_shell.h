@@ -13,13 +13,13 @@ class QWidget;
 
 namespace quillary {
 
-class TForm1;
-class TForm2;
-class TForm4;
-class TForm5;
-class TForm6;
-class TForm9;
-class TFormWarn1;
+class ProjectPage;
+class DirectoryPicker;
+class StatusWindow;
+class BuildSettingsPage;
+class QuitWindow;
+class AboutWindow;
+class WarningWindow;
 
 class WizardShell : public QObject {
     Q_OBJECT
@@ -33,13 +33,13 @@ public:
     void start();
 
     WizardModel& model() { return m_model; }
-    TForm1* projectPage() const { return m_projectPage; }
-    TForm2* directoryPicker() const { return m_picker; }
-    TForm4* statusWindow() const { return m_statusWindow; }
-    TForm5* buildSettingsPage() const { return m_buildSettingsPage; }
-    TForm6* quitWindow() const { return m_quitWindow; }
-    TForm9* aboutWindow() const { return m_aboutWindow; }
-    TFormWarn1* warningWindow() const { return m_warningWindow; }
+    ProjectPage* projectPage() const { return m_projectPage; }
+    DirectoryPicker* directoryPicker() const { return m_picker; }
+    StatusWindow* statusWindow() const { return m_statusWindow; }
+    BuildSettingsPage* buildSettingsPage() const { return m_buildSettingsPage; }
+    QuitWindow* quitWindow() const { return m_quitWindow; }
+    AboutWindow* aboutWindow() const { return m_aboutWindow; }
+    WarningWindow* warningWindow() const { return m_warningWindow; }
     // Every window in creation order.
     QList<QWidget*> windows() const;
 
@@ -58,13 +58,13 @@ public:
 
 private:
     WizardModel m_model;
-    TForm1* m_projectPage = nullptr;
-    TForm2* m_picker = nullptr;
-    TForm4* m_statusWindow = nullptr;
-    TForm5* m_buildSettingsPage = nullptr;
-    TForm6* m_quitWindow = nullptr;
-    TForm9* m_aboutWindow = nullptr;
-    TFormWarn1* m_warningWindow = nullptr;
+    ProjectPage* m_projectPage = nullptr;
+    DirectoryPicker* m_picker = nullptr;
+    StatusWindow* m_statusWindow = nullptr;
+    BuildSettingsPage* m_buildSettingsPage = nullptr;
+    QuitWindow* m_quitWindow = nullptr;
+    AboutWindow* m_aboutWindow = nullptr;
+    WarningWindow* m_warningWindow = nullptr;
     std::function<void()> m_endApplication;
 };
 

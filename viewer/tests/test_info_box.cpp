@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QUrl>
 
-using bookview::TForm2;
+using bookview::InfoBox;
 using quillary::container::OptionField;
 using quillary::container::OptionsRecord;
 
@@ -47,7 +47,7 @@ void TestInfoBox::initTestCase() {
 }
 
 void TestInfoBox::linesAreRefilledOnEveryShow() {
-    TForm2 box(m_options, &m_main);
+    InfoBox box(m_options, &m_main);
     QCOMPARE(box.windowTitle(), QStringLiteral("eBook Info"));
     QCOMPARE(box.size(), QSize(301, 249));
     box.showInfoBox();
@@ -80,7 +80,7 @@ void TestInfoBox::closingLeavesMainWindowUsable_data() {
 
 void TestInfoBox::closingLeavesMainWindowUsable() {
     QFETCH(QString, how);
-    TForm2 box(m_options, &m_main);
+    InfoBox box(m_options, &m_main);
     m_main.setEnabled(false);
     box.showInfoBox();
     QVERIFY(box.isVisible());
@@ -104,7 +104,7 @@ void TestInfoBox::closingLeavesMainWindowUsable() {
 }
 
 void TestInfoBox::linksGoToTheDesktop() {
-    TForm2 box(m_options, &m_main);
+    InfoBox box(m_options, &m_main);
     box.showInfoBox();
     m_catcher.opened.clear();
     // A press on a line never counts as a click on the background.
@@ -113,7 +113,7 @@ void TestInfoBox::linksGoToTheDesktop() {
     QTest::mouseClick(box.Image1, Qt::LeftButton, {}, QPoint(20, 20));
     QCOMPARE(m_catcher.opened.size(), 2);
     QCOMPARE(m_catcher.opened.at(0), QUrl(QStringLiteral("https://ada.example/")));
-    QCOMPARE(m_catcher.opened.at(1), QUrl(TForm2::makerSite()));
+    QCOMPARE(m_catcher.opened.at(1), QUrl(InfoBox::makerSite()));
     box.closeBox();
 }
 

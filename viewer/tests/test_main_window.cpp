@@ -36,7 +36,7 @@ namespace {
 using windowtest::kLoadTimeout;
 using windowtest::runScript;
 
-QString heading(TForm1& window) {
+QString heading(MainWindow& window) {
     return runScript(window.Web->page(), QStringLiteral("document.getElementById('t') ? "
                                                         "document.getElementById('t').textContent : ''"))
         .toString();
@@ -52,7 +52,7 @@ private:
     std::unique_ptr<ViewerWindows> m_windows; // the reading window most tests share
     int m_ended = 0;
 
-    QString startAddress(TForm1& window, const char* page = "/book/index.html") {
+    QString startAddress(MainWindow& window, const char* page = "/book/index.html") {
         return window.serverAddress(QString::fromLatin1(page));
     }
 
@@ -72,7 +72,7 @@ private:
     QString storePath(const char* name) { return m_dir.filePath(QString::fromLatin1(name)); }
 
     // Follows a link to the book's tone and waits until it plays; returns its temporary file.
-    QString playTone(TForm1& window) {
+    QString playTone(MainWindow& window) {
         const QString link = window.serverAddress(QStringLiteral("/book/music/tone.wav"));
         runScript(window.Web->page(), QStringLiteral("location.href = '%1'").arg(link));
         if (!QTest::qWaitFor([&] { return window.MediaPanel->isPlaying(); }, kLoadTimeout))
@@ -130,7 +130,7 @@ void TestMainWindow::initTestCase() {
     settings.logoFile = "/book/logo.jpg";
     m_windows = open("reading.exe", settings, storePath("reading.ini"));
     QVERIFY(m_windows);
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     QVERIFY(!window.startFailed());
     window.setEndApplication([this] { ++m_ended; });
     window.show();
@@ -142,7 +142,7 @@ void TestMainWindow::initTestCase() {
 }
 
 void TestMainWindow::startUpAppliesTheBookSettings() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     // An empty title is stored as one space, and the caption shows exactly that.
     // "Default" splash: no splash window, straight to the start page.
     QVERIFY(!m_windows->splash().isVisible());
@@ -182,13 +182,13 @@ void TestMainWindow::startUpAppliesTheBookSettings() {
 }
 
 void TestMainWindow::startPageShowsTheBookText() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
     QCOMPARE(window.Web->page()->title(), QStringLiteral("Start"));
 }
 
 void TestMainWindow::buttonUpReenablesTheToolbar() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     // The three seconds of the first trip home (asserted at start-up) run out.
     window.ButtonUPTimer();
     for (PictureButton* button : {window.home1, window.back1, window.forward1, window.stop1, window.refresh1})
@@ -216,7 +216,7 @@ void TestMainWindow::buttonUpReenablesTheToolbar() {
 }
 
 void TestMainWindow::linkToAnotherPageLoads() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     // Any navigation closes the media panel first.
     window.MediaPanel->show();
     runScript(window.Web->page(), QStringLiteral("document.getElementById('next').click()"));
@@ -228,7 +228,7 @@ void TestMainWindow::linkToAnotherPageLoads() {
 }
 
 void TestMainWindow::homeRestartsTheServer() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     window.Web->Navigate(startAddress(window, "/book/page2.html"));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
     window.ButtonUPTimer();
@@ -258,7 +258,7 @@ void TestMainWindow::mediaLinkIsHandedToThePlayer_data() {
 void TestMainWindow::mediaLinkIsHandedToThePlayer() {
     QFETCH(QString, link);
     QFETCH(int, kind);
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     const QString before = window.Web->LocationURL();
     QSignalSpy played(window.MediaPanel, &MediaPanel::playRequested);
     runScript(window.Web->page(), QStringLiteral("location.href = '%1'").arg(link));
@@ -274,7 +274,7 @@ void TestMainWindow::mediaLinkIsHandedToThePlayer() {
 }
 
 void TestMainWindow::mediaPlaysUntilTheNextNavigation() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     const QString before = window.Web->LocationURL();
     const QString temp = playTone(window);
     QVERIFY2(!temp.isEmpty(), qPrintable(window.MediaPanel->caption() + window.MediaPanel->displayText()));
@@ -294,7 +294,7 @@ void TestMainWindow::mediaPlaysUntilTheNextNavigation() {
 }
 
 void TestMainWindow::pdfShowsInTheWindow() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     QSignalSpy downloads(window.Web->page()->profile(), &QWebEngineProfile::downloadRequested);
     const QString address = startAddress(window, "/book/paper.pdf");
     window.Web->Navigate(address);
@@ -317,7 +317,7 @@ void TestMainWindow::pdfShowsInTheWindow() {
 }
 
 void TestMainWindow::forwardIntoPdfCancelsOnce() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     const QString pdfAddress = startAddress(window, "/book/page2.html") + QStringLiteral("#.pdf");
     window.Web->Navigate(pdfAddress);
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
@@ -397,7 +397,7 @@ void TestMainWindow::printingAPdfPrintsTheDocument() {
     auto book = quillary::server::loadBook(file.toStdString());
     QVERIFY(book);
     ViewerWindows windows(std::move(*book), RestrictionStore(storePath("printing.ini")));
-    TForm1& window = windows.main();
+    MainWindow& window = windows.main();
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy() && window.Web->LocationURL() != QLatin1String("about:blank"),
                              kLoadTimeout);
@@ -457,7 +457,7 @@ void TestMainWindow::printingAPdfPrintsTheDocument() {
 }
 
 void TestMainWindow::newWindowLinkOpensNothing() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     QTRY_VERIFY_WITH_TIMEOUT(window.Web->focusProxy(), kLoadTimeout);
     const auto windowsBefore = QApplication::topLevelWidgets().size();
     QSignalSpy asked(window.Web, &BrowserControl::NewWindow2);
@@ -470,7 +470,7 @@ void TestMainWindow::newWindowLinkOpensNothing() {
 }
 
 void TestMainWindow::failedNavigationReenablesButtons() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     window.refresh1Click();
     window.ButtonUP.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
@@ -488,7 +488,7 @@ void TestMainWindow::failedNavigationReenablesButtons() {
 }
 
 void TestMainWindow::downloadsAreRefused() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     QSignalSpy requested(window.Web->page()->profile(), &QWebEngineProfile::downloadRequested);
     window.Web->Navigate(startAddress(window, "/book/letter.doc"));
     QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 1, kLoadTimeout);
@@ -505,7 +505,7 @@ void TestMainWindow::downloadsAreRefused() {
 }
 
 void TestMainWindow::pressesWhileBusyAreSwallowed() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     // A server that accepts and never answers keeps the page loading.
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
@@ -530,8 +530,8 @@ void TestMainWindow::pressesWhileBusyAreSwallowed() {
 }
 
 void TestMainWindow::rightPressOpensTheInfoBox() {
-    TForm1& window = m_windows->main();
-    TForm2& box = m_windows->infoBox();
+    MainWindow& window = m_windows->main();
+    InfoBox& box = m_windows->infoBox();
     QVERIFY(!box.isVisible());
     window.Web->setFocus();
     QWidget* page = window.Web->focusProxy() ? window.Web->focusProxy() : window.Web;
@@ -546,7 +546,7 @@ void TestMainWindow::rightPressOpensTheInfoBox() {
 }
 
 void TestMainWindow::pressEffectOfToolbarPictures() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     PictureButton* about = window.about1;
     PictureButton* quit = window.quit1;
     // Outside the browser's focus, so that right presses reach the pictures.
@@ -573,13 +573,13 @@ void TestMainWindow::pressEffectOfToolbarPictures() {
 }
 
 void TestMainWindow::screenshot() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
     QTest::qWait(500); // let the page paint once
     const QString file = QDir::current().filePath(QStringLiteral("main_window.png"));
     QVERIFY(window.grab().save(file));
     qInfo("The window as a reader sees it: %s", qPrintable(file));
-    TForm2& box = m_windows->infoBox();
+    InfoBox& box = m_windows->infoBox();
     box.showInfoBox();
     const QString boxFile = QDir::current().filePath(QStringLiteral("info_box.png"));
     QVERIFY(box.grab().save(boxFile));
@@ -588,7 +588,7 @@ void TestMainWindow::screenshot() {
 }
 
 void TestMainWindow::escapeWithYesEnds() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     const int before = m_ended;
     QTest::keyClick(window.Web->focusProxy() ? window.Web->focusProxy() : window.Web, Qt::Key_A);
     QCOMPARE(m_ended, before);
@@ -600,7 +600,7 @@ void TestMainWindow::escapeWithYesEnds() {
 }
 
 void TestMainWindow::restrictionsFollowActivation() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     const auto& store = window.restrictions();
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
@@ -613,7 +613,7 @@ void TestMainWindow::restrictionsFollowActivation() {
 }
 
 void TestMainWindow::quitCleansUp() {
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     const QString temp = playTone(window);
     QVERIFY(QFile::exists(temp));
     window.AppActivate();
@@ -647,14 +647,14 @@ void TestMainWindow::namedSplashDelaysTheStartPage() {
     settings.quitWithEsc = false;
     auto windows = open("splash.exe", settings, storePath("splash.ini"));
     QVERIFY(windows);
-    TForm1& window = windows->main();
+    MainWindow& window = windows->main();
     int ended = 0;
     window.setEndApplication([&] { ++ended; });
     QCOMPARE(window.windowTitle(), QStringLiteral("Second book"));
     QVERIFY(window.print1->isEnabled());
 
     window.show();
-    TForm5& splash = windows->splash();
+    SplashWindow& splash = windows->splash();
     QVERIFY(splash.isVisible());
     QVERIFY(!window.isEnabled());
     QVERIFY(splash.Timer1.isActive());
@@ -698,7 +698,7 @@ void TestMainWindow::unwritableStoreNeverStopsQuit() {
     settings.startPage = "/book/index.html";
     auto windows = open("locked.exe", settings, blocker.fileName() + QStringLiteral("/restrictions.ini"));
     QVERIFY(windows);
-    TForm1& window = windows->main();
+    MainWindow& window = windows->main();
     int ended = 0;
     window.setEndApplication([&] { ++ended; });
     window.AppActivate();
@@ -712,12 +712,12 @@ void TestMainWindow::stopSignalEndsLikeClosing() {
     settings.startPage = "/book/index.html";
     auto windows = open("signal.exe", settings, storePath("signal.ini"));
     QVERIFY(windows);
-    TForm1& window = windows->main();
+    MainWindow& window = windows->main();
     int ended = 0;
     window.setEndApplication([&] { ++ended; });
     StopSignals stopSignals;
     QVERIFY(stopSignals.isWatching());
-    connect(&stopSignals, &StopSignals::stopRequested, &window, &TForm1::StopSignalReceived);
+    connect(&stopSignals, &StopSignals::stopRequested, &window, &MainWindow::StopSignalReceived);
     window.show();
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
     const QString temp = playTone(window);
@@ -744,7 +744,7 @@ void TestMainWindow::endingWhilePlayingDeletesTheMediaFile() {
     settings.startPage = "/book/index.html";
     auto windows = open("escape.exe", settings, storePath("escape.ini"));
     QVERIFY(windows);
-    TForm1& window = windows->main();
+    MainWindow& window = windows->main();
     int ended = 0;
     window.setEndApplication([&] { ++ended; });
     window.show();

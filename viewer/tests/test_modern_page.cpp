@@ -65,7 +65,7 @@ void TestModernPage::initTestCase() {
     auto book = quillary::server::loadBook(file.toStdString());
     QVERIFY(book.ok());
     m_windows = std::make_unique<ViewerWindows>(std::move(*book), RestrictionStore(m_dir.filePath("store.ini")));
-    TForm1& window = m_windows->main();
+    MainWindow& window = m_windows->main();
     QVERIFY(!window.startFailed());
     window.setEndApplication([] {});
     window.setReadingPlaces(ReadingPlaces(m_dir.filePath(QStringLiteral("places.ini"))));

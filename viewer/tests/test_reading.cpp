@@ -38,13 +38,13 @@ std::vector<windowtest::BookFile> manualPages() {
     };
 }
 
-QString heading(TForm1& window) {
+QString heading(MainWindow& window) {
     return runScript(window.Web->page(), QStringLiteral("document.getElementById('t') ? "
                                                         "document.getElementById('t').textContent : ''"))
         .toString();
 }
 
-QWidget* pageWidget(TForm1& window) {
+QWidget* pageWidget(MainWindow& window) {
     return window.Web->focusProxy() ? window.Web->focusProxy() : window.Web;
 }
 
@@ -87,7 +87,7 @@ private:
             return nullptr;
         auto windows = std::make_unique<ViewerWindows>(std::move(*book),
                                                        RestrictionStore(m_dir.filePath(QStringLiteral("store.ini"))));
-        TForm1& window = windows->main();
+        MainWindow& window = windows->main();
         window.setEndApplication([this] { ++m_ended; });
         window.setOpenExternal([this](const QUrl& url) { m_openedOutside.append(url); });
         window.setReadingPlaces(ReadingPlaces(m_dir.filePath(QStringLiteral("places.ini"))));
@@ -99,11 +99,11 @@ private:
         return windows;
     }
 
-    static QString address(TForm1& window, const char* page) {
+    static QString address(MainWindow& window, const char* page) {
         return window.serverAddress(QString::fromLatin1(page));
     }
 
-    static bool goTo(TForm1& window, const char* page, const char* title) {
+    static bool goTo(MainWindow& window, const char* page, const char* title) {
         window.Web->Navigate(address(window, page));
         return QTest::qWaitFor([&] { return heading(window) == QLatin1String(title); }, kLoadTimeout) &&
                QTest::qWaitFor([&] { return !window.Web->Busy(); }, kLoadTimeout);
@@ -133,7 +133,7 @@ void TestReading::initTestCase() {
 void TestReading::keysDoWhatTheToolbarDoes() {
     auto windows = open(bookFile("keys.exe", "Keys"));
     QVERIFY(windows);
-    TForm1& window = windows->main();
+    MainWindow& window = windows->main();
     QVERIFY(goTo(window, "/doc/long.html", "Long page"));
     window.ButtonUPTimer();
 
@@ -169,7 +169,7 @@ void TestReading::keysDoWhatTheToolbarDoes() {
 void TestReading::sideMouseButtonsGoBackAndForward() {
     auto windows = open(bookFile("mouse.exe", "Mouse"));
     QVERIFY(windows);
-    TForm1& window = windows->main();
+    MainWindow& window = windows->main();
     QVERIFY(goTo(window, "/doc/long.html", "Long page"));
     window.ButtonUPTimer();
     QTest::mouseClick(pageWidget(window), Qt::BackButton, {}, QPoint(60, 60));
@@ -185,7 +185,7 @@ void TestReading::sideMouseButtonsGoBackAndForward() {
 void TestReading::zoomKeysWalkTheSteps() {
     auto windows = open(bookFile("zoom.exe", "Zoom"));
     QVERIFY(windows);
-    TForm1& window = windows->main();
+    MainWindow& window = windows->main();
     QWidget* page = pageWidget(window);
     QTest::keyClick(page, Qt::Key_Equal, Qt::ControlModifier);
     QTRY_COMPARE(window.Web->zoomFactor(), 1.1);
@@ -206,7 +206,7 @@ void TestReading::zoomKeysWalkTheSteps() {
 void TestReading::printKeyObeysThePrintSwitch() {
     auto windows = open(bookFile("print.exe", "Print"));
     QVERIFY(windows);
-    TForm1& window = windows->main();
+    MainWindow& window = windows->main();
     QVERIFY(!window.print1->isEnabled());
     // Were a print dialog to open, it would hold the key press; close it from the event loop and tell.
     bool dialogShown = false;
@@ -226,7 +226,7 @@ void TestReading::printKeyObeysThePrintSwitch() {
 void TestReading::findBarCountsMatches() {
     auto windows = open(bookFile("find.exe", "Find"));
     QVERIFY(windows);
-    TForm1& window = windows->main();
+    MainWindow& window = windows->main();
     FindBar* bar = window.findBar();
     QVERIFY(bar->isHidden());
     QTest::keyClick(pageWidget(window), Qt::Key_F, Qt::ControlModifier);
@@ -268,7 +268,7 @@ void TestReading::findBarCountsMatches() {
 void TestReading::escapeClosesTheFindBarBeforeTheBook() {
     auto windows = open(bookFile("escape.exe", "Escape"));
     QVERIFY(windows);
-    TForm1& window = windows->main();
+    MainWindow& window = windows->main();
     const int before = m_ended;
     QTest::keyClick(pageWidget(window), Qt::Key_F, Qt::ControlModifier);
     auto* edit = window.findBar()->findChild<QLineEdit*>(QStringLiteral("findText"));
@@ -297,7 +297,7 @@ void TestReading::webLinksOpenOutside() {
     QFETCH(QString, outside);
     auto windows = open(bookFile("links.exe", "Links"));
     QVERIFY(windows);
-    TForm1& window = windows->main();
+    MainWindow& window = windows->main();
     m_openedOutside.clear();
     const QString before = window.Web->LocationURL();
     // A real click: a mail link leaves the browser only on a reader's gesture.
@@ -323,7 +323,7 @@ void TestReading::webLinksOpenOutside() {
 void TestReading::searchPanelOpensAResultAtItsPage() {
     auto windows = open(bookFile("search.exe", "Search", true));
     QVERIFY(windows);
-    TForm1& window = windows->main();
+    MainWindow& window = windows->main();
     QVERIFY(goTo(window, "/doc/long.html", "Long page"));
     QVERIFY(window.search1->isVisible());
     QTest::keyClick(pageWidget(window), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
@@ -381,7 +381,7 @@ void TestReading::placeIsRememberedPerBook() {
     {
         auto windows = open(file);
         QVERIFY(windows);
-        TForm1& window = windows->main();
+        MainWindow& window = windows->main();
         QVERIFY(goTo(window, "/doc/long.html", "Long page"));
         window.readerAction(ReaderAction::ZoomIn);
         window.readerAction(ReaderAction::ZoomIn);
@@ -396,7 +396,7 @@ void TestReading::placeIsRememberedPerBook() {
     {
         auto windows = open(copy, "/doc/long.html");
         QVERIFY(windows);
-        TForm1& window = windows->main();
+        MainWindow& window = windows->main();
         QCOMPARE(heading(window), QStringLiteral("Long page"));
         QTRY_COMPARE_WITH_TIMEOUT(window.Web->zoomFactor(), 1.25, kLoadTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(runScript(window.Web->page(), QStringLiteral("Math.round(window.scrollY)")).toInt(),

@@ -64,7 +64,7 @@ QStringList chosenPaths(const WizardModel& model) {
 
 struct Page {
     WizardModel model;
-    TForm5 page{model};
+    BuildSettingsPage page{model};
     QLineEdit* edit(const char* name) { return control<QLineEdit>(&page, name); }
     QComboBox* box(const char* name) { return control<QComboBox>(&page, name); }
     void show() {
@@ -249,22 +249,22 @@ private slots:
         QTest::addColumn<QString>("name");
         for (const char* name :
              {"ComboBox4", "ComboBox5", "ComboBox6", "ComboBox7", "ComboBox2", "ComboBox3", "DriveComboBox1"})
-            QTest::addRow("build settings page, %s", name) << "TForm5" << name;
-        QTest::newRow("directory picker, DriveComboBox1") << "TForm2"
+            QTest::addRow("build settings page, %s", name) << "BuildSettingsPage" << name;
+        QTest::newRow("directory picker, DriveComboBox1") << "DirectoryPicker"
                                                           << "DriveComboBox1";
     }
     void openListsKeepToThirtyRows() {
         QFETCH(QString, window);
         QFETCH(QString, name);
         Page p;
-        TForm2 picker;
+        DirectoryPicker picker;
         QStringList pages;
         for (int i = 0; i < 2000; ++i)
             pages << QStringLiteral("/book/page%1.html").arg(i, 4, 10, QLatin1Char('0'));
         handOver(p.model, pages);
         p.show();
         QWidget* form = &p.page;
-        if (window == "TForm2") {
+        if (window == "DirectoryPicker") {
             picker.show();
             QVERIFY(QTest::qWaitForWindowExposed(&picker));
             form = &picker;
@@ -507,7 +507,7 @@ private slots:
         shell.setEndApplication([&] { ++ended; });
         handOver(shell.model(), {QStringLiteral("/b/index.html")});
         shell.showBuildSettingsPage();
-        TForm5* page = shell.buildSettingsPage();
+        BuildSettingsPage* page = shell.buildSettingsPage();
         QVERIFY(QTest::qWaitForWindowExposed(page));
         QTest::keyClick(control<QLineEdit>(page, "Edit1"), Qt::Key_Escape);
         QTRY_VERIFY(shell.quitWindow()->isVisible());
@@ -524,7 +524,7 @@ private slots:
         WizardShell shell;
         handOver(shell.model(), {QStringLiteral("/b/index.html")});
         shell.showBuildSettingsPage();
-        TForm5* page = shell.buildSettingsPage();
+        BuildSettingsPage* page = shell.buildSettingsPage();
         QVERIFY(QTest::qWaitForWindowExposed(page));
         pick(control<QComboBox>(page, "ComboBox2"), 2);
         control<QLineEdit>(page, "OutNameEdit1")->setText(QStringLiteral("mine.bin"));

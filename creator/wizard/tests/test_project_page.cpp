@@ -120,7 +120,7 @@ void TestProjectPage::tick(const QStringList& names) {
 
 void TestProjectPage::refreshListsSortedAndUnticked() {
     startAt(m_dir->filePath("book"));
-    TForm1* page = m_shell->projectPage();
+    ProjectPage* page = m_shell->projectPage();
     auto* bar = control<QProgressBar>(page, "ProgressBar1");
     QList<int> steps;
     connect(bar, &QProgressBar::valueChanged, this, [&](int v) { steps << v; });
@@ -156,7 +156,7 @@ void TestProjectPage::refreshListsSortedAndUnticked() {
 
 void TestProjectPage::filterFieldsDecideTheScan() {
     startAt(m_dir->filePath("book"));
-    TForm1* page = m_shell->projectPage();
+    ProjectPage* page = m_shell->projectPage();
     auto* documents = control<QLineEdit>(page, "Edit1");
     QCOMPARE(documents->maxLength(), 160);
     QVERIFY(control<QLineEdit>(page, "Edit2")->isReadOnly());
@@ -183,9 +183,9 @@ void TestProjectPage::pickerWays() {
     QFETCH(QString, way);
     QFETCH(bool, scans);
     startAt(m_dir->filePath("book"));
-    TForm1* page = m_shell->projectPage();
+    ProjectPage* page = m_shell->projectPage();
     click(page, "Image3"); // Browse
-    TForm2* picker = m_shell->directoryPicker();
+    DirectoryPicker* picker = m_shell->directoryPicker();
     QVERIFY(QTest::qWaitForWindowExposed(picker));
     if (way == "accept")
         test::photograph(picker, QStringLiteral("directory_picker"));
@@ -219,7 +219,7 @@ void TestProjectPage::pickerWays() {
 
 void TestProjectPage::pickerDoubleClickOpensAFolder() {
     startAt(m_dir->path());
-    TForm2* picker = m_shell->directoryPicker();
+    DirectoryPicker* picker = m_shell->directoryPicker();
     auto* folders = control<QListWidget>(picker, "DirectoryListBox1");
     const auto doubleClick = [&](QListWidgetItem* item) {
         const QPoint at = folders->visualItemRect(item).center();
@@ -253,7 +253,7 @@ void TestProjectPage::pickerDoubleClickOpensAFolder() {
 // Backspace goes up, Enter accepts the opened folder.
 void TestProjectPage::pickerKeysOpenFolders() {
     startAt(m_dir->path());
-    TForm2* picker = m_shell->directoryPicker();
+    DirectoryPicker* picker = m_shell->directoryPicker();
     click(m_shell->projectPage(), "Image3");
     QVERIFY(QTest::qWaitForWindowActive(picker));
     auto* folders = control<QListWidget>(picker, "DirectoryListBox1");
@@ -278,7 +278,7 @@ void TestProjectPage::pickerKeysOpenFolders() {
 
 void TestProjectPage::nextHandsOverWithChosenAndContentFiles() {
     startAt(m_dir->filePath("book"));
-    TForm1* page = m_shell->projectPage();
+    ProjectPage* page = m_shell->projectPage();
     click(page, "Image6");
     tick({"about.htm", "pics/cover.jpg", "notes.txt", "sounds/chime.wav", "style.css"});
     QTest::keyClicks(control<QLineEdit>(page, "eTitleEdit"), QStringLiteral("My book"));
@@ -321,7 +321,7 @@ void TestProjectPage::noPageTickedShowsTheWarning() {
     QFETCH(QString, folder);
     QFETCH(QStringList, ticked);
     startAt(m_dir->filePath(folder));
-    TForm1* page = m_shell->projectPage();
+    ProjectPage* page = m_shell->projectPage();
     click(page, "Image6");
     if (ticked == QStringList{"*"})
         click(page, "Image4");
@@ -329,7 +329,7 @@ void TestProjectPage::noPageTickedShowsTheWarning() {
         tick(ticked);
     click(page, "Image2");
 
-    TFormWarn1* warning = m_shell->warningWindow();
+    WarningWindow* warning = m_shell->warningWindow();
     QVERIFY(warning->isVisible());
     QVERIFY(!page->isEnabled());
     QVERIFY(page->isVisible());
@@ -352,7 +352,7 @@ void TestProjectPage::noPageTickedShowsTheWarning() {
 
 void TestProjectPage::pageComesBackAtWizardPosition() {
     startAt(m_dir->filePath("book"));
-    TForm1* page = m_shell->projectPage();
+    ProjectPage* page = m_shell->projectPage();
     click(page, "Image6");
     click(page, "Image4");
     click(page, "Image2");
@@ -439,10 +439,10 @@ void TestProjectPage::warningClosedAnyWayGivesThePageBack_data() {
 void TestProjectPage::warningClosedAnyWayGivesThePageBack() {
     QFETCH(QString, way);
     startAt(m_dir->filePath("book"));
-    TForm1* page = m_shell->projectPage();
+    ProjectPage* page = m_shell->projectPage();
     click(page, "Image6");
     click(page, "Image2");
-    TFormWarn1* warning = m_shell->warningWindow();
+    WarningWindow* warning = m_shell->warningWindow();
     QVERIFY(QTest::qWaitForWindowActive(warning));
     QVERIFY(!page->isEnabled());
     if (way == "click")
@@ -479,7 +479,7 @@ void TestProjectPage::outputFolderWhenTheCreatorsFolderIsReadOnly() {
     const QString parent = QDir(m_dir->path()).absolutePath();
     QCOMPARE(m_shell->model().job.outputFolder, parent);
     click(m_shell->projectPage(), "Image2");
-    TForm5* build = m_shell->buildSettingsPage();
+    BuildSettingsPage* build = m_shell->buildSettingsPage();
     QVERIFY(build->isVisible());
     auto* field = control<QLineEdit>(build, "DeployEdit");
     QCOMPARE(field->text(), parent);
@@ -520,7 +520,7 @@ void TestProjectPage::emptyListSaysWhy() {
     QVERIFY(QDir().mkpath(m_dir->filePath("images/sub/none")));
     const QString path = QDir(m_dir->filePath(folder)).absolutePath();
     startAt(path);
-    TForm1* page = m_shell->projectPage();
+    ProjectPage* page = m_shell->projectPage();
     auto* words = control<QLabel>(page, "emptyListMessage");
     QVERIFY(!words->isVisible());
     if (folder == "locked") {

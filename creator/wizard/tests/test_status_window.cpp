@@ -34,7 +34,7 @@ using namespace quillary::test;
 
 namespace {
 
-QStringList memoLines(TForm4* window) {
+QStringList memoLines(StatusWindow* window) {
     return control<QPlainTextEdit>(window, "CompileMemo1")->toPlainText().split(QLatin1Char('\n'));
 }
 
@@ -79,10 +79,10 @@ struct Wizard {
     QString path(const QString& name) const {
         return dir.filePath(name);
     }
-    TForm5* page() const {
+    BuildSettingsPage* page() const {
         return shell.buildSettingsPage();
     }
-    TForm4* status() const {
+    StatusWindow* status() const {
         return shell.statusWindow();
     }
 
@@ -120,7 +120,7 @@ class TestStatusWindow : public QObject {
 private slots:
     void frame() {
         WizardModel model;
-        TForm4 window(model);
+        StatusWindow window(model);
         QCOMPARE(window.windowTitle(), QStringLiteral("Compilation status"));
         QCOMPARE(window.size(), QSize(385, 252));
         QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -251,7 +251,7 @@ private slots:
         Wizard w;
         test::writeTree(w.path(QStringLiteral("src")), {QStringLiteral("index.html"), QStringLiteral("pics/cover.jpg")});
         w.shell.start();
-        TForm1* projectPage = w.shell.projectPage();
+        ProjectPage* projectPage = w.shell.projectPage();
         QVERIFY(QTest::qWaitForWindowActive(projectPage));
         const auto focus = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
         const auto press = [](Qt::Key key) {
@@ -269,7 +269,7 @@ private slots:
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Typed book"));
         tabTo(QStringLiteral("Image3"));
         press(Qt::Key_Return); // Browse
-        TForm2* picker = w.shell.directoryPicker();
+        DirectoryPicker* picker = w.shell.directoryPicker();
         QTRY_VERIFY(picker->isActiveWindow());
         QCOMPARE(focus(), QStringLiteral("DirectoryListBox1"));
         // The picker opens at the creator's folder; its subfolders follow it: out, src.
@@ -283,7 +283,7 @@ private slots:
         QCOMPARE(control<QListWidget>(projectPage, "CheckListBox2")->count(), 2);
         tabTo(QStringLiteral("Image2"));
         press(Qt::Key_Space); // Next
-        TForm5* page = w.page();
+        BuildSettingsPage* page = w.page();
         QTRY_VERIFY(page->isActiveWindow());
         tabTo(QStringLiteral("Image9"));
         press(Qt::Key_Return); // Compile

@@ -104,7 +104,7 @@ void TestWizardShell::createsSevenWindowsInOrderShowingOnlyTheProjectPage() {
         names << w->objectName();
         QCOMPARE(w->isVisible(), w == m_shell->projectPage());
     }
-    QCOMPARE(names, (QStringList{"TForm1", "TForm2", "TForm4", "TForm5", "TForm6", "TForm9", "TFormWarn1"}));
+    QCOMPARE(names, (QStringList{"ProjectPage", "DirectoryPicker", "StatusWindow", "BuildSettingsPage", "QuitWindow", "AboutWindow", "WarningWindow"}));
     QVERIFY(m_shell->projectPage()->windowTitle().contains("Quillary"));
     QVERIFY(m_shell->projectPage()->windowTitle().contains("ebook creation"));
     QCOMPARE(m_shell->projectPage()->size(), QSize(792, 571));
@@ -121,17 +121,17 @@ void TestWizardShell::escapeAsksOnceAndNoStays_data() {
 void TestWizardShell::escapeAsksOnceAndNoStays() {
     QFETCH(QString, from);
     QFETCH(bool, answerWithEscape);
-    TForm1* page = m_shell->projectPage();
+    ProjectPage* page = m_shell->projectPage();
     QWidget* target = from.isEmpty() ? page : page->findChild<QWidget*>(from);
     QVERIFY(target);
     QTest::keyClick(target, Qt::Key_Escape);
-    TForm6* quit = m_shell->quitWindow();
+    QuitWindow* quit = m_shell->quitWindow();
     QVERIFY(quit->isVisible());
     // Escape again shows the same window again: there is only ever one.
     QTest::keyClick(target, Qt::Key_Escape);
     int shown = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
-        shown += (w->isVisible() && qobject_cast<TForm6*>(w)) ? 1 : 0;
+        shown += (w->isVisible() && qobject_cast<QuitWindow*>(w)) ? 1 : 0;
     QCOMPARE(shown, 1);
     QVERIFY(page->isEnabled()); // the page stays usable under the question
     if (QTest::currentDataTag() == QByteArray("page, answered No"))
@@ -183,9 +183,9 @@ void TestWizardShell::aboutWindowGoesAwayEveryWay_data() {
 
 void TestWizardShell::aboutWindowGoesAwayEveryWay() {
     QFETCH(QString, way);
-    TForm1* page = m_shell->projectPage();
+    ProjectPage* page = m_shell->projectPage();
     click(page, "aboutup");
-    TForm9* about = m_shell->aboutWindow();
+    AboutWindow* about = m_shell->aboutWindow();
     QVERIFY(QTest::qWaitForWindowActive(about));
     QCOMPARE(m_shell->model().wizardPosition, page->pos());
     auto* licence = about->findChild<QTextBrowser*>();
@@ -333,7 +333,7 @@ void TestWizardShell::shippedFileWithoutADisplaySaysSo() {
 }
 
 QWidget* TestWizardShell::bringUp(const QString& window, const QTemporaryDir& book) {
-    TForm1* page = m_shell->projectPage();
+    ProjectPage* page = m_shell->projectPage();
     test::writeTree(book.path(), {"index.html", "notes.txt"});
     // The creator lives beside the book, so a compile writes there and has a viewer stub to copy.
     m_shell->model().job.creatorFile = book.filePath(QStringLiteral("quillary"));
@@ -473,7 +473,7 @@ void TestWizardShell::buttonsAnswerEnterAndSpace() {
     QTemporaryDir book;
     QWidget* shown = bringUp(window, book);
     QVERIFY(shown);
-    TForm1* page = m_shell->projectPage();
+    ProjectPage* page = m_shell->projectPage();
     if (button == "Image5" || button == "Image6")
         click(page, "Image4"); // something to deselect, or for Refresh to untick
     OpenedUrls desktop;
