@@ -38,9 +38,12 @@ QByteArray okHead(const char* typeLines, qint64 size, const char* connection = "
            "Content-Length: " + QByteArray::number(size) + "\nConnection: " + connection + "\n\n";
 }
 
-// Slow storage (a USB stick, a network share): every read of the book waits `delay` first.
-ContentServer::BookReader slowStorage(std::chrono::milliseconds delay) {
-    return [delay](int descriptor, void* out, std::size_t size, std::int64_t offset) -> long {
+// Slow storage (a USB stick, a network share): every read of the book waits `delay` first. Each read
+// that starts is counted in `started` when given.
+ContentServer::BookReader slowStorage(std::chrono::milliseconds delay, std::atomic<int>* started = nullptr) {
+    return [delay, started](int descriptor, void* out, std::size_t size, std::int64_t offset) -> long {
+        if (started)
+            ++*started;
         std::this_thread::sleep_for(delay);
         return ::pread(descriptor, out, size, static_cast<off_t>(offset));
     };
@@ -439,7 +442,8 @@ void TestContentServer::waitingRequestSurvivesAStall() {
 
     // A large download on slow storage: each of its reads takes longer than the time-out. The request is
     // sent while the first of them runs.
-    server.setBookReader(slowStorage(std::chrono::milliseconds(500)));
+    std::atomic<int> readsStarted{0};
+    server.setBookReader(slowStorage(std::chrono::milliseconds(500), &readsStarted));
     std::atomic<qint64> largeReceived{0};
     QByteArray large;
     std::atomic<bool> largeDone{false};
@@ -448,8 +452,9 @@ void TestContentServer::waitingRequestSurvivesAStall() {
         largeDone = true;
     });
     std::thread sender([&] {
-        // Half way through the first read of the large file.
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // While the first read of the large file runs.
+        while (readsStarted == 0)
+            std::this_thread::yield();
         const QByteArray request = get("/book/read.txt", p);
         ::send(static_cast<int>(client.socketDescriptor()), request.constData(), request.size(), MSG_NOSIGNAL);
     });

@@ -102,7 +102,8 @@ void TestServeLoop::endsAfterAQuietSpell() {
     QVERIFY(port != 0);
     // Served while running, a large file too.
     QCOMPARE(bodyOf(fetchBlocking(port, get("/index.html", port))), m_files[0].bytes);
-    std::this_thread::sleep_for(1500ms);
+    // Half way to the limit by the loop's own count.
+    QTRY_VERIFY_WITH_TIMEOUT(seconds >= 1, 5000);
     QVERIFY(bodyOf(fetchBlocking(port, get("/big.bin", port))) == m_files[1].bytes);
     QCOMPARE(result.wait_for(1s), std::future_status::timeout); // the request started the count again
     QCOMPARE(result.wait_for(10s), std::future_status::ready);
