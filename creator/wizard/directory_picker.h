@@ -23,7 +23,7 @@ public:
     void setCurrentFolder(const QString& folder);
 
     // Accept: emits accepted() (the project page scans, ticks every entry and shows itself), then hides.
-    void Image1Click();
+    void acceptClicked();
 
 signals:
     void accepted();
@@ -37,9 +37,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QComboBox* DriveComboBox1 = nullptr;
-    DirectoryListBox* DirectoryListBox1 = nullptr;
-    PictureButton* Image1 = nullptr;
+    QComboBox* m_driveBox = nullptr;
+    DirectoryListBox* m_folderList = nullptr;
 };
 
 } // namespace quillary

@@ -12,9 +12,9 @@ public:
     QuitWindow();
 
     // Yes: emits quitConfirmed(); the shell ends the program at once, from whichever page is shown.
-    void yesupClick();
+    void yesClicked();
     // No (and Escape): hides the window; the page below stays as it was.
-    void noupClick();
+    void noClicked();
 
 signals:
     void quitConfirmed();

@@ -10,7 +10,7 @@ public:
     WarningWindow();
 
     // OK: closes the window, which emits acknowledged() (the shell enables the project page again).
-    void Image1Click();
+    void okClicked();
 
 signals:
     // The window went away: by OK (mouse, Enter or Space), Escape, or closed from its frame (the close
