@@ -108,15 +108,6 @@ QString emptyListMessage(const QString& folder) {
     return ProjectPage::tr("No file in the folder %1 or its subfolders matches the extensions on the left.").arg(shown);
 }
 
-PictureButton* addButton(const QString& name, const char* picture, const QRect& place, const QString& hint,
-                         const QString& accessibleName, QWidget* page) {
-    const QPixmap up = creatorPicture(QLatin1String(picture), place.size());
-    auto* button = new PictureButton(name, name + QStringLiteral("Pressed"), up, pressedPicture(up), place, page,
-                                     PictureButton::PressRule::AllButRight, accessibleName);
-    button->setToolTip(hint);
-    return button;
-}
-
 QLineEdit* addEdit(const EditRow& row, QWidget* group) {
     if (row.label) {
         auto* label = new QLabel(QString::fromUtf8(row.label), group);
@@ -231,39 +222,61 @@ ProjectPage::ProjectPage(WizardModel& model)
     m_scanProgress->setEnabled(false);
     m_scanProgress->hide();
 
-    auto* browse = addButton(QStringLiteral("browseButton"), "browse.svg", QRect(314, 411, 99, 29),
-                             tr("Browse for start folder"), tr("Browse"), this);
-    auto* refresh = addButton(QStringLiteral("refreshButton"), "refresh.svg", QRect(409, 411, 99, 29),
-                              tr("Refresh folder"), tr("Refresh"), this);
-    auto* deselectAll = addButton(QStringLiteral("deselectAllButton"), "deselect.svg", QRect(698, 407, 38, 39),
-                                  tr("Deselect all files"), tr("Deselect all files"), this);
-    auto* selectAll = addButton(QStringLiteral("selectAllButton"), "selectall.svg", QRect(734, 407, 38, 39),
-                                tr("Add all directory files to your eBook"), tr("Select all files"), this);
-    auto* next = addButton(QStringLiteral("nextButton"), "next.svg", QRect(667, 520, 108, 41),
-                           tr("Next step: build settings"), tr("Next"), this);
-    auto* help =
-        addButton(QStringLiteral("helpButton"), "help.svg", QRect(20, 529, 82, 38), tr("Help"), tr("Help"), this);
-    auto* about = addButton(QStringLiteral("aboutButton"), "about.svg", QRect(117, 529, 82, 38), tr("About Quillary"),
-                            tr("About"), this);
-    auto* whatsNew = addButton(QStringLiteral("whatsNewButton"), "whatsnew.svg", QRect(214, 529, 82, 38),
-                               tr("What's new"), tr("What's new"), this);
-    connect(browse, &PictureButton::clicked, this, [this] {
-        m_model.wizardPosition = pos();
-        emit browseRequested();
-    });
-    connect(refresh, &PictureButton::clicked, this, &ProjectPage::refreshClicked);
-    connect(deselectAll, &PictureButton::clicked, this, &ProjectPage::deselectAllClicked);
-    connect(selectAll, &PictureButton::clicked, this, &ProjectPage::selectAllClicked);
-    connect(next, &PictureButton::clicked, this, &ProjectPage::nextClicked);
-    connect(help, &PictureButton::clicked, this, [] { openInShell(helpPageUrl()); });
-    connect(about, &PictureButton::clicked, this, &ProjectPage::aboutRequested);
-    connect(whatsNew, &PictureButton::clicked, this, [] { openInShell(whatsNewUrl()); });
+    // The buttons, left to right along the file list, then the shell's along the bottom.
+    struct ButtonRow {
+        const char* name;
+        const char* picture;
+        QRect place;
+        const char* hint;
+        const char* accessibleName;
+        void (ProjectPage::*clicked)();
+    };
+    static const ButtonRow kButtons[] = {
+        {"browseButton",
+         "browse.svg",
+         {314, 411, 99, 29},
+         "Browse for start folder",
+         "Browse",
+         &ProjectPage::browseClicked},
+        {"refreshButton", "refresh.svg", {409, 411, 99, 29}, "Refresh folder", "Refresh", &ProjectPage::refreshClicked},
+        {"deselectAllButton",
+         "deselect.svg",
+         {698, 407, 38, 39},
+         "Deselect all files",
+         "Deselect all files",
+         &ProjectPage::deselectAllClicked},
+        {"selectAllButton",
+         "selectall.svg",
+         {734, 407, 38, 39},
+         "Add all directory files to your eBook",
+         "Select all files",
+         &ProjectPage::selectAllClicked},
+        {"nextButton", "next.svg", {667, 520, 108, 41}, "Next step: build settings", "Next", &ProjectPage::nextClicked},
+        {"helpButton", "help.svg", {20, 529, 82, 38}, "Help", "Help", &ProjectPage::helpClicked},
+        {"aboutButton", "about.svg", {117, 529, 82, 38}, "About Quillary", "About", &ProjectPage::aboutRequested},
+        {"whatsNewButton",
+         "whatsnew.svg",
+         {214, 529, 82, 38},
+         "What's new",
+         "What's new",
+         &ProjectPage::whatsNewClicked},
+    };
+    PictureButton* buttons[std::size(kButtons)];
+    for (std::size_t i = 0; i < std::size(kButtons); ++i) {
+        const ButtonRow& row = kButtons[i];
+        const QString name = QLatin1String(row.name);
+        const QPixmap up = creatorPicture(QLatin1String(row.picture), row.place.size());
+        buttons[i] = new PictureButton(name, name + QStringLiteral("Pressed"), up, pressedPicture(up), row.place, this,
+                                       PictureButton::PressRule::AllButRight, tr(row.accessibleName));
+        buttons[i]->setToolTip(tr(row.hint));
+        connect(buttons[i], &PictureButton::clicked, this, row.clicked);
+    }
 
     // The author's way through the page: product information and filters on the left, then the start
     // folder, the files and Next, then the shell's buttons.
     chainTabOrder({m_titleEdit, m_authorEdit, m_homePageEdit, m_emailEdit, m_documentsEdit, m_imagesEdit,
-                   m_includeMultimedia, m_multimediaEdit, browse, refresh, m_fileList, deselectAll, selectAll, next,
-                   help, about, whatsNew});
+                   m_includeMultimedia, m_multimediaEdit, buttons[0], buttons[1], m_fileList, buttons[2], buttons[3],
+                   buttons[4], buttons[5], buttons[6], buttons[7]});
     restoreFocusOnEnable(this);
     installKeyPreview(this, this);
     centreOnDesktop(this);
@@ -379,6 +392,19 @@ void ProjectPage::reportLeftOut() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
+}
+
+void ProjectPage::browseClicked() {
+    m_model.wizardPosition = pos();
+    emit browseRequested();
+}
+
+void ProjectPage::helpClicked() {
+    openInShell(helpPageUrl());
+}
+
+void ProjectPage::whatsNewClicked() {
+    openInShell(whatsNewUrl());
 }
 
 void ProjectPage::refreshClicked() {

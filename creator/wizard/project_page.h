@@ -62,6 +62,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void browseClicked();
+    void helpClicked();
+    void whatsNewClicked();
     void scan(bool tickAll);
     void showStartFolder(const QString& folder);
     void showProductTextFull(QLineEdit* edit, const QString& hint, bool tellNow);
