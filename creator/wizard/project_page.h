@@ -19,7 +19,7 @@ class DirectoryPicker;
 class ProjectPage : public QWidget {
     Q_OBJECT
 public:
-    // The page reads and writes `model`, which must outlive it. Creates its controls (FormCreate); the
+    // The page reads and writes `model`, which must outlive it. Creates its controls; the
     // check list starts empty and nothing is scanned until Refresh or the picker's accept.
     explicit ProjectPage(WizardModel& model);
     ~ProjectPage() override;

@@ -15,7 +15,7 @@ struct OkWindow {
     QWidget window;
     QPixmap up = creatorPicture(QStringLiteral("ok.svg"), QSize(80, 34));
     PictureButton* ok =
-        new PictureButton(QStringLiteral("Image1"), QStringLiteral("Image3"), up, pressedPicture(up),
+        new PictureButton(QStringLiteral("okButton"), QStringLiteral("okButtonPressed"), up, pressedPicture(up),
                           QRect(10, 10, 80, 34), &window, PictureButton::PressRule::AllButRight, QStringLiteral("OK"));
     QLineEdit* edit = new QLineEdit(&window); // somewhere else the focus can be
     OkWindow() {
@@ -64,13 +64,14 @@ void TestPictureButton::pressAndRelease() {
     QWidget window;
     window.resize(200, 100);
     const QPixmap up = creatorPicture(QStringLiteral("ok.svg"), QSize(80, 34));
-    PictureButton ok(QStringLiteral("Image1"), QStringLiteral("Image3"), up, pressedPicture(up), QRect(10, 10, 80, 34),
-                     &window, anyButton ? PictureButton::PressRule::AnyButton : PictureButton::PressRule::AllButRight);
+    PictureButton ok(QStringLiteral("okButton"), QStringLiteral("okButtonPressed"), up, pressedPicture(up),
+                     QRect(10, 10, 80, 34), &window,
+                     anyButton ? PictureButton::PressRule::AnyButton : PictureButton::PressRule::AllButRight);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QSignalSpy clicked(&ok, &PictureButton::clicked);
     QVERIFY(ok.upShown());
-    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("Image3")), ok.downPicture());
+    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("okButtonPressed")), ok.downPicture());
 
     QTest::mousePress(&ok, Qt::MouseButton(button), {}, QPoint(40, 17));
     QCOMPARE(ok.downShown(), downWhilePressed);
@@ -86,8 +87,8 @@ void TestPictureButton::pressAndRelease() {
 void TestPictureButton::releaseOutsideDoesNotClick() {
     QWidget window;
     const QPixmap up = creatorPicture(QStringLiteral("next.svg"), QSize(108, 41));
-    PictureButton next(QStringLiteral("Image2"), QStringLiteral("Image9"), up, pressedPicture(up), QRect(0, 0, 108, 41),
-                       &window);
+    PictureButton next(QStringLiteral("nextButton"), QStringLiteral("nextButtonPressed"), up, pressedPicture(up),
+                       QRect(0, 0, 108, 41), &window);
     window.show();
     QSignalSpy clicked(&next, &PictureButton::clicked);
     QTest::mousePress(&next, Qt::LeftButton, {}, QPoint(20, 20));

@@ -423,12 +423,13 @@ void TestWizardShell::tabOrder_data() {
     QTest::newRow("quit window") << "quit" << QStringList{"noButton", "yesButton"};
     QTest::newRow("about window") << "about" << QStringList{"licenceText", "closeButton"};
     QTest::newRow("build settings page") << "build"
-                                         << QStringList{
-                                                "startPageBox",     "splashBox",      "logoBox",    "iconBox",
-                                                "sizeBox",          "widthEdit",      "heightEdit", "positionBox",
-                                                "topEdit",          "leftEdit",       "driveBox",   "outputFolderList",
-                                                "outputFolderEdit", "outputNameEdit", "printCheck", "quitWithEscCheck", "searchCheck",
-                                                "previousButton",   "compileButton",  "quitButton"};
+                                         << QStringList{"startPageBox",     "splashBox",      "logoBox",
+                                                        "iconBox",          "sizeBox",        "widthEdit",
+                                                        "heightEdit",       "positionBox",    "topEdit",
+                                                        "leftEdit",         "driveBox",       "outputFolderList",
+                                                        "outputFolderEdit", "outputNameEdit", "printCheck",
+                                                        "quitWithEscCheck", "searchCheck",    "previousButton",
+                                                        "compileButton",    "quitButton"};
     QTest::newRow("status window") << "status" << QStringList{"doneButton", "statusLines"};
 }
 
