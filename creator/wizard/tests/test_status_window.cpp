@@ -23,6 +23,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -134,6 +135,75 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(!window.close());
         QVERIFY(window.isVisible());
+    }
+
+    // The window needs no page: it starts the session's requested compile, shows its reports, and only
+    // says when it holds the page below and when it lets it go.
+    void observesTheSessionAlone() {
+        QTemporaryDir dir;
+        CompileSession session;
+        WizardModel& model = session.model();
+        model.job.creatorFile = dir.filePath(QStringLiteral("quillary"));
+        QVERIFY(!testing::writeFakeCreator(model.job.creatorFile).isEmpty());
+        test::writeTree(dir.path(), {QStringLiteral("src/index.html")});
+        const QString source = dir.filePath(QStringLiteral("src/index.html"));
+        model.job.chosenFiles << BookFile{source.toLower(), source};
+        model.job.outputFolder = dir.path();
+        // A fixed size entry: the compile writes its size back into the model.
+        model.job.settings.sizePreset = "1280x1024";
+        StatusWindow window(session);
+        QSignalSpy held(&window, &StatusWindow::holdingPage);
+        QSignalSpy finished(&session, &CompileSession::compileFinished);
+
+        window.show(); // no request: nothing starts
+        QVERIFY(held.isEmpty());
+        QVERIFY(!control<QTimer>(&window, "startTimer")->isActive());
+        window.hide();
+
+        session.request();
+        window.show();
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(held.at(0).at(0).toBool(), true);
+        QVERIFY(!session.takeRequest()); // the show took it
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.at(0).at(0).value<CompileOutcome>(), CompileOutcome::Done);
+        QCOMPARE(memoLines(&window).last(), QStringLiteral("Compilation done..."));
+        QCOMPARE(control<QProgressBar>(&window, "compileProgress")->value(), 1);
+        QCOMPARE(model.job.settings.widthText, std::string("1280"));
+        QCOMPARE(model.job.settings.heightText, std::string("1024"));
+        click(&window, "doneButton");
+        QCOMPARE(held.size(), 2);
+        QCOMPARE(held.at(1).at(0).toBool(), false);
+        QVERIFY(!window.isVisible());
+    }
+
+    // One compile at a time: a start while one runs ends at once as stopped, and the running one goes on.
+    void aSecondStartIsStopped() {
+        Wizard w;
+        w.choose({QStringLiteral("index.html"), QStringLiteral("a.css"), QStringLiteral("b.css")});
+        w.shell.model().job.outputFolder = w.path(QStringLiteral("out"));
+        CompileSession& session = w.shell.session();
+        QSemaphore held, release;
+        connect(
+            &session.runner(), &CompileRunner::stepDone, this,
+            [&](int step) {
+                if (step == 1) {
+                    held.release();
+                    release.acquire();
+                }
+            },
+            Qt::DirectConnection);
+        QSignalSpy finished(&session, &CompileSession::compileFinished);
+        session.start();
+        QVERIFY(held.tryAcquire(1, 30000));
+        QVERIFY(session.isRunning());
+        session.start();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).value<CompileOutcome>(), CompileOutcome::Stopped);
+        release.release();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.at(1).at(0).value<CompileOutcome>(), CompileOutcome::Done);
+        QVERIFY(QFileInfo(w.path(QStringLiteral("out/ebook.exe"))).isFile());
     }
 
     // Each empty product text draws its warning, in a fixed order; a text of blanks is not empty.

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <source_location>
 #include <type_traits>
 
 namespace quillary::test {
@@ -24,11 +25,12 @@ inline void writeTree(const QString& root, const QStringList& files) {
 
 // The control named `name` in `window`. When there is none the test fails, and what comes back is a
 // hidden stand-in without a name, so the test runs on to its end and the rest of the program with it.
-template <typename T> T* control(QWidget* window, const QString& name) {
+template <typename T>
+T* control(QWidget* window, const QString& name, std::source_location where = std::source_location::current()) {
     if (T* found = window->findChild<T*>(name))
         return found;
     const QByteArray message = "no control " + name.toUtf8() + " in " + window->objectName().toUtf8();
-    QTest::qFail(message.constData(), __FILE__, __LINE__);
+    QTest::qFail(message.constData(), where.file_name(), int(where.line()));
     T* standIn = nullptr;
     if constexpr (std::is_same_v<T, PictureButton>)
         standIn = new PictureButton({}, {}, QPixmap(), QPixmap(), QRect(), window);
@@ -38,14 +40,15 @@ template <typename T> T* control(QWidget* window, const QString& name) {
         standIn->hide();
     return standIn;
 }
-template <typename T> T* control(QWidget* window, const char* name) {
-    return control<T>(window, QString::fromUtf8(name));
+template <typename T>
+T* control(QWidget* window, const char* name, std::source_location where = std::source_location::current()) {
+    return control<T>(window, QString::fromUtf8(name), where);
 }
 
 // A left click on a picture button, as the author makes it.
-inline void click(QWidget* window, const char* buttonName) {
-    auto* button = control<PictureButton>(window, buttonName);
-    QVERIFY(button);
+inline void click(QWidget* window, const char* buttonName,
+                  std::source_location where = std::source_location::current()) {
+    auto* button = control<PictureButton>(window, buttonName, where);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
 }
 
