@@ -42,12 +42,6 @@ public:
     // entry.
     void showCompiledSize();
 
-    // Compile: saves the settings, stores WizardPosition and emits compileClicked(); checks nothing.
-    void compileClicked();
-    // Previous: saves the settings, stores WizardPosition and emits previousRequested() (the shell shows
-    // the project page).
-    void previousClicked();
-
 signals:
     void compileRequested();
     void previousRequested();
@@ -63,6 +57,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Compile: saves the settings, stores WizardPosition and emits compileRequested(); checks nothing.
+    void compileClicked();
+    // Previous: saves the settings, stores WizardPosition and emits previousRequested() (the shell shows
+    // the project page).
+    void previousClicked();
+
     void load();
     void save();
     void moveForward(QComboBox* box, PickRole role);

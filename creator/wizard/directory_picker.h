@@ -22,9 +22,6 @@ public:
     // that does not exist opens at its nearest existing parent.
     void setCurrentFolder(const QString& folder);
 
-    // Accept: emits accepted() (the project page scans, ticks every entry and shows itself), then hides.
-    void acceptClicked();
-
 signals:
     void accepted();
     // The current folder changed: a folder was opened here or set from outside.
@@ -37,6 +34,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Accept: emits accepted() (the project page scans, ticks every entry and shows itself), then hides.
+    void acceptClicked();
+
     QComboBox* m_driveBox = nullptr;
     DirectoryListBox* m_folderList = nullptr;
 };

@@ -27,17 +27,8 @@ public:
     // The directory picker whose current folder the scan reads and the page names (set once by the shell).
     void setDirectoryPicker(DirectoryPicker* picker);
 
-    // Refresh: scans the picker's current folder with the three filter fields; every entry unticked.
-    void refreshClicked();
     // The picker accepted a folder: scan, tick every entry, let pending events run, show the page.
     void acceptFolder();
-    // Select all / deselect all.
-    void selectAllClicked();
-    void deselectAllClicked();
-    // Next: ChosenFiles, ContentFileList and the ticked entries into the model, from the tick marks and
-    // the content extensions of the last scan. With at least one page: WizardPosition := the page's
-    // place and nextAccepted(). With none: the page is disabled and noPageChosen() asks for the warning.
-    void nextClicked();
 
     // The last scan (extension lists, folder list, entries); empty before the first one.
     const ScanResult& lastScan() const { return m_scan; }
@@ -62,6 +53,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Refresh: scans the picker's current folder with the three filter fields; every entry unticked.
+    void refreshClicked();
+    // Select all / deselect all.
+    void selectAllClicked();
+    void deselectAllClicked();
+    // Next: ChosenFiles, ContentFileList and the ticked entries into the model, from the tick marks and
+    // the content extensions of the last scan. With at least one page: WizardPosition := the page's
+    // place and nextAccepted(). With none: the page is disabled and noPageChosen() asks for the warning.
+    void nextClicked();
+
     void browseClicked();
     void helpClicked();
     void whatsNewClicked();

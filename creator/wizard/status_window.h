@@ -21,9 +21,6 @@ public:
     explicit StatusWindow(CompileSession& session);
     ~StatusWindow() override;
 
-    // DONE: hides the window and lets the page below go; the lines stay until the next compile.
-    void doneClicked();
-
 signals:
     // The window holds the build settings page (true: from the show that starts a compile) and lets it
     // go (false: DONE). The page takes no input while it is held.
@@ -36,6 +33,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // DONE: hides the window and lets the page below go; the lines stay until the next compile.
+    void doneClicked();
+
     void beginRequestedCompile();
     void showEnd(CompileOutcome outcome);
 

@@ -514,7 +514,7 @@ private slots:
         QTest::keyClick(control<QLineEdit>(page, "widthEdit"), Qt::Key_Escape);
         QTRY_VERIFY(shell.quitWindow()->isVisible());
         QCOMPARE(ended, 0);
-        shell.quitWindow()->yesClicked();
+        click(shell.quitWindow(), "yesButton");
         QCOMPARE(ended, 1);
         QCOMPARE(control<QWidget>(page, "quitButton")->toolTip(), QStringLiteral("Quit from Quillary"));
         click(page, "quitButton");

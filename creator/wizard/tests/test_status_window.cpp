@@ -303,7 +303,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w.shell.projectPage()));
         w.shell.directoryPicker()->setCurrentFolder(src);
         w.shell.projectPage()->acceptFolder();
-        w.shell.projectPage()->nextClicked();
+        click(w.shell.projectPage(), "nextButton");
         QTRY_VERIFY(w.page()->isVisible());
         auto* folder = control<QLineEdit>(w.page(), "outputFolderEdit");
         QCOMPARE(folder->text(), w.dir.path());
@@ -471,7 +471,7 @@ private slots:
         QTest::keyClicks(control<QLineEdit>(w.shell.projectPage(), "authorEdit"), QStringLiteral("A. Author"));
         w.shell.directoryPicker()->setCurrentFolder(w.path(QStringLiteral("src")));
         w.shell.projectPage()->acceptFolder();
-        w.shell.projectPage()->nextClicked();
+        click(w.shell.projectPage(), "nextButton");
         QTRY_VERIFY(w.page()->isVisible());
         QVERIFY(!w.shell.projectPage()->isVisible());
         QCOMPARE(model.job.chosenFiles.size(), names.size());
