@@ -418,8 +418,7 @@ void TestProjectPage::filesThatCannotGoInAreReported() {
     startAt(m_dir->filePath("clash"));
     click(m_shell->projectPage(), "refreshButton");
     QCOMPARE(list()->count(), 1);
-    auto* message = m_shell->projectPage()->findChild<QMessageBox*>(QStringLiteral("leftOutMessage"));
-    QVERIFY(message);
+    auto* message = control<QMessageBox>(m_shell->projectPage(), "leftOutMessage");
     QVERIFY(message->isVisible());
     QVERIFY(!message->isModal());
     QVERIFY(message->detailedText().contains(QStringLiteral("same book path")));
