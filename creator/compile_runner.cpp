@@ -12,27 +12,24 @@ namespace {
 // result and the job are back on its thread.
 class RelayObserver final : public CompileObserver {
 public:
-    RelayObserver(QObject* context, CompileObserver* target, const std::function<void(int)>& stepHook)
-        : m_context(context), m_target(target), m_stepHook(stepHook) {}
+    RelayObserver(CompileRunner* runner, CompileObserver* target) : m_runner(runner), m_target(target) {}
 
     void statusLine(const QString& line) override {
         CompileObserver* target = m_target;
         QMetaObject::invokeMethod(
-            m_context, [target, line] { target->statusLine(line); }, Qt::QueuedConnection);
+            m_runner, [target, line] { target->statusLine(line); }, Qt::QueuedConnection);
     }
     void progressStep() override {
         CompileObserver* target = m_target;
         QMetaObject::invokeMethod(
-            m_context, [target] { target->progressStep(); }, Qt::QueuedConnection);
-        if (m_stepHook)
-            m_stepHook(++m_steps);
+            m_runner, [target] { target->progressStep(); }, Qt::QueuedConnection);
+        emit m_runner->stepDone(++m_steps);
     }
     void compileEnded(CompileOutcome) override {}
 
 private:
-    QObject* m_context;
+    CompileRunner* m_runner;
     CompileObserver* m_target;
-    const std::function<void(int)>& m_stepHook;
     int m_steps = 0;
 };
 
@@ -51,7 +48,7 @@ bool CompileRunner::start(const CompileJob& job, CompileObserver& observer) {
     CompileObserver* target = &observer;
     m_thread.reset(QThread::create([this, job, target] {
         CompileJob work = job;
-        RelayObserver relay(this, target, m_stepHook);
+        RelayObserver relay(this, target);
         const CompileResult result = m_compiler.compile(work, relay);
         QMetaObject::invokeMethod(
             this,

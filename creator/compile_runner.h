@@ -5,7 +5,6 @@
 
 #include <QObject>
 
-#include <functional>
 #include <memory>
 
 class QThread;
@@ -32,10 +31,11 @@ public:
     const CompileJob& job() const { return m_job; }
     const CompileResult& result() const { return m_result; }
 
-    // For tests: runs on the worker thread after each file's progress step, with the step's number.
-    void setStepHook(std::function<void(int)> hook) { m_stepHook = std::move(hook); }
-
 signals:
+    // Each file stored, numbered from 1: emitted on the worker thread once that file's progressStep is
+    // on its way to the observer. A receiver on another thread gets it queued, after that report; a
+    // direct connection runs on the worker, and the compile goes on when the receiver returns.
+    void stepDone(int step);
     // After the observer's compileEnded.
     void finished();
 
@@ -44,7 +44,6 @@ private:
     std::unique_ptr<QThread> m_thread;
     CompileJob m_job;
     CompileResult m_result;
-    std::function<void(int)> m_stepHook;
 };
 
 } // namespace quillary

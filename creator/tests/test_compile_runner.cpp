@@ -94,8 +94,22 @@ private slots:
         CompileRunner runner(compiler);
         Recorder threaded;
         QSignalSpy finished(&runner, &CompileRunner::finished);
+        // Received on this thread, the steps come numbered in order and all before finished().
+        QList<int> steps;
+        connect(&runner, &CompileRunner::stepDone, this, [&](int step) {
+            steps << step;
+            threaded.calls << QStringLiteral("step %1 done").arg(step);
+        });
         QVERIFY(runner.start(project.job, threaded));
         QVERIFY(finished.wait(20000));
+        QCOMPARE(steps.size(), int(threaded.calls.count(QStringLiteral("step"))));
+        for (int i = 0; i < steps.size(); ++i) {
+            QCOMPARE(steps[i], i + 1);
+            // Each step's number comes right behind its report.
+            const int done = int(threaded.calls.indexOf(QStringLiteral("step %1 done").arg(i + 1)));
+            QCOMPARE(threaded.calls.at(done - 1), QStringLiteral("step"));
+            threaded.calls.removeAt(done);
+        }
         QVERIFY(!runner.isRunning());
         QCOMPARE(threaded.calls, direct.calls);
         QVERIFY(!threaded.offThread);
@@ -119,12 +133,16 @@ private slots:
         EbookCompiler compiler(12);
         CompileRunner runner(compiler);
         QSemaphore held, release;
-        runner.setStepHook([&](int step) {
-            if (step == 2) {
-                held.release();
-                release.acquire();
-            }
-        });
+        // Runs on the worker: it holds there until released.
+        const QMetaObject::Connection hold = connect(
+            &runner, &CompileRunner::stepDone, this,
+            [&](int step) {
+                if (step == 2) {
+                    held.release();
+                    release.acquire();
+                }
+            },
+            Qt::DirectConnection);
         Recorder recorder;
         QSignalSpy finished(&runner, &CompileRunner::finished);
         QVERIFY(runner.start(project.job, recorder));
@@ -141,7 +159,7 @@ private slots:
         QVERIFY(finished.wait(20000));
         QCOMPARE(recorder.calls.count(QStringLiteral("step")), 3);
         QVERIFY(second.calls.isEmpty());
-        runner.setStepHook({});
+        disconnect(hold);
         QVERIFY(runner.start(project.job, second));
         QVERIFY(finished.wait(20000));
         QCOMPARE(second.calls.last(), QStringLiteral("ended %1").arg(static_cast<int>(CompileOutcome::Done)));
@@ -175,10 +193,13 @@ private slots:
         {
             CompileRunner runner(compiler);
             QSemaphore held;
-            runner.setStepHook([&](int step) {
-                if (step == 1)
-                    held.release();
-            });
+            connect(
+                &runner, &CompileRunner::stepDone, this,
+                [&](int step) {
+                    if (step == 1)
+                        held.release();
+                },
+                Qt::DirectConnection);
             QVERIFY(runner.start(project.job, recorder));
             QVERIFY(held.tryAcquire(1, 20000));
         }

@@ -16,13 +16,13 @@ AboutWindow::AboutWindow(WizardModel& model, QWidget* projectPage)
       m_model(model), m_projectPage(projectPage) {
     setUpForm(this, QStringLiteral("AboutWindow"), tr("Quillary"), QSize(375, 512), kFormBackground);
 
-    Image1 = new LinkPicture(QStringLiteral("Image1"), QStringLiteral("logo.svg"), QRect(74, 24, 228, 66),
-                             makerSiteUrl(), this);
-    Image1->setCursor(Qt::PointingHandCursor);
-    Image1->setToolTip(tr("Visit the Quillary web site"));
+    auto* logo = new LinkPicture(QStringLiteral("logo"), QStringLiteral("logo.svg"), QRect(74, 24, 228, 66),
+                                 makerSiteUrl(), this);
+    logo->setCursor(Qt::PointingHandCursor);
+    logo->setToolTip(tr("Visit the Quillary web site"));
 
     m_licence = new QTextBrowser(this);
-    m_licence->setObjectName(QStringLiteral("RichEdit1"));
+    m_licence->setObjectName(QStringLiteral("licenceText"));
     m_licence->setGeometry(24, 96, 327, 369);
     m_licence->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_licence->setOpenLinks(false);
@@ -35,11 +35,11 @@ AboutWindow::AboutWindow(WizardModel& model, QWidget* projectPage)
 
     const QSize size(79, 34);
     const QPixmap close = creatorPicture(QStringLiteral("close.svg"), size);
-    auto* lquitup = new PictureButton(QStringLiteral("lquitup"), QStringLiteral("lquitdown"), close,
-                                      pressedPicture(close), QRect(QPoint(148, 472), size), this,
-                                      PictureButton::PressRule::AllButRight, tr("Close"));
-    lquitup->setToolTip(tr("Close"));
-    connect(lquitup, &PictureButton::clicked, this, &AboutWindow::dismiss);
+    auto* closeButton = new PictureButton(QStringLiteral("closeButton"), QStringLiteral("closeButtonPressed"), close,
+                                          pressedPicture(close), QRect(QPoint(148, 472), size), this,
+                                          PictureButton::PressRule::AllButRight, tr("Close"));
+    closeButton->setToolTip(tr("Close"));
+    connect(closeButton, &PictureButton::clicked, this, &AboutWindow::dismiss);
 
     installKeyPreview(this, this);
     centreOnDesktop(this);

@@ -8,8 +8,6 @@ class QTextBrowser;
 
 namespace quillary {
 
-class LinkPicture;
-
 class AboutWindow : public QWidget {
     Q_OBJECT
 public:
@@ -35,7 +33,6 @@ protected:
 private:
     WizardModel& m_model;
     QWidget* m_projectPage;
-    LinkPicture* Image1 = nullptr; // the product picture
     QTextBrowser* m_licence = nullptr;
 };
 

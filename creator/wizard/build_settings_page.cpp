@@ -31,10 +31,10 @@ struct GroupPlace {
     const char* caption; // picture heading the group, or none
 };
 constexpr GroupPlace kGroups[] = {
-    {"GroupPictures", {20, 16, 370, 300}, "caption_pictures.svg"},
-    {"GroupDisplay", {402, 16, 370, 300}, "caption_display.svg"},
-    {"GroupOutput", {20, 326, 370, 180}, nullptr},
-    {"GroupOther", {402, 326, 370, 110}, "caption_other.svg"},
+    {"picturesGroup", {20, 16, 370, 300}, "caption_pictures.svg"},
+    {"displayGroup", {402, 16, 370, 300}, "caption_display.svg"},
+    {"outputGroup", {20, 326, 370, 180}, nullptr},
+    {"otherGroup", {402, 326, 370, 140}, "caption_other.svg"},
 };
 enum GroupIndex { Pictures, Display, Output, Other };
 
@@ -48,34 +48,34 @@ struct ControlPlace {
     int maxLength; // editors only
 };
 constexpr ControlPlace kLabels[] = {
-    {"Label1", Pictures, {16, 38, 300, 18}, u"Start Page: ", u"", 0},
-    {"Label2", Pictures, {16, 98, 300, 18}, u"Intro splash box  image: ", u"", 0},
-    {"Label3", Pictures, {16, 158, 300, 18}, u"Logo image:", u"", 0},
-    {"Label4", Pictures, {16, 218, 300, 18}, u"Custom icon:", u"", 0},
-    {"Label5", Display, {16, 38, 200, 18}, u"Window size:", u"", 0},
-    {"Label6", Display, {16, 94, 70, 18}, u"Width", u"", 0},
-    {"Label7", Display, {100, 94, 70, 18}, u"Height", u"", 0},
-    {"Label8", Display, {16, 150, 200, 18}, u"Window position:", u"", 0},
-    {"Label9", Display, {16, 206, 70, 18}, u"Top", u"", 0},
-    {"Label10", Display, {100, 206, 70, 18}, u"Left", u"", 0},
-    {"Label11", Display, {232, 38, 120, 18}, u"Product skin:", u"", 0},
+    {"startPageLabel", Pictures, {16, 38, 300, 18}, u"Start Page: ", u"", 0},
+    {"splashLabel", Pictures, {16, 98, 300, 18}, u"Intro splash box  image: ", u"", 0},
+    {"logoLabel", Pictures, {16, 158, 300, 18}, u"Logo image:", u"", 0},
+    {"iconLabel", Pictures, {16, 218, 300, 18}, u"Custom icon:", u"", 0},
+    {"sizeLabel", Display, {16, 38, 200, 18}, u"Window size:", u"", 0},
+    {"widthLabel", Display, {16, 94, 70, 18}, u"Width", u"", 0},
+    {"heightLabel", Display, {100, 94, 70, 18}, u"Height", u"", 0},
+    {"positionLabel", Display, {16, 150, 200, 18}, u"Window position:", u"", 0},
+    {"topLabel", Display, {16, 206, 70, 18}, u"Top", u"", 0},
+    {"leftLabel", Display, {100, 206, 70, 18}, u"Left", u"", 0},
+    {"skinLabel", Display, {232, 38, 120, 18}, u"Product skin:", u"", 0},
 };
 constexpr ControlPlace kFileBoxes[] = {
-    {"ComboBox4", Pictures, {16, 56, 338, 24}, u"", u"eBook  Start Page", 0},
-    {"ComboBox5", Pictures, {16, 116, 338, 24}, u"", u"Splash Box image. JPG images only", 0},
-    {"ComboBox6",
+    {"startPageBox", Pictures, {16, 56, 338, 24}, u"", u"eBook  Start Page", 0},
+    {"splashBox", Pictures, {16, 116, 338, 24}, u"", u"Splash Box image. JPG images only", 0},
+    {"logoBox",
      Pictures,
      {16, 176, 338, 24},
      u"",
      u"Top corner logo image. Image format should be 60x64 (Height x Width)",
      0},
-    {"ComboBox7", Pictures, {16, 236, 338, 24}, u"", u"Custom runtime icon", 0},
+    {"iconBox", Pictures, {16, 236, 338, 24}, u"", u"Custom runtime icon", 0},
 };
 constexpr ControlPlace kEditors[] = {
-    {"Edit1", Display, {16, 112, 70, 24}, u"", u"Custom window size", DisplayEditors::kMaxLength},
-    {"Edit2", Display, {100, 112, 70, 24}, u"", u"Custom window size", DisplayEditors::kMaxLength},
-    {"Edit4", Display, {16, 224, 70, 24}, u"", u"Custom window position", DisplayEditors::kMaxLength},
-    {"Edit5", Display, {100, 224, 70, 24}, u"", u"Custom window position", DisplayEditors::kMaxLength},
+    {"widthEdit", Display, {16, 112, 70, 24}, u"", u"Custom window size", DisplayEditors::kMaxLength},
+    {"heightEdit", Display, {100, 112, 70, 24}, u"", u"Custom window size", DisplayEditors::kMaxLength},
+    {"topEdit", Display, {16, 224, 70, 24}, u"", u"Custom window position", DisplayEditors::kMaxLength},
+    {"leftEdit", Display, {100, 224, 70, 24}, u"", u"Custom window position", DisplayEditors::kMaxLength},
 };
 constexpr Editor kEditorOrder[] = {Editor::Width, Editor::Height, Editor::Top, Editor::Left};
 
@@ -90,11 +90,20 @@ QLabel* pictureCaption(const QString& picture, const QRect& rect, QWidget* paren
     return label;
 }
 
-PictureButton* pictureButton(const char* up, const char* down, const QString& picture, const QRect& rect,
-                             QWidget* parent, const QString& accessibleName) {
+PictureButton* pictureButton(const QString& name, const QString& picture, const QRect& rect, QWidget* parent,
+                             const QString& accessibleName) {
     const QPixmap pixmap = creatorPicture(picture, rect.size());
-    return new PictureButton(QLatin1String(up), QLatin1String(down), pixmap, pressedPicture(pixmap), rect, parent,
+    return new PictureButton(name, name + QStringLiteral("Pressed"), pixmap, pressedPicture(pixmap), rect, parent,
                              PictureButton::PressRule::AllButRight, accessibleName);
+}
+
+QCheckBox* checkBox(const QString& name, const QString& text, const QString& hint, int top, QWidget* group) {
+    auto* check = new QCheckBox(text, group);
+    check->setObjectName(name);
+    check->setGeometry(16, top, 300, 22);
+    check->setChecked(true);
+    check->setToolTip(hint);
+    return check;
 }
 
 // The output folder field's hint, as the page starts.
@@ -114,9 +123,9 @@ void CloseUpComboBox::hidePopup() {
 
 BuildSettingsPage::BuildSettingsPage(WizardModel& model)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_model(model), m_compiler(std::make_unique<EbookCompiler>()) {
-    setUpForm(this, QStringLiteral("BuildSettingsPage"), tr("Quillary - ebook creation - Step 2"), kPageSize, kFormBackground);
-    m_runner = new CompileRunner(*m_compiler, this);
+      m_model(model) {
+    setUpForm(this, QStringLiteral("BuildSettingsPage"), tr("Quillary - ebook creation - Step 2"), kPageSize,
+              kFormBackground);
 
     QGroupBox* groups[std::size(kGroups)];
     for (std::size_t i = 0; i < std::size(kGroups); ++i) {
@@ -126,12 +135,15 @@ BuildSettingsPage::BuildSettingsPage(WizardModel& model)
         if (kGroups[i].caption)
             pictureCaption(QLatin1String(kGroups[i].caption), QRect(12, 10, 300, 22), groups[i]);
     }
+    QLabel* skinLabel = nullptr;
     for (const ControlPlace& place : kLabels) {
         auto* label = new QLabel(text(place.text), groups[place.group]);
         label->setObjectName(QLatin1String(place.name));
         label->setGeometry(place.rect);
+        skinLabel = label; // the table ends with the hidden skin box's label
     }
-    QComboBox** fileBoxes[] = {&ComboBox4, &ComboBox5, &ComboBox6, &ComboBox7};
+    QComboBox** fileBoxes[] = {&m_startPageBox, &m_splashBox, &m_logoBox, &m_iconBox};
+    const PickRole roles[] = {PickRole::StartPage, PickRole::Splash, PickRole::Logo, PickRole::Icon};
     for (std::size_t i = 0; i < std::size(kFileBoxes); ++i) {
         const ControlPlace& place = kFileBoxes[i];
         auto* box = new QComboBox(groups[place.group]);
@@ -140,50 +152,46 @@ BuildSettingsPage::BuildSettingsPage(WizardModel& model)
         box->setToolTip(text(place.hint));
         limitOpenList(box);
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        *fileBoxes[i] = box;
-    }
-    const PickRole roles[] = {PickRole::StartPage, PickRole::Splash, PickRole::Logo, PickRole::Icon};
-    for (std::size_t i = 0; i < std::size(roles); ++i) {
-        QComboBox* box = *fileBoxes[i];
         // Only the author's picks move a file: activated() is not sent for selections made from code.
         connect(box, &QComboBox::activated, this, [this, box, role = roles[i]] { moveForward(box, role); });
+        *fileBoxes[i] = box;
     }
 
-    ComboBox2 = new QComboBox(groups[Display]);
-    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->setGeometry(16, 56, 200, 24);
-    ComboBox2->setToolTip(tr("Select window size"));
-    ComboBox2->addItems(DisplayEditors::sizeEntries());
-    limitOpenList(ComboBox2);
-    connect(ComboBox2, &QComboBox::activated, this, [this](int entry) {
+    m_sizeBox = new QComboBox(groups[Display]);
+    m_sizeBox->setObjectName(QStringLiteral("sizeBox"));
+    m_sizeBox->setGeometry(16, 56, 200, 24);
+    m_sizeBox->setToolTip(tr("Select window size"));
+    m_sizeBox->addItems(DisplayEditors::sizeEntries());
+    limitOpenList(m_sizeBox);
+    connect(m_sizeBox, &QComboBox::activated, this, [this](int entry) {
         m_editors.chooseSize(entry);
         showEditors();
     });
-    ComboBox3 = new CloseUpComboBox(groups[Display]);
-    ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
-    ComboBox3->setGeometry(16, 168, 200, 24);
-    ComboBox3->setToolTip(tr("Select position on the desktop"));
-    ComboBox3->addItems(DisplayEditors::positionEntries());
-    limitOpenList(ComboBox3);
-    connect(ComboBox3, &QComboBox::activated, this, [this](int entry) {
+    m_positionBox = new CloseUpComboBox(groups[Display]);
+    m_positionBox->setObjectName(QStringLiteral("positionBox"));
+    m_positionBox->setGeometry(16, 168, 200, 24);
+    m_positionBox->setToolTip(tr("Select position on the desktop"));
+    m_positionBox->addItems(DisplayEditors::positionEntries());
+    limitOpenList(m_positionBox);
+    connect(m_positionBox, &QComboBox::activated, this, [this](int entry) {
         m_editors.choosePosition(entry);
         showEditors();
     });
-    connect(ComboBox3, &CloseUpComboBox::closedUp, this, [this] {
-        m_editors.choosePosition(ComboBox3->currentIndex());
+    connect(m_positionBox, &CloseUpComboBox::closedUp, this, [this] {
+        m_editors.choosePosition(m_positionBox->currentIndex());
         showEditors();
     });
     // The toolbar style box is kept hidden: every book uses the default toolbar.
-    ComboBox1 = new QComboBox(groups[Display]);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setGeometry(232, 56, 120, 24);
-    ComboBox1->addItems({QStringLiteral("Default"), QStringLiteral("Biz buttons2"), QString()});
-    ComboBox1->setCurrentIndex(-1);
-    limitOpenList(ComboBox1);
-    ComboBox1->hide();
-    groups[Display]->findChild<QLabel*>(QStringLiteral("Label11"))->hide();
+    m_skinBox = new QComboBox(groups[Display]);
+    m_skinBox->setObjectName(QStringLiteral("skinBox"));
+    m_skinBox->setGeometry(232, 56, 120, 24);
+    m_skinBox->addItems({QStringLiteral("Default"), QStringLiteral("Biz buttons2"), QString()});
+    m_skinBox->setCurrentIndex(-1);
+    limitOpenList(m_skinBox);
+    m_skinBox->hide();
+    skinLabel->hide();
 
-    QLineEdit** editors[] = {&Edit1, &Edit2, &Edit4, &Edit5};
+    QLineEdit** editors[] = {&m_widthEdit, &m_heightEdit, &m_topEdit, &m_leftEdit};
     for (std::size_t i = 0; i < std::size(kEditors); ++i) {
         const ControlPlace& place = kEditors[i];
         auto* edit = new QLineEdit(groups[place.group]);
@@ -201,63 +209,60 @@ BuildSettingsPage::BuildSettingsPage(WizardModel& model)
         *editors[i] = edit;
     }
 
-    DriveComboBox1 = new QComboBox(groups[Output]);
-    DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
-    DriveComboBox1->setGeometry(12, 14, 170, 24);
-    limitOpenList(DriveComboBox1);
-    DirectoryListBox1 = new DirectoryListBox(groups[Output]);
-    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-    DirectoryListBox1->setGeometry(12, 42, 170, 126);
-    DirectoryListBox1->setToolTip(tr("Select output directory"));
-    DirectoryListBox1->linkDriveBox(DriveComboBox1);
+    m_driveBox = new QComboBox(groups[Output]);
+    m_driveBox->setObjectName(QStringLiteral("driveBox"));
+    m_driveBox->setGeometry(12, 14, 170, 24);
+    limitOpenList(m_driveBox);
+    m_folderList = new DirectoryListBox(groups[Output]);
+    m_folderList->setObjectName(QStringLiteral("outputFolderList"));
+    m_folderList->setGeometry(12, 42, 170, 126);
+    m_folderList->setToolTip(tr("Select output directory"));
+    m_folderList->linkDriveBox(m_driveBox);
     pictureCaption(QStringLiteral("caption_output_folder.svg"), QRect(196, 14, 170, 20), groups[Output]);
-    DeployEdit = new QLineEdit(groups[Output]);
-    DeployEdit->setObjectName(QStringLiteral("DeployEdit"));
-    DeployEdit->setGeometry(196, 38, 162, 24);
-    DeployEdit->setReadOnly(true);
-    DeployEdit->setToolTip(outputFolderHint());
+    m_outputFolderEdit = new QLineEdit(groups[Output]);
+    m_outputFolderEdit->setObjectName(QStringLiteral("outputFolderEdit"));
+    m_outputFolderEdit->setGeometry(196, 38, 162, 24);
+    m_outputFolderEdit->setReadOnly(true);
+    m_outputFolderEdit->setToolTip(outputFolderHint());
     pictureCaption(QStringLiteral("caption_output_name.svg"), QRect(196, 80, 170, 20), groups[Output]);
-    OutNameEdit1 = new QLineEdit(QStringLiteral("ebook.exe"), groups[Output]);
-    OutNameEdit1->setObjectName(QStringLiteral("OutNameEdit1"));
-    OutNameEdit1->setGeometry(196, 104, 162, 24);
-    OutNameEdit1->setMaxLength(25);
-    OutNameEdit1->setToolTip(tr("You can change output filename here"));
-    connect(DirectoryListBox1, &DirectoryListBox::directoryChanged, this, [this](const QString& folder) {
-        DeployEdit->setText(folder);
-        m_model.job.outputFolder = folder;
-        if (!m_showingOutputFolder && !m_model.outputFolderChosen) {
+    m_outputNameEdit = new QLineEdit(groups[Output]);
+    m_outputNameEdit->setObjectName(QStringLiteral("outputNameEdit"));
+    m_outputNameEdit->setGeometry(196, 104, 162, 24);
+    m_outputNameEdit->setMaxLength(25);
+    m_outputNameEdit->setToolTip(tr("You can change output filename here"));
+    connect(m_folderList, &DirectoryListBox::directoryChanged, this, [this](const QString& folder) {
+        m_outputFolderEdit->setText(folder);
+        if (!m_showingOutputFolder && !m_outputFolderPicked && !m_model.outputFolderChosen) {
             // The author's own pick: from now on the folder no longer follows the start folder.
-            m_model.outputFolderChosen = true;
-            DeployEdit->setToolTip(outputFolderHint());
+            m_outputFolderPicked = true;
+            m_outputFolderEdit->setToolTip(outputFolderHint());
         }
     });
 
-    PrintCheck = new QCheckBox(tr("Allow Printing"), groups[Other]);
-    PrintCheck->setObjectName(QStringLiteral("PrintCheck"));
-    PrintCheck->setGeometry(16, 40, 300, 22);
-    PrintCheck->setChecked(true);
-    PrintCheck->setToolTip(tr("You can disable printing by unchecking this option"));
-    QuitESCcheck = new QCheckBox(tr("Quit with ESC"), groups[Other]);
-    QuitESCcheck->setObjectName(QStringLiteral("QuitESCcheck"));
-    QuitESCcheck->setGeometry(16, 70, 300, 22);
-    QuitESCcheck->setChecked(true);
-    QuitESCcheck->setToolTip(tr("ESC key causes eBook to quit"));
+    m_printCheck = checkBox(QStringLiteral("printCheck"), tr("Allow Printing"),
+                            tr("You can disable printing by unchecking this option"), 40, groups[Other]);
+    m_quitWithEscCheck = checkBox(QStringLiteral("quitWithEscCheck"), tr("Quit with ESC"),
+                                  tr("ESC key causes eBook to quit"), 70, groups[Other]);
+    m_searchCheck =
+        checkBox(QStringLiteral("searchCheck"), tr("Search and contents"),
+                 tr("The eBook can be searched and lists its contents; untick to leave both out"), 100, groups[Other]);
 
-    Image1 = pictureButton("Image1", "Image8", QStringLiteral("previous.svg"), QRect(20, 516, 108, 41), this,
-                           tr("Previous"));
-    Image9 = pictureButton("Image9", "Image10", QStringLiteral("compile.svg"), QRect(474, 516, 190, 41), this,
-                           tr("Compile your ebook"));
-    Image2 = pictureButton("Image2", "Image7", QStringLiteral("quit.svg"), QRect(682, 516, 90, 41), this,
-                           tr("Quit"));
-    Image2->setToolTip(tr("Quit from Quillary"));
-    connect(Image1, &PictureButton::clicked, this, &BuildSettingsPage::Image1Click);
-    connect(Image9, &PictureButton::clicked, this, &BuildSettingsPage::Image9Click);
-    connect(Image2, &PictureButton::clicked, this, &BuildSettingsPage::endRequested);
+    m_previousButton = pictureButton(QStringLiteral("previousButton"), QStringLiteral("previous.svg"),
+                                     QRect(20, 516, 108, 41), this, tr("Previous"));
+    m_compileButton = pictureButton(QStringLiteral("compileButton"), QStringLiteral("compile.svg"),
+                                    QRect(474, 516, 190, 41), this, tr("Compile your ebook"));
+    m_quitButton = pictureButton(QStringLiteral("quitButton"), QStringLiteral("quit.svg"), QRect(682, 516, 90, 41),
+                                 this, tr("Quit"));
+    m_quitButton->setToolTip(tr("Quit from Quillary"));
+    connect(m_previousButton, &PictureButton::clicked, this, &BuildSettingsPage::previousClicked);
+    connect(m_compileButton, &PictureButton::clicked, this, &BuildSettingsPage::compileClicked);
+    connect(m_quitButton, &PictureButton::clicked, this, &BuildSettingsPage::endRequested);
 
     // Down each group in turn, then the buttons from left to right.
-    applyTabOrder(this, {"ComboBox4", "ComboBox5", "ComboBox6", "ComboBox7", "ComboBox2", "Edit1", "Edit2",
-                       "ComboBox3", "Edit4", "Edit5", "DriveComboBox1", "DirectoryListBox1", "DeployEdit",
-                       "OutNameEdit1", "PrintCheck", "QuitESCcheck", "Image1", "Image9", "Image2"});
+    chainTabOrder({m_startPageBox,     m_splashBox,   m_logoBox,          m_iconBox,        m_sizeBox,
+                   m_widthEdit,        m_heightEdit,  m_positionBox,      m_topEdit,        m_leftEdit,
+                   m_driveBox,         m_folderList,  m_outputFolderEdit, m_outputNameEdit, m_printCheck,
+                   m_quitWithEscCheck, m_searchCheck, m_previousButton,   m_compileButton,  m_quitButton});
     restoreFocusOnEnable(this);
     // Key preview: the page sees every key (and the editors' clicks and exits) before the control does.
     installKeyPreview(this, this);
@@ -270,13 +275,13 @@ BuildSettingsPage::~BuildSettingsPage() = default;
 QLineEdit* BuildSettingsPage::editor(Editor e) const {
     switch (e) {
     case Editor::Width:
-        return Edit1;
+        return m_widthEdit;
     case Editor::Height:
-        return Edit2;
+        return m_heightEdit;
     case Editor::Top:
-        return Edit4;
+        return m_topEdit;
     case Editor::Left:
-        return Edit5;
+        return m_leftEdit;
     }
     return nullptr;
 }
@@ -296,62 +301,92 @@ void BuildSettingsPage::showEditors() {
             edit->setText(m_editors.text(e));
         }
     }
-    ComboBox2->setCurrentIndex(m_editors.sizeIndex());
-    ComboBox3->setCurrentIndex(m_editors.positionIndex());
+    m_sizeBox->setCurrentIndex(m_editors.sizeIndex());
+    m_positionBox->setCurrentIndex(m_editors.positionIndex());
 }
 
 void BuildSettingsPage::showEvent(QShowEvent* event) {
     if (!event->spontaneous())
-        FormShow();
+        load();
     QWidget::showEvent(event);
 }
 
-void BuildSettingsPage::FormShow() {
-    ComboBox4->clear();
-    ComboBox4->addItems(m_model.contentFileList);
-    m_imageFileList = imageFileList(m_model.tickedEntries);
-    ComboBox5->clear();
-    ComboBox5->addItems(pictureChoices(PickRole::Splash, m_imageFileList));
-    ComboBox6->clear();
-    ComboBox6->addItems(pictureChoices(PickRole::Logo, m_imageFileList));
-    ComboBox7->clear();
-    ComboBox7->addItems(pictureChoices(PickRole::Icon, m_imageFileList));
+void BuildSettingsPage::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous())
+        save();
+    QWidget::hideEvent(event);
+}
+
+void BuildSettingsPage::load() {
+    m_startPageBox->clear();
+    m_startPageBox->addItems(m_model.contentFileList);
+    const QStringList images = imageFileList(m_model.tickedEntries);
+    m_splashBox->clear();
+    m_splashBox->addItems(pictureChoices(PickRole::Splash, images));
+    m_logoBox->clear();
+    m_logoBox->addItems(pictureChoices(PickRole::Logo, images));
+    m_iconBox->clear();
+    m_iconBox->addItems(pictureChoices(PickRole::Icon, images));
     // The size and position entries are kept between shows; the file boxes start over every time.
-    if (ComboBox1->currentIndex() < 0)
-        ComboBox1->setCurrentIndex(0);
+    if (m_skinBox->currentIndex() < 0)
+        m_skinBox->setCurrentIndex(0);
     if (m_editors.sizeIndex() < 0)
         m_editors.selectSize(0);
     if (m_editors.positionIndex() < 0)
         m_editors.selectPosition(DisplayEditors::kDesktopCenter);
     showEditors();
-    for (QComboBox* box : {ComboBox4, ComboBox5, ComboBox6, ComboBox7}) {
+    for (QComboBox* box : {m_startPageBox, m_splashBox, m_logoBox, m_iconBox}) {
         if (box->currentIndex() < 0 && box->count() > 0)
             box->setCurrentIndex(0);
     }
+    const container::BookSettings& settings = m_model.job.settings;
+    m_printCheck->setChecked(settings.allowPrint);
+    m_quitWithEscCheck->setChecked(settings.quitWithEsc);
+    m_searchCheck->setChecked(m_model.job.searchIndex);
+    m_outputNameEdit->setText(m_model.job.outputName);
     // The output folder: where the project page pointed it first, and the author's choice since.
     const QString folder =
         m_model.job.outputFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_model.job.outputFolder;
-    if (DirectoryListBox1->directory() != folder) {
+    if (m_folderList->directory() != folder) {
         m_showingOutputFolder = true;
-        DirectoryListBox1->setDirectory(folder);
+        m_folderList->setDirectory(folder);
         m_showingOutputFolder = false;
     }
-    DeployEdit->setText(DirectoryListBox1->directory());
+    m_outputFolderEdit->setText(m_folderList->directory());
     // Not the creator's own folder, and not the author's pick: the hint says which folder and why.
     if (!m_model.outputFolderChosen && m_outputFolderNote != m_model.outputFolderNote) {
         m_outputFolderNote = m_model.outputFolderNote;
         // Rich text, so the long note wraps in the tip.
-        DeployEdit->setToolTip(m_outputFolderNote.isEmpty()
-                                   ? outputFolderHint()
-                                   : QStringLiteral("<p>%1</p><p>%2</p>")
-                                         .arg(m_outputFolderNote.toHtmlEscaped(), outputFolderHint().toHtmlEscaped()));
+        m_outputFolderEdit->setToolTip(m_outputFolderNote.isEmpty() ? outputFolderHint()
+                                                                    : QStringLiteral("<p>%1</p><p>%2</p>")
+                                                                          .arg(m_outputFolderNote.toHtmlEscaped(),
+                                                                               outputFolderHint().toHtmlEscaped()));
     }
-    for (QComboBox* box : {ComboBox4, ComboBox5, ComboBox6, ComboBox7}) {
+    for (QComboBox* box : {m_startPageBox, m_splashBox, m_logoBox, m_iconBox}) {
         int widest = 0;
         for (int i = 0; i < box->count(); ++i)
             widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
         if (box->count() > 0)
             box->view()->setMinimumWidth(widest + kOpenListMargin);
+    }
+}
+
+void BuildSettingsPage::save() {
+    container::BookSettings& s = m_model.job.settings;
+    m_editors.store(s);
+    s.buttonSkin = m_skinBox->currentText().toStdString();
+    s.startPage = m_startPageBox->currentText().toStdString();
+    s.splashFile = m_splashBox->currentText().toStdString();
+    s.logoFile = m_logoBox->currentText().toStdString();
+    s.iconFile = m_iconBox->currentText().toStdString();
+    s.allowPrint = m_printCheck->isChecked();
+    s.quitWithEsc = m_quitWithEscCheck->isChecked();
+    m_model.job.searchIndex = m_searchCheck->isChecked();
+    m_model.job.outputFolder = m_outputFolderEdit->text();
+    m_model.job.outputName = m_outputNameEdit->text();
+    if (m_outputFolderPicked) {
+        m_model.outputFolderChosen = true;
+        m_outputFolderPicked = false;
     }
 }
 
@@ -388,9 +423,9 @@ bool BuildSettingsPage::eventFilter(QObject* watched, QEvent* event) {
         if (e && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             m_editors.click(*e);
             showEditors();
-        } else if (watched == DeployEdit) {
+        } else if (watched == m_outputFolderEdit) {
             // The field is narrower than most paths: once clicked, hovering shows the whole folder.
-            DeployEdit->setToolTip(DeployEdit->text());
+            m_outputFolderEdit->setToolTip(m_outputFolderEdit->text());
         }
         break;
     case QEvent::FocusOut: {
@@ -440,35 +475,20 @@ bool BuildSettingsPage::editorKey(Editor e, QKeyEvent* event) {
     return passed == QChar(DisplayEditors::kSwallowed);
 }
 
-void BuildSettingsPage::saveTo(CompileJob& job) const {
-    container::BookSettings& s = job.settings;
-    m_editors.store(s);
-    s.buttonSkin = ComboBox1->currentText().toStdString();
-    s.startPage = ComboBox4->currentText().toStdString();
-    s.splashFile = ComboBox5->currentText().toStdString();
-    s.logoFile = ComboBox6->currentText().toStdString();
-    s.iconFile = ComboBox7->currentText().toStdString();
-    s.allowPrint = PrintCheck->isChecked();
-    s.quitWithEsc = QuitESCcheck->isChecked();
-    job.outputFolder = DeployEdit->text();
-    job.outputName = OutNameEdit1->text();
-    // Every book from the wizard can be searched; the command line can leave it out.
-    job.searchIndex = true;
-}
-
-void BuildSettingsPage::showCompiledSize(const container::BookSettings& settings) {
-    m_editors.setText(Editor::Height, QString::fromStdString(settings.heightText));
-    m_editors.setText(Editor::Width, QString::fromStdString(settings.widthText));
+void BuildSettingsPage::showCompiledSize() {
+    m_editors.setText(Editor::Height, QString::fromStdString(m_model.job.settings.heightText));
+    m_editors.setText(Editor::Width, QString::fromStdString(m_model.job.settings.widthText));
     showEditors();
 }
 
-void BuildSettingsPage::Image9Click() {
-    m_model.compileRequested = true;
+void BuildSettingsPage::compileClicked() {
+    save();
     m_model.wizardPosition = pos();
     emit compileRequested();
 }
 
-void BuildSettingsPage::Image1Click() {
+void BuildSettingsPage::previousClicked() {
+    save();
     m_model.wizardPosition = pos();
     emit previousRequested();
 }

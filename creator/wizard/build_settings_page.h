@@ -1,7 +1,6 @@
 #pragma once
 // The build settings page, second and last page of the wizard.
 #include "creator/book_choices.h"
-#include "creator/compile_runner.h"
 #include "creator/display_editors.h"
 #include "creator/wizard/wizard_model.h"
 
@@ -33,24 +32,15 @@ signals:
 class BuildSettingsPage : public QWidget {
     Q_OBJECT
 public:
-    // FormCreate: the controls with their defaults, and the compiler's working state (this run's key
-    // seed and key table). Reads and writes `model`, which must outlive the page.
+    // Creates the controls with their defaults. Each show loads what the page shows from `model`, and
+    // leaving the page (hidden, or Compile) saves the author's settings into it; `model` must outlive
+    // the page.
     explicit BuildSettingsPage(WizardModel& model);
     ~BuildSettingsPage() override;
 
-    // The compiler of this creator run and the runner that runs it off the window's thread.
-    EbookCompiler& compiler() { return *m_compiler; }
-    CompileRunner& runner() { return *m_runner; }
-
-    // What the compiler reads from this page's controls: the settings, the output folder and name.
-    void saveTo(CompileJob& job) const;
-    // After a compile: the size editors show the size the compiler wrote for a fixed size entry.
-    void showCompiledSize(const container::BookSettings& settings);
-
-    // Compile: sets CompileRequested, stores WizardPosition and emits compileRequested(); checks nothing.
-    void Image9Click();
-    // Previous: stores WizardPosition and emits previousRequested() (the shell shows the project page).
-    void Image1Click();
+    // After a compile: the size editors show the size the compile wrote into the model for a fixed size
+    // entry.
+    void showCompiledSize();
 
 signals:
     void compileRequested();
@@ -63,10 +53,18 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    void FormShow();
+    // Compile: saves the settings, stores WizardPosition and emits compileRequested(); checks nothing.
+    void compileClicked();
+    // Previous: saves the settings, stores WizardPosition and emits previousRequested() (the shell shows
+    // the project page).
+    void previousClicked();
+
+    void load();
+    void save();
     void moveForward(QComboBox* box, PickRole role);
     // Shows the editors' texts and the two boxes' entries as the rules left them.
     void showEditors();
@@ -75,33 +73,32 @@ private:
     const DisplayEditors::Editor* editorOf(const QObject* object) const;
 
     WizardModel& m_model;
-    std::unique_ptr<EbookCompiler> m_compiler;
-    CompileRunner* m_runner = nullptr;
     DisplayEditors m_editors;
-    QStringList m_imageFileList; // ImageFileList, rebuilt on every show
     bool m_showingOutputFolder = false; // the page itself is opening the output folder in the list
+    bool m_outputFolderPicked = false;  // the author opened a folder in the list since the last save
     QString m_outputFolderNote;         // the note the output folder's hint carries
 
-    QComboBox* ComboBox4 = nullptr;
-    QComboBox* ComboBox5 = nullptr;
-    QComboBox* ComboBox6 = nullptr;
-    QComboBox* ComboBox7 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QComboBox* ComboBox2 = nullptr;
-    CloseUpComboBox* ComboBox3 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QLineEdit* Edit4 = nullptr;
-    QLineEdit* Edit5 = nullptr;
-    QComboBox* DriveComboBox1 = nullptr;
-    DirectoryListBox* DirectoryListBox1 = nullptr;
-    QLineEdit* DeployEdit = nullptr;
-    QLineEdit* OutNameEdit1 = nullptr;
-    QCheckBox* PrintCheck = nullptr;
-    QCheckBox* QuitESCcheck = nullptr;
-    PictureButton* Image1 = nullptr;
-    PictureButton* Image9 = nullptr;
-    PictureButton* Image2 = nullptr;
+    QComboBox* m_startPageBox = nullptr;
+    QComboBox* m_splashBox = nullptr;
+    QComboBox* m_logoBox = nullptr;
+    QComboBox* m_iconBox = nullptr;
+    QComboBox* m_skinBox = nullptr;
+    QComboBox* m_sizeBox = nullptr;
+    CloseUpComboBox* m_positionBox = nullptr;
+    QLineEdit* m_widthEdit = nullptr;
+    QLineEdit* m_heightEdit = nullptr;
+    QLineEdit* m_topEdit = nullptr;
+    QLineEdit* m_leftEdit = nullptr;
+    QComboBox* m_driveBox = nullptr;
+    DirectoryListBox* m_folderList = nullptr;
+    QLineEdit* m_outputFolderEdit = nullptr;
+    QLineEdit* m_outputNameEdit = nullptr;
+    QCheckBox* m_printCheck = nullptr;
+    QCheckBox* m_quitWithEscCheck = nullptr;
+    QCheckBox* m_searchCheck = nullptr;
+    PictureButton* m_previousButton = nullptr;
+    PictureButton* m_compileButton = nullptr;
+    PictureButton* m_quitButton = nullptr;
 };
 
 } // namespace quillary

@@ -15,35 +15,35 @@ DirectoryPicker::DirectoryPicker()
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setUpForm(this, QStringLiteral("DirectoryPicker"), tr("eBook Directory"), QSize(398, 279), kPickerBackground);
 
-    DriveComboBox1 = new QComboBox(this);
-    DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
-    DriveComboBox1->setGeometry(8, 12, 209, 24);
-    DriveComboBox1->setToolTip(tr("Mounted file systems"));
-    limitOpenList(DriveComboBox1);
+    m_driveBox = new QComboBox(this);
+    m_driveBox->setObjectName(QStringLiteral("driveBox"));
+    m_driveBox->setGeometry(8, 12, 209, 24);
+    m_driveBox->setToolTip(tr("Mounted file systems"));
+    limitOpenList(m_driveBox);
 
     // A double click opens a folder; the last one opened is the start folder.
-    DirectoryListBox1 = new DirectoryListBox(this);
-    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-    DirectoryListBox1->setGeometry(8, 40, 209, 233);
-    DirectoryListBox1->setToolTip(tr("Double click your eBook directory"));
-    DirectoryListBox1->linkDriveBox(DriveComboBox1);
-    DirectoryListBox1->setAccessibleDescription(
+    m_folderList = new DirectoryListBox(this);
+    m_folderList->setObjectName(QStringLiteral("folderList"));
+    m_folderList->setGeometry(8, 40, 209, 233);
+    m_folderList->setToolTip(tr("Double click your eBook directory"));
+    m_folderList->linkDriveBox(m_driveBox);
+    m_folderList->setAccessibleDescription(
         tr("Double click a folder or press Space to open it, Backspace opens the folder above; Enter accepts "
            "the opened folder."));
-    connect(DirectoryListBox1, &DirectoryListBox::directoryChanged, this, &DirectoryPicker::currentFolderChanged);
+    connect(m_folderList, &DirectoryListBox::directoryChanged, this, &DirectoryPicker::currentFolderChanged);
 
     auto* decoration = new QLabel(this);
-    decoration->setObjectName(QStringLiteral("Image2"));
+    decoration->setObjectName(QStringLiteral("folderPicture"));
     decoration->setGeometry(251, 30, 120, 80);
     decoration->setPixmap(creatorPicture(QStringLiteral("folders.svg"), decoration->size()));
 
     const QSize acceptSize(120, 38);
     const QPixmap up = creatorPicture(QStringLiteral("accept.svg"), acceptSize);
-    Image1 = new PictureButton(QStringLiteral("Image1"), QStringLiteral("Image3"), up, pressedPicture(up),
-                               QRect(QPoint(251, 128), acceptSize), this, PictureButton::PressRule::AllButRight,
-                               tr("Accept"));
-    Image1->setToolTip(tr("Accept selected directory"));
-    connect(Image1, &PictureButton::clicked, this, &DirectoryPicker::Image1Click);
+    auto* accept = new PictureButton(QStringLiteral("acceptButton"), QStringLiteral("acceptButtonPressed"), up,
+                                     pressedPicture(up), QRect(QPoint(251, 128), acceptSize), this,
+                                     PictureButton::PressRule::AllButRight, tr("Accept"));
+    accept->setToolTip(tr("Accept selected directory"));
+    connect(accept, &PictureButton::clicked, this, &DirectoryPicker::acceptClicked);
 
     installKeyPreview(this, this);
     centreOnDesktop(this);
@@ -51,20 +51,20 @@ DirectoryPicker::DirectoryPicker()
 }
 
 QString DirectoryPicker::currentFolder() const {
-    return DirectoryListBox1->directory();
+    return m_folderList->directory();
 }
 
 void DirectoryPicker::setCurrentFolder(const QString& folder) {
-    DirectoryListBox1->setDirectory(folder.isEmpty() ? QDir::rootPath() : folder);
+    m_folderList->setDirectory(folder.isEmpty() ? QDir::rootPath() : folder);
 }
 
 void DirectoryPicker::showEvent(QShowEvent* event) {
     // The keyboard starts in the folder list: arrows move, Space opens, Enter accepts.
-    DirectoryListBox1->setFocus(Qt::OtherFocusReason);
+    m_folderList->setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);
 }
 
-void DirectoryPicker::Image1Click() {
+void DirectoryPicker::acceptClicked() {
     emit accepted();
     hide();
 }
@@ -77,7 +77,7 @@ bool DirectoryPicker::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Image1Click();
+            acceptClicked();
             return true;
         }
     }

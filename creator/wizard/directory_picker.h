@@ -22,9 +22,6 @@ public:
     // that does not exist opens at its nearest existing parent.
     void setCurrentFolder(const QString& folder);
 
-    // Accept: emits accepted() (the project page scans, ticks every entry and shows itself), then hides.
-    void Image1Click();
-
 signals:
     void accepted();
     // The current folder changed: a folder was opened here or set from outside.
@@ -37,9 +34,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QComboBox* DriveComboBox1 = nullptr;
-    DirectoryListBox* DirectoryListBox1 = nullptr;
-    PictureButton* Image1 = nullptr;
+    // Accept: emits accepted() (the project page scans, ticks every entry and shows itself), then hides.
+    void acceptClicked();
+
+    QComboBox* m_driveBox = nullptr;
+    DirectoryListBox* m_folderList = nullptr;
 };
 
 } // namespace quillary

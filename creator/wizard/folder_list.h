@@ -40,8 +40,8 @@ private:
 
     QString m_directory;
     QComboBox* m_drives = nullptr;
-    QString m_typed;         // the letters typed so far for keyboardSearch()
-    QElapsedTimer m_typing;  // since the last of them
+    QString m_typed;        // the letters typed so far for keyboardSearch()
+    QElapsedTimer m_typing; // since the last of them
 };
 
 } // namespace quillary

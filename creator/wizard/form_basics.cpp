@@ -68,12 +68,9 @@ void installKeyPreview(QWidget* form, QObject* filter) {
         child->installEventFilter(filter);
 }
 
-void applyTabOrder(QWidget* form, std::initializer_list<const char*> names) {
+void chainTabOrder(std::initializer_list<QWidget*> controls) {
     QWidget* previous = nullptr;
-    for (const char* name : names) {
-        QWidget* next = form->findChild<QWidget*>(QLatin1String(name));
-        if (!next)
-            continue;
+    for (QWidget* next : controls) {
         if (previous)
             QWidget::setTabOrder(previous, next);
         previous = next;

@@ -28,9 +28,8 @@ void centreOver(QWidget* form, const QWidget* over);
 // Call after the children exist.
 void installKeyPreview(QWidget* form, QObject* filter);
 
-// The Tab order of `form`: its controls named in `names`, in that order. A name without a control is
-// skipped.
-void applyTabOrder(QWidget* form, std::initializer_list<const char*> names);
+// The Tab order of a window: `controls`, in that order.
+void chainTabOrder(std::initializer_list<QWidget*> controls);
 // A disabled window loses its keyboard focus. Once `form` is enabled again the control that had the
 // focus last gets it back, so a keyboard user goes on where they were.
 void restoreFocusOnEnable(QWidget* form);

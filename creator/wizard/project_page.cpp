@@ -60,45 +60,23 @@ struct EditRow {
 
 // The product information group's editors.
 constexpr EditRow kProductEdits[] = {
-    {"eTitleEdit", "eBookTitle :", 10, 38, "eBook title to display in the title bar", kProductTextChars, false},
-    {"eAuthorEdit", "Author :", 10, 81, "Author name to display in the About Window", kProductTextChars, false},
-    {"eHomeEdit", "Home Page Url :", 10, 129,
+    {"titleEdit", "eBookTitle :", 10, 38, "eBook title to display in the title bar", kProductTextChars, false},
+    {"authorEdit", "Author :", 10, 81, "Author name to display in the About Window", kProductTextChars, false},
+    {"homePageEdit", "Home Page Url :", 10, 129,
      "Home page of the eBook to display in the About Window, as a full web address (https://...)", kProductTextChars,
      false},
-    {"eEmailEdit", "Email Address :", 10, 177, "Email address to display in the About Window", kProductTextChars,
-     false},
+    {"emailEdit", "Email Address :", 10, 177, "Email address to display in the About Window", kProductTextChars, false},
 };
 
 // The filter group's editors.
 constexpr EditRow kFilterEdits[] = {
-    {"Edit1", "Document extensions:", 8, 29, "Project files extensions. Format \"*.ext\"  ,separated with commas", 160,
-     false},
-    {"Edit2", "Image extensions:", 8, 75, "Supported image files", 32767, true},
-    {"Edit3", nullptr, 8, 139,
+    {"documentExtensionsEdit", "Document extensions:", 8, 29,
+     "Project files extensions. Format \"*.ext\"  ,separated with commas", 160, false},
+    {"imageExtensionsEdit", "Image extensions:", 8, 75, "Supported image files", 32767, true},
+    {"multimediaExtensionsEdit", nullptr, 8, 139,
      "Supported multimedia files ( up  to 16MB per each file )  : "
      "*.wav,*.mp3,*.wma,*.wmv,*.mpg,*.mpeg,*.avi,*.asf,*.mov,*.qt,*.rm,*.ra",
      32767, true},
-};
-
-struct ButtonRow {
-    const char* up;
-    const char* down;
-    const char* picture;
-    int left, top, width, height;
-    const char* hint;
-    const char* name; // what a screen reader says
-};
-
-constexpr ButtonRow kButtons[] = {
-    {"Image3", "Image10", "browse.svg", 314, 411, 99, 29, "Browse for start folder", "Browse"},
-    {"Image6", "Image11", "refresh.svg", 409, 411, 99, 29, "Refresh folder", "Refresh"},
-    {"Image5", "Image12", "deselect.svg", 698, 407, 38, 39, "Deselect all files", "Deselect all files"},
-    {"Image4", "Image13", "selectall.svg", 734, 407, 38, 39, "Add all directory files to your eBook",
-     "Select all files"},
-    {"Image2", "Image9", "next.svg", 667, 520, 108, 41, "Next step: build settings", "Next"},
-    {"helpup", "helpdwn", "help.svg", 20, 529, 82, 38, "Help", "Help"},
-    {"aboutup", "aboutdwn", "about.svg", 117, 529, 82, 38, "About Quillary", "About"},
-    {"wnewup", "wnewdwn", "whatsnew.svg", 214, 529, 82, 38, "What's new", "What's new"},
 };
 
 // Where the chosen start folder is named: beside the heading over the file list.
@@ -153,21 +131,22 @@ ProjectPage::ProjectPage(WizardModel& model)
     setUpForm(this, QStringLiteral("ProjectPage"), tr("Quillary - ebook creation - Step 1 of 2"), QSize(792, 571),
               kFormBackground);
 
-    Image1 = new LinkPicture(QStringLiteral("Image1"), QStringLiteral("logo.svg"), QRect(44, 12, 228, 66),
-                             makerSiteUrl(), this);
-    Image1->setCursor(Qt::WhatsThisCursor);
-    Image1->setToolTip(tr("Visit the Quillary web site"));
+    auto* logo = new LinkPicture(QStringLiteral("logo"), QStringLiteral("logo.svg"), QRect(44, 12, 228, 66),
+                                 makerSiteUrl(), this);
+    logo->setCursor(Qt::WhatsThisCursor);
+    logo->setToolTip(tr("Visit the Quillary web site"));
 
     auto* product = new QGroupBox(tr(" Product Information "), this);
     product->setGeometry(24, 84, 265, 260);
-    QLineEdit** productEdits[] = {&eTitleEdit, &eAuthorEdit, &eHomeEdit, &eEmailEdit};
+    QLineEdit** productEdits[] = {&m_titleEdit, &m_authorEdit, &m_homePageEdit, &m_emailEdit};
     for (std::size_t i = 0; i < std::size(kProductEdits); ++i) {
         QLineEdit* edit = addEdit(kProductEdits[i], product);
         *productEdits[i] = edit;
         const QString hint = QString::fromUtf8(kProductEdits[i].hint);
         // A full field says so in its hint, and once at the editor when it fills up or refuses a
         // character, so text that stops going in is never a mystery.
-        edit->setValidator(new ProductTextValidator([this, edit, hint] { showProductTextFull(edit, hint, true); }, edit));
+        edit->setValidator(
+            new ProductTextValidator([this, edit, hint] { showProductTextFull(edit, hint, true); }, edit));
         connect(edit, &QLineEdit::textChanged, this, [this, edit, hint](const QString& text) {
             const bool wasFull = edit->toolTip() != hint;
             if (productTextFull(text))
@@ -179,22 +158,22 @@ ProjectPage::ProjectPage(WizardModel& model)
 
     auto* filters = new QGroupBox(this);
     filters->setGeometry(24, 347, 265, 170);
-    Edit1 = addEdit(kFilterEdits[0], filters);
-    Edit2 = addEdit(kFilterEdits[1], filters);
-    Edit3 = addEdit(kFilterEdits[2], filters);
+    m_documentsEdit = addEdit(kFilterEdits[0], filters);
+    m_imagesEdit = addEdit(kFilterEdits[1], filters);
+    m_multimediaEdit = addEdit(kFilterEdits[2], filters);
     const ScanFilters defaults;
-    Edit1->setText(defaults.documents);
-    Edit2->setText(defaults.images);
-    Edit3->setText(defaults.multimedia);
-    for (QLineEdit* edit : {Edit1, Edit2, Edit3})
+    m_documentsEdit->setText(defaults.documents);
+    m_imagesEdit->setText(defaults.images);
+    m_multimediaEdit->setText(defaults.multimedia);
+    for (QLineEdit* edit : {m_documentsEdit, m_imagesEdit, m_multimediaEdit})
         edit->setCursorPosition(0);
-    Incmultimedia = new QCheckBox(tr("Include multimedia extensions:"), filters);
-    Incmultimedia->setObjectName(QStringLiteral("Incmultimedia"));
-    Incmultimedia->setGeometry(8, 116, 241, 21);
-    Incmultimedia->setChecked(defaults.includeMultimedia);
+    m_includeMultimedia = new QCheckBox(tr("Include multimedia extensions:"), filters);
+    m_includeMultimedia->setObjectName(QStringLiteral("includeMultimediaCheck"));
+    m_includeMultimedia->setGeometry(8, 116, 241, 21);
+    m_includeMultimedia->setChecked(defaults.includeMultimedia);
 
     auto* heading = new QLabel(this);
-    heading->setObjectName(QStringLiteral("Image14"));
+    heading->setObjectName(QStringLiteral("fileListHeading"));
     heading->setGeometry(316, 61, 114, 30);
     heading->setPixmap(creatorPicture(QStringLiteral("heading.svg"), heading->size()));
 
@@ -204,79 +183,100 @@ ProjectPage::ProjectPage(WizardModel& model)
     m_startFolder->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_startFolder->setTextFormat(Qt::PlainText);
 
-    CheckListBox1 = new QListWidget(this);
-    CheckListBox1->setObjectName(QStringLiteral("CheckListBox1"));
-    CheckListBox1->hide();
+    m_folderList = new QListWidget(this);
+    m_folderList->setObjectName(QStringLiteral("folderList"));
+    m_folderList->hide();
 
-    CheckListBox2 = new QListWidget(this);
-    CheckListBox2->setObjectName(QStringLiteral("CheckListBox2"));
-    CheckListBox2->setGeometry(320, 88, 449, 313);
-    CheckListBox2->setToolTip(tr("Use check box to include files in this project"));
-    CheckListBox2->setUniformItemSizes(true);
-    CheckListBox2->viewport()->setCursor(Qt::PointingHandCursor);
+    m_fileList = new QListWidget(this);
+    m_fileList->setObjectName(QStringLiteral("fileList"));
+    m_fileList->setGeometry(320, 88, 449, 313);
+    m_fileList->setToolTip(tr("Use check box to include files in this project"));
+    m_fileList->setUniformItemSizes(true);
+    m_fileList->viewport()->setCursor(Qt::PointingHandCursor);
     QFont listFont(QStringLiteral("Arial"));
     listFont.setPixelSize(12);
-    CheckListBox2->setFont(listFont);
-    QPalette listColours = CheckListBox2->palette();
+    m_fileList->setFont(listFont);
+    QPalette listColours = m_fileList->palette();
     listColours.setColor(QPalette::Base, QColor(232, 231, 206));
     listColours.setColor(QPalette::Text, QColor(96, 96, 96));
-    CheckListBox2->setPalette(listColours);
-    CheckListBox2->setStyleSheet(QStringLiteral("QListWidget::item { height: 16px; }"));
-    connect(CheckListBox2, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { CheckListBox2->setToolTip(item->text()); });
-    CheckListBox2->setAccessibleName(tr("Files of the book"));
+    m_fileList->setPalette(listColours);
+    m_fileList->setStyleSheet(QStringLiteral("QListWidget::item { height: 16px; }"));
+    connect(m_fileList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { m_fileList->setToolTip(item->text()); });
+    m_fileList->setAccessibleName(tr("Files of the book"));
     // In the list's place when a scan finds nothing: why.
-    m_emptyList = new QLabel(CheckListBox2->viewport());
+    m_emptyList = new QLabel(m_fileList->viewport());
     m_emptyList->setObjectName(QStringLiteral("emptyListMessage"));
-    m_emptyList->setGeometry(CheckListBox2->viewport()->rect().adjusted(24, 24, -24, -24));
+    m_emptyList->setGeometry(m_fileList->viewport()->rect().adjusted(24, 24, -24, -24));
     m_emptyList->setAlignment(Qt::AlignCenter);
     m_emptyList->setWordWrap(true);
     m_emptyList->setTextFormat(Qt::PlainText);
     m_emptyList->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_emptyList->hide();
 
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(320, 404, 449, 6);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setEnabled(false);
-    ProgressBar1->hide();
+    m_scanProgress = new QProgressBar(this);
+    m_scanProgress->setObjectName(QStringLiteral("scanProgress"));
+    m_scanProgress->setGeometry(320, 404, 449, 6);
+    m_scanProgress->setRange(0, 100);
+    m_scanProgress->setTextVisible(false);
+    m_scanProgress->setEnabled(false);
+    m_scanProgress->hide();
 
-    for (const ButtonRow& row : kButtons) {
-        const QSize size(row.width, row.height);
-        const QPixmap up = creatorPicture(QLatin1String(row.picture), size);
-        auto* button = new PictureButton(QLatin1String(row.up), QLatin1String(row.down), up, pressedPicture(up),
-                                         QRect(QPoint(row.left, row.top), size), this,
-                                         PictureButton::PressRule::AllButRight, tr(row.name));
-        button->setToolTip(QString::fromUtf8(row.hint));
-        const QString name = QLatin1String(row.up);
-        if (name == QLatin1String("Image3"))
-            connect(button, &PictureButton::clicked, this, [this] {
-                m_model.wizardPosition = pos();
-                emit browseRequested();
-            });
-        else if (name == QLatin1String("Image6"))
-            connect(button, &PictureButton::clicked, this, &ProjectPage::Image6Click);
-        else if (name == QLatin1String("Image5"))
-            connect(button, &PictureButton::clicked, this, &ProjectPage::Image5Click);
-        else if (name == QLatin1String("Image4"))
-            connect(button, &PictureButton::clicked, this, &ProjectPage::Image4Click);
-        else if (name == QLatin1String("Image2"))
-            connect(button, &PictureButton::clicked, this, &ProjectPage::Image2Click);
-        else if (name == QLatin1String("helpup"))
-            connect(button, &PictureButton::clicked, this, [] { openInShell(helpPageUrl()); });
-        else if (name == QLatin1String("aboutup"))
-            connect(button, &PictureButton::clicked, this, &ProjectPage::aboutRequested);
-        else if (name == QLatin1String("wnewup"))
-            connect(button, &PictureButton::clicked, this, [] { openInShell(whatsNewUrl()); });
+    // The buttons, left to right along the file list, then the shell's along the bottom.
+    struct ButtonRow {
+        const char* name;
+        const char* picture;
+        QRect place;
+        const char* hint;
+        const char* accessibleName;
+        void (ProjectPage::*clicked)();
+    };
+    static const ButtonRow kButtons[] = {
+        {"browseButton",
+         "browse.svg",
+         {314, 411, 99, 29},
+         "Browse for start folder",
+         "Browse",
+         &ProjectPage::browseClicked},
+        {"refreshButton", "refresh.svg", {409, 411, 99, 29}, "Refresh folder", "Refresh", &ProjectPage::refreshClicked},
+        {"deselectAllButton",
+         "deselect.svg",
+         {698, 407, 38, 39},
+         "Deselect all files",
+         "Deselect all files",
+         &ProjectPage::deselectAllClicked},
+        {"selectAllButton",
+         "selectall.svg",
+         {734, 407, 38, 39},
+         "Add all directory files to your eBook",
+         "Select all files",
+         &ProjectPage::selectAllClicked},
+        {"nextButton", "next.svg", {667, 520, 108, 41}, "Next step: build settings", "Next", &ProjectPage::nextClicked},
+        {"helpButton", "help.svg", {20, 529, 82, 38}, "Help", "Help", &ProjectPage::helpClicked},
+        {"aboutButton", "about.svg", {117, 529, 82, 38}, "About Quillary", "About", &ProjectPage::aboutRequested},
+        {"whatsNewButton",
+         "whatsnew.svg",
+         {214, 529, 82, 38},
+         "What's new",
+         "What's new",
+         &ProjectPage::whatsNewClicked},
+    };
+    PictureButton* buttons[std::size(kButtons)];
+    for (std::size_t i = 0; i < std::size(kButtons); ++i) {
+        const ButtonRow& row = kButtons[i];
+        const QString name = QLatin1String(row.name);
+        const QPixmap up = creatorPicture(QLatin1String(row.picture), row.place.size());
+        buttons[i] = new PictureButton(name, name + QStringLiteral("Pressed"), up, pressedPicture(up), row.place, this,
+                                       PictureButton::PressRule::AllButRight, tr(row.accessibleName));
+        buttons[i]->setToolTip(tr(row.hint));
+        connect(buttons[i], &PictureButton::clicked, this, row.clicked);
     }
 
     // The author's way through the page: product information and filters on the left, then the start
     // folder, the files and Next, then the shell's buttons.
-    applyTabOrder(this, {"eTitleEdit", "eAuthorEdit", "eHomeEdit", "eEmailEdit", "Edit1", "Edit2", "Incmultimedia",
-                       "Edit3", "Image3", "Image6", "CheckListBox2", "Image5", "Image4", "Image2", "helpup", "aboutup",
-                       "wnewup"});
+    chainTabOrder({m_titleEdit, m_authorEdit, m_homePageEdit, m_emailEdit, m_documentsEdit, m_imagesEdit,
+                   m_includeMultimedia, m_multimediaEdit, buttons[0], buttons[1], m_fileList, buttons[2], buttons[3],
+                   buttons[4], buttons[5], buttons[6], buttons[7]});
     restoreFocusOnEnable(this);
     installKeyPreview(this, this);
     centreOnDesktop(this);
@@ -319,13 +319,13 @@ void ProjectPage::updateOutputFolder(const QString& startFolder) {
 }
 
 void ProjectPage::scan(bool tickAll) {
-    ProgressBar1->setEnabled(true);
-    ProgressBar1->show();
+    m_scanProgress->setEnabled(true);
+    m_scanProgress->show();
     ScanFilters filters;
-    filters.documents = Edit1->text();
-    filters.images = Edit2->text();
-    filters.multimedia = Edit3->text();
-    filters.includeMultimedia = Incmultimedia->isChecked();
+    filters.documents = m_documentsEdit->text();
+    filters.images = m_imagesEdit->text();
+    filters.multimedia = m_multimediaEdit->text();
+    filters.includeMultimedia = m_includeMultimedia->isChecked();
     // The scan runs to its end inside this handler and takes no input meanwhile; only the bar is
     // painted at each step, so a long scan shows its progress.
     // An earlier eBook where this one will be written never goes into the new book.
@@ -335,24 +335,24 @@ void ProjectPage::scan(bool tickAll) {
     m_scan = scanFolder(
         startFolder, filters,
         [this](int position) {
-            ProgressBar1->setValue(position);
-            ProgressBar1->repaint();
+            m_scanProgress->setValue(position);
+            m_scanProgress->repaint();
         },
         earlierBook);
     if (m_picker && !m_scan.startFolder.isEmpty())
         m_picker->setCurrentFolder(m_scan.startFolder);
 
-    CheckListBox1->clear();
-    CheckListBox1->addItems(m_scan.folders);
+    m_folderList->clear();
+    m_folderList->addItems(m_scan.folders);
     // Entries come sorted from the scan; their row is their index in m_scan.entries. The list shows each
     // file's full path; the book stores only the part below the start folder.
-    CheckListBox2->clear();
+    m_fileList->clear();
     for (const ScanEntry& entry : m_scan.entries) {
-        auto* item = new QListWidgetItem(m_scan.startFolder + entry.bookPath.mid(1), CheckListBox2);
+        auto* item = new QListWidgetItem(m_scan.startFolder + entry.bookPath.mid(1), m_fileList);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(tickAll ? Qt::Checked : Qt::Unchecked);
     }
-    CheckListBox2->setToolTip(tr("Use check box to include files in this project"));
+    m_fileList->setToolTip(tr("Use check box to include files in this project"));
     if (m_scan.entries.isEmpty()) {
         m_emptyList->setText(emptyListMessage(m_scan.startFolder.isEmpty() ? startFolder : m_scan.startFolder));
         m_emptyList->show();
@@ -360,7 +360,7 @@ void ProjectPage::scan(bool tickAll) {
         m_emptyList->hide();
         m_emptyList->clear();
     }
-    CheckListBox2->setAccessibleDescription(m_emptyList->text());
+    m_fileList->setAccessibleDescription(m_emptyList->text());
     reportLeftOut();
 }
 
@@ -394,7 +394,20 @@ void ProjectPage::reportLeftOut() {
     box->show();
 }
 
-void ProjectPage::Image6Click() {
+void ProjectPage::browseClicked() {
+    m_model.wizardPosition = pos();
+    emit browseRequested();
+}
+
+void ProjectPage::helpClicked() {
+    openInShell(helpPageUrl());
+}
+
+void ProjectPage::whatsNewClicked() {
+    openInShell(whatsNewUrl());
+}
+
+void ProjectPage::refreshClicked() {
     scan(false);
 }
 
@@ -405,21 +418,21 @@ void ProjectPage::acceptFolder() {
     activateWindow();
 }
 
-void ProjectPage::Image4Click() {
-    for (int i = 0; i < CheckListBox2->count(); ++i)
-        CheckListBox2->item(i)->setCheckState(Qt::Checked);
+void ProjectPage::selectAllClicked() {
+    for (int i = 0; i < m_fileList->count(); ++i)
+        m_fileList->item(i)->setCheckState(Qt::Checked);
 }
 
-void ProjectPage::Image5Click() {
-    for (int i = 0; i < CheckListBox2->count(); ++i)
-        CheckListBox2->item(i)->setCheckState(Qt::Unchecked);
+void ProjectPage::deselectAllClicked() {
+    for (int i = 0; i < m_fileList->count(); ++i)
+        m_fileList->item(i)->setCheckState(Qt::Unchecked);
 }
 
-void ProjectPage::Image2Click() {
+void ProjectPage::nextClicked() {
     QList<ScanEntry> ticked;
     m_model.tickedEntries.clear();
-    for (int i = 0; i < CheckListBox2->count(); ++i) {
-        if (CheckListBox2->item(i)->checkState() == Qt::Checked) {
+    for (int i = 0; i < m_fileList->count(); ++i) {
+        if (m_fileList->item(i)->checkState() == Qt::Checked) {
             ticked << m_scan.entries.at(i);
             m_model.tickedEntries << m_scan.entries.at(i).bookPath;
         }
@@ -429,10 +442,10 @@ void ProjectPage::Image2Click() {
     for (const ScanEntry& e : book.chosenFiles)
         m_model.job.chosenFiles << BookFile{e.bookPath, e.sourcePath};
     m_model.contentFileList = book.contentFileList;
-    m_model.job.settings.title = eTitleEdit->text().toStdString();
-    m_model.job.settings.author = eAuthorEdit->text().toStdString();
-    m_model.job.settings.homePage = eHomeEdit->text().toStdString();
-    m_model.job.settings.email = eEmailEdit->text().toStdString();
+    m_model.job.settings.title = m_titleEdit->text().toStdString();
+    m_model.job.settings.author = m_authorEdit->text().toStdString();
+    m_model.job.settings.homePage = m_homePageEdit->text().toStdString();
+    m_model.job.settings.email = m_emailEdit->text().toStdString();
     if (m_model.contentFileList.isEmpty()) {
         setEnabled(false);
         emit noPageChosen();
@@ -452,11 +465,11 @@ bool ProjectPage::eventFilter(QObject* watched, QEvent* event) {
 
 void ProjectPage::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange)
-        isActiveWindow() ? FormActivate() : FormDeactivate();
+        isActiveWindow() ? activated() : deactivated();
     QWidget::changeEvent(event);
 }
 
-void ProjectPage::FormActivate() {
+void ProjectPage::activated() {
     if (m_firstActivation) {
         m_firstActivation = false;
         m_model.wizardPosition = pos();
@@ -469,7 +482,7 @@ void ProjectPage::FormActivate() {
     move(m_model.wizardPosition);
 }
 
-void ProjectPage::FormDeactivate() {
+void ProjectPage::deactivated() {
     if (isVisible())
         m_model.wizardPosition = pos();
 }

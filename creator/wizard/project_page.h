@@ -13,14 +13,13 @@ class QProgressBar;
 
 namespace quillary {
 
-class LinkPicture;
 class PictureButton;
 class DirectoryPicker;
 
 class ProjectPage : public QWidget {
     Q_OBJECT
 public:
-    // The page reads and writes `model`, which must outlive it. Creates its controls (FormCreate); the
+    // The page reads and writes `model`, which must outlive it. Creates its controls; the
     // check list starts empty and nothing is scanned until Refresh or the picker's accept.
     explicit ProjectPage(WizardModel& model);
     ~ProjectPage() override;
@@ -28,17 +27,8 @@ public:
     // The directory picker whose current folder the scan reads and the page names (set once by the shell).
     void setDirectoryPicker(DirectoryPicker* picker);
 
-    // Refresh: scans the picker's current folder with the three filter fields; every entry unticked.
-    void Image6Click();
     // The picker accepted a folder: scan, tick every entry, let pending events run, show the page.
     void acceptFolder();
-    // Select all / deselect all.
-    void Image4Click();
-    void Image5Click();
-    // Next: ChosenFiles, ContentFileList and the ticked entries into the model, from the tick marks and
-    // the content extensions of the last scan. With at least one page: WizardPosition := the page's
-    // place and nextAccepted(). With none: the page is disabled and noPageChosen() asks for the warning.
-    void Image2Click();
 
     // The last scan (extension lists, folder list, entries); empty before the first one.
     const ScanResult& lastScan() const { return m_scan; }
@@ -63,6 +53,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Refresh: scans the picker's current folder with the three filter fields; every entry unticked.
+    void refreshClicked();
+    // Select all / deselect all.
+    void selectAllClicked();
+    void deselectAllClicked();
+    // Next: ChosenFiles, ContentFileList and the ticked entries into the model, from the tick marks and
+    // the content extensions of the last scan. With at least one page: WizardPosition := the page's
+    // place and nextAccepted(). With none: the page is disabled and noPageChosen() asks for the warning.
+    void nextClicked();
+
+    void browseClicked();
+    void helpClicked();
+    void whatsNewClicked();
     void scan(bool tickAll);
     void showStartFolder(const QString& folder);
     void showProductTextFull(QLineEdit* edit, const QString& hint, bool tellNow);
@@ -70,8 +73,8 @@ private:
     QString creatorFolder() const;
     // The output folder's start, unless the author has picked one: see defaultOutputFolder().
     void updateOutputFolder(const QString& startFolder);
-    void FormActivate();
-    void FormDeactivate();
+    void activated();
+    void deactivated();
     void reportLeftOut();
 
     WizardModel& m_model;
@@ -79,18 +82,17 @@ private:
     ScanResult m_scan;
     bool m_firstActivation = true;
 
-    LinkPicture* Image1 = nullptr; // the product logo
-    QLineEdit* eTitleEdit = nullptr;
-    QLineEdit* eAuthorEdit = nullptr;
-    QLineEdit* eHomeEdit = nullptr;
-    QLineEdit* eEmailEdit = nullptr;
-    QLineEdit* Edit1 = nullptr; // document extensions
-    QLineEdit* Edit2 = nullptr; // image extensions
-    QLineEdit* Edit3 = nullptr; // multimedia extensions
-    QCheckBox* Incmultimedia = nullptr;
-    QListWidget* CheckListBox1 = nullptr; // FolderList, never shown
-    QListWidget* CheckListBox2 = nullptr; // the file check list
-    QProgressBar* ProgressBar1 = nullptr;
+    QLineEdit* m_titleEdit = nullptr;
+    QLineEdit* m_authorEdit = nullptr;
+    QLineEdit* m_homePageEdit = nullptr;
+    QLineEdit* m_emailEdit = nullptr;
+    QLineEdit* m_documentsEdit = nullptr;  // document extensions
+    QLineEdit* m_imagesEdit = nullptr;     // image extensions
+    QLineEdit* m_multimediaEdit = nullptr; // multimedia extensions
+    QCheckBox* m_includeMultimedia = nullptr;
+    QListWidget* m_folderList = nullptr; // FolderList, never shown
+    QListWidget* m_fileList = nullptr;   // the file check list
+    QProgressBar* m_scanProgress = nullptr;
     QLabel* m_startFolder = nullptr; // names the chosen start folder
     QLabel* m_emptyList = nullptr;   // in the file list's place when a scan found nothing
 };

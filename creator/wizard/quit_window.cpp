@@ -13,25 +13,25 @@ QuitWindow::QuitWindow()
     setUpForm(this, QStringLiteral("QuitWindow"), tr("Quit Window"), QSize(184, 100), kFormBackground);
 
     auto* question = new QLabel(this);
-    question->setObjectName(QStringLiteral("Image1"));
+    question->setObjectName(QStringLiteral("question"));
     question->setGeometry(66, 19, 52, 28);
     question->setPixmap(creatorPicture(QStringLiteral("question.svg"), question->size()));
     question->setAccessibleName(tr("Quit Quillary?"));
 
     const QSize size(56, 32);
     const QPixmap yes = creatorPicture(QStringLiteral("yes.svg"), size);
-    auto* yesup = new PictureButton(QStringLiteral("yesup"), QStringLiteral("yesdown"), yes, pressedPicture(yes),
-                                    QRect(QPoint(40, 50), size), this, PictureButton::PressRule::AllButRight,
-                                    tr("Yes"));
-    yesup->setToolTip(tr("Quit Quillary"));
-    connect(yesup, &PictureButton::clicked, this, &QuitWindow::yesupClick);
+    auto* yesButton =
+        new PictureButton(QStringLiteral("yesButton"), QStringLiteral("yesButtonPressed"), yes, pressedPicture(yes),
+                          QRect(QPoint(40, 50), size), this, PictureButton::PressRule::AllButRight, tr("Yes"));
+    yesButton->setToolTip(tr("Quit Quillary"));
+    connect(yesButton, &PictureButton::clicked, this, &QuitWindow::yesClicked);
     const QPixmap no = creatorPicture(QStringLiteral("no.svg"), size);
-    auto* noup = new PictureButton(QStringLiteral("noup"), QStringLiteral("nodown"), no, pressedPicture(no),
-                                   QRect(QPoint(88, 50), size), this, PictureButton::PressRule::AllButRight,
-                                   tr("No"));
-    m_no = noup;
-    noup->setToolTip(tr("Go on working"));
-    connect(noup, &PictureButton::clicked, this, &QuitWindow::noupClick);
+    auto* noButton =
+        new PictureButton(QStringLiteral("noButton"), QStringLiteral("noButtonPressed"), no, pressedPicture(no),
+                          QRect(QPoint(88, 50), size), this, PictureButton::PressRule::AllButRight, tr("No"));
+    m_no = noButton;
+    noButton->setToolTip(tr("Go on working"));
+    connect(noButton, &PictureButton::clicked, this, &QuitWindow::noClicked);
 
     installKeyPreview(this, this);
     centreOnDesktop(this);
@@ -43,17 +43,17 @@ void QuitWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-void QuitWindow::yesupClick() {
+void QuitWindow::yesClicked() {
     emit quitConfirmed();
 }
 
-void QuitWindow::noupClick() {
+void QuitWindow::noClicked() {
     hide();
 }
 
 bool QuitWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        noupClick();
+        noClicked();
         return true;
     }
     return QWidget::eventFilter(watched, event);

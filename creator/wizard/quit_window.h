@@ -11,11 +11,6 @@ class QuitWindow : public QWidget {
 public:
     QuitWindow();
 
-    // Yes: emits quitConfirmed(); the shell ends the program at once, from whichever page is shown.
-    void yesupClick();
-    // No (and Escape): hides the window; the page below stays as it was.
-    void noupClick();
-
 signals:
     void quitConfirmed();
 
@@ -24,6 +19,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Yes: emits quitConfirmed(); the shell ends the program at once, from whichever page is shown.
+    void yesClicked();
+    // No (and Escape): hides the window; the page below stays as it was.
+    void noClicked();
+
     QWidget* m_no = nullptr;
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 // The compilation status window, which stands over the build settings page while a book is made.
 #include "creator/ebook_compiler.h"
-#include "creator/wizard/wizard_model.h"
 
 #include <QWidget>
 
@@ -12,29 +11,20 @@ class QTimer;
 
 namespace quillary {
 
+class CompileSession;
 class PictureButton;
-class BuildSettingsPage;
 
-class StatusWindow : public QWidget, public CompileObserver {
+class StatusWindow : public QWidget {
     Q_OBJECT
 public:
-    // Reads CompileRequested, the chosen files and the product information from `model`, which must
-    // outlive the window.
-    explicit StatusWindow(WizardModel& model);
+    // Starts the compiles `session` asks for and shows their reports; `session` must outlive the window.
+    explicit StatusWindow(CompileSession& session);
     ~StatusWindow() override;
 
-    // The page this window disables while it is up, whose controls and compiler the compile uses.
-    void setBuildSettingsPage(BuildSettingsPage* page) { m_page = page; }
-
-    // DONE: enables the build settings page and hides the window; the lines stay until the next compile.
-    void Image1Click();
-
-    // The compiler's reports, delivered on the window's thread.
-    void statusLine(const QString& line) override;
-    void progressStep() override;
-    void compileEnded(CompileOutcome outcome) override;
-
 signals:
+    // The window holds the build settings page (true: from the show that starts a compile) and lets it
+    // go (false: DONE). The page takes no input while it is held.
+    void holdingPage(bool held);
     // After a compile has ended and DONE is shown.
     void compileFinished(quillary::CompileOutcome outcome);
 
@@ -43,18 +33,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormShow();
-    void Timer1Timer();
+    // DONE: hides the window and lets the page below go; the lines stay until the next compile.
+    void doneClicked();
 
-    WizardModel& m_model;
-    BuildSettingsPage* m_page = nullptr;
+    void beginRequestedCompile();
+    void showEnd(CompileOutcome outcome);
 
-    QPlainTextEdit* CompileMemo1 = nullptr;
-    QProgressBar* CompileProgress1 = nullptr;
-    QLabel* Image3 = nullptr;
-    QLabel* Image4 = nullptr;
-    PictureButton* Image1 = nullptr;
-    QTimer* Timer1 = nullptr;
+    CompileSession& m_session;
+    QPlainTextEdit* m_lines = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_pleaseWait = nullptr;
+    PictureButton* m_done = nullptr;
+    QTimer* m_startTimer = nullptr;
 };
 
 } // namespace quillary

@@ -19,7 +19,7 @@ WarningWindow::WarningWindow()
     setToolTip(hint);
 
     auto* text = new QLabel(this);
-    text->setObjectName(QStringLiteral("Image2"));
+    text->setObjectName(QStringLiteral("warningText"));
     text->setGeometry(12, 10, 229, 80);
     text->setPixmap(creatorPicture(QStringLiteral("warning.svg"), text->size()));
     text->setToolTip(hint);
@@ -27,16 +27,17 @@ WarningWindow::WarningWindow()
 
     const QSize size(80, 34);
     const QPixmap ok = creatorPicture(QStringLiteral("ok.svg"), size);
-    auto* button = new PictureButton(QStringLiteral("Image1"), QStringLiteral("Image3"), ok, pressedPicture(ok),
-                                     QRect(QPoint(86, 102), size), this, PictureButton::PressRule::AnyButton, tr("OK"));
+    auto* button =
+        new PictureButton(QStringLiteral("okButton"), QStringLiteral("okButtonPressed"), ok, pressedPicture(ok),
+                          QRect(QPoint(86, 102), size), this, PictureButton::PressRule::AnyButton, tr("OK"));
     button->setToolTip(hint);
-    connect(button, &PictureButton::clicked, this, &WarningWindow::Image1Click);
+    connect(button, &PictureButton::clicked, this, &WarningWindow::okClicked);
     m_ok = button;
 
     installKeyPreview(this, this);
 }
 
-void WarningWindow::Image1Click() {
+void WarningWindow::okClicked() {
     close();
 }
 

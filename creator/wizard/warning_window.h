@@ -9,9 +9,6 @@ class WarningWindow : public QWidget {
 public:
     WarningWindow();
 
-    // OK: closes the window, which emits acknowledged() (the shell enables the project page again).
-    void Image1Click();
-
 signals:
     // The window went away: by OK (mouse, Enter or Space), Escape, or closed from its frame (the close
     // box, Alt+F4). Every way counts as OK, so the project page is never left disabled.
@@ -23,6 +20,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // OK: closes the window, which emits acknowledged() (the shell enables the project page again).
+    void okClicked();
+
     QWidget* m_ok = nullptr;
 };
 

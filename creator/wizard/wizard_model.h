@@ -12,6 +12,9 @@
 namespace quillary {
 
 struct WizardModel {
+    // Every book from the wizard can be searched unless the author leaves it out.
+    WizardModel() { job.searchIndex = true; }
+
     // ChosenFiles (job.chosenFiles, in check-list order until the build settings page moves picks
     // forward), the product information (job.settings.title … email), the output folder and name.
     CompileJob job;

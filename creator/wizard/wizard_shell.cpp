@@ -14,22 +14,31 @@
 namespace quillary {
 
 WizardShell::WizardShell() : m_endApplication([] { QCoreApplication::exit(0); }) {
-    m_projectPage = new ProjectPage(m_model);
+    WizardModel& model = m_session.model();
+    m_projectPage = new ProjectPage(model);
     m_picker = new DirectoryPicker;
-    m_statusWindow = new StatusWindow(m_model);
-    m_buildSettingsPage = new BuildSettingsPage(m_model);
-    m_statusWindow->setBuildSettingsPage(m_buildSettingsPage);
+    m_statusWindow = new StatusWindow(m_session);
+    m_buildSettingsPage = new BuildSettingsPage(model);
     connect(m_buildSettingsPage, &BuildSettingsPage::previousRequested, this, &WizardShell::showProjectPage);
     connect(m_buildSettingsPage, &BuildSettingsPage::quitRequested, this, &WizardShell::showQuitWindow);
     connect(m_buildSettingsPage, &BuildSettingsPage::endRequested, this, &WizardShell::endApplication);
-    connect(m_buildSettingsPage, &BuildSettingsPage::compileRequested, this, [this] {
+    connect(m_buildSettingsPage, &BuildSettingsPage::compileRequested, &m_session, &CompileSession::request);
+    connect(&m_session, &CompileSession::compileRequested, this, [this] {
         m_statusWindow->show();
         m_statusWindow->raise();
         // The page below is disabled now: the keyboard goes to the status window and its DONE.
         m_statusWindow->activateWindow();
     });
+    connect(m_statusWindow, &StatusWindow::holdingPage, this, [this](bool held) {
+        m_buildSettingsPage->setEnabled(!held);
+        // The keyboard goes back to the page, to the control it was on.
+        if (!held)
+            m_buildSettingsPage->activateWindow();
+    });
+    // The size editors show what the compiler wrote for a fixed size entry.
+    connect(&m_session, &CompileSession::compileFinished, m_buildSettingsPage, &BuildSettingsPage::showCompiledSize);
     m_quitWindow = new QuitWindow;
-    m_aboutWindow = new AboutWindow(m_model, m_projectPage);
+    m_aboutWindow = new AboutWindow(model, m_projectPage);
     m_warningWindow = new WarningWindow;
 
     m_projectPage->setDirectoryPicker(m_picker);
@@ -81,7 +90,7 @@ void WizardShell::start() {
 }
 
 void WizardShell::showBuildSettingsPage() {
-    m_buildSettingsPage->move(m_model.wizardPosition);
+    m_buildSettingsPage->move(model().wizardPosition);
     QCoreApplication::processEvents();
     m_buildSettingsPage->show();
     m_buildSettingsPage->activateWindow();
@@ -89,7 +98,7 @@ void WizardShell::showBuildSettingsPage() {
 }
 
 void WizardShell::showProjectPage() {
-    m_projectPage->move(m_model.wizardPosition);
+    m_projectPage->move(model().wizardPosition);
     QCoreApplication::processEvents();
     m_projectPage->show();
     m_projectPage->activateWindow();

@@ -1,7 +1,8 @@
 #pragma once
 // WizardShell: creates the creator's seven windows once, in their order, owns them and the wizard's
-// model, and wires the ways between them (next, previous, quit, about, warning).
-#include "creator/wizard/wizard_model.h"
+// compile session (the model, the compiler, the runner), and wires the ways between them (next,
+// previous, quit, about, warning, compile).
+#include "creator/wizard/compile_session.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,7 +33,8 @@ public:
     // Shows the project page, the only window visible at start.
     void start();
 
-    WizardModel& model() { return m_model; }
+    CompileSession& session() { return m_session; }
+    WizardModel& model() { return m_session.model(); }
     ProjectPage* projectPage() const { return m_projectPage; }
     DirectoryPicker* directoryPicker() const { return m_picker; }
     StatusWindow* statusWindow() const { return m_statusWindow; }
@@ -57,7 +59,7 @@ public:
     void endApplication();
 
 private:
-    WizardModel m_model;
+    CompileSession m_session;
     ProjectPage* m_projectPage = nullptr;
     DirectoryPicker* m_picker = nullptr;
     StatusWindow* m_statusWindow = nullptr;

@@ -1,6 +1,7 @@
 // The build settings page: its editors driven by keys and clicks, its boxes picked from their open
 // lists, its lists refilled on every show, and its way to the output folder.
 #include "creator/wizard/build_settings_page.h"
+#include "creator/wizard/compile_session.h"
 
 #include "creator/wizard/directory_picker.h"
 #include "creator/wizard/folder_list.h"
@@ -85,25 +86,26 @@ private slots:
         p.show();
         QCOMPARE(p.page.windowTitle(), QStringLiteral("Quillary - ebook creation - Step 2"));
         QCOMPARE(p.page.size(), QSize(792, 571));
-        QCOMPARE(p.box("ComboBox2")->currentText(), QStringLiteral("1024x768"));
-        QCOMPARE(p.edit("Edit1")->text(), QStringLiteral("1024"));
-        QCOMPARE(p.edit("Edit2")->text(), QStringLiteral("768"));
-        QCOMPARE(p.box("ComboBox3")->currentText(), QStringLiteral("Desktop Center"));
-        QCOMPARE(p.edit("Edit4")->text(), QString());
-        QCOMPARE(p.edit("Edit5")->text(), QString());
-        QVERIFY(!p.box("ComboBox1")->isVisible());
-        QCOMPARE(p.box("ComboBox1")->currentText(), QStringLiteral("Default"));
-        QVERIFY(control<QCheckBox>(&p.page, "PrintCheck")->isChecked());
-        QVERIFY(control<QCheckBox>(&p.page, "QuitESCcheck")->isChecked());
-        QCOMPARE(p.edit("OutNameEdit1")->text(), QStringLiteral("ebook.exe"));
-        QCOMPARE(p.edit("OutNameEdit1")->maxLength(), 25);
-        for (const char* name : {"Edit1", "Edit2", "Edit4", "Edit5"})
+        QCOMPARE(p.box("sizeBox")->currentText(), QStringLiteral("1024x768"));
+        QCOMPARE(p.edit("widthEdit")->text(), QStringLiteral("1024"));
+        QCOMPARE(p.edit("heightEdit")->text(), QStringLiteral("768"));
+        QCOMPARE(p.box("positionBox")->currentText(), QStringLiteral("Desktop Center"));
+        QCOMPARE(p.edit("topEdit")->text(), QString());
+        QCOMPARE(p.edit("leftEdit")->text(), QString());
+        QVERIFY(!p.box("skinBox")->isVisible());
+        QCOMPARE(p.box("skinBox")->currentText(), QStringLiteral("Default"));
+        QVERIFY(control<QCheckBox>(&p.page, "printCheck")->isChecked());
+        QVERIFY(control<QCheckBox>(&p.page, "quitWithEscCheck")->isChecked());
+        QCOMPARE(p.edit("outputNameEdit")->text(), QStringLiteral("ebook.exe"));
+        QCOMPARE(p.edit("outputNameEdit")->maxLength(), 25);
+        for (const char* name : {"widthEdit", "heightEdit", "topEdit", "leftEdit"})
             QCOMPARE(p.edit(name)->maxLength(), 4);
-        QCOMPARE(p.box("ComboBox4")->maxVisibleItems(), 30);
-        QCOMPARE(p.box("ComboBox6")->toolTip(),
+        QCOMPARE(p.box("startPageBox")->maxVisibleItems(), 30);
+        QCOMPARE(p.box("logoBox")->toolTip(),
                  QStringLiteral("Top corner logo image. Image format should be 60x64 (Height x Width)"));
-        // The key seed and key table of this run are there from creation on.
-        QVERIFY(p.page.compiler().keySeed() >= 10 && p.page.compiler().keySeed() <= 29);
+        // The key seed and key table of this run are there from the wizard's start on.
+        const CompileSession session;
+        QVERIFY(session.compiler().keySeed() >= 10 && session.compiler().keySeed() <= 29);
     }
 
     // Clicking empties a size editor; "0" is swallowed while it is empty; typing a size keeps "Custom"
@@ -112,20 +114,20 @@ private slots:
         Page p;
         handOver(p.model, {QStringLiteral("/b/index.html")});
         p.show();
-        QLineEdit* width = p.edit("Edit1");
+        QLineEdit* width = p.edit("widthEdit");
         QTest::mouseClick(width, Qt::LeftButton);
         QCOMPARE(width->text(), QString());
-        QCOMPARE(p.box("ComboBox2")->currentText(), QStringLiteral("Custom"));
+        QCOMPARE(p.box("sizeBox")->currentText(), QStringLiteral("Custom"));
         QTest::keyClick(width, Qt::Key_0);
         QCOMPARE(width->text(), QString());
         QTest::keyClicks(width, QStringLiteral("1x0-2 4"));
         QCOMPARE(width->text(), QStringLiteral("1024"));
-        QCOMPARE(p.box("ComboBox2")->currentText(), QStringLiteral("Custom"));
-        pick(p.box("ComboBox2"), 1);
-        QCOMPARE(p.box("ComboBox2")->currentText(), QStringLiteral("1024x768"));
-        pick(p.box("ComboBox2"), 3);
+        QCOMPARE(p.box("sizeBox")->currentText(), QStringLiteral("Custom"));
+        pick(p.box("sizeBox"), 1);
+        QCOMPARE(p.box("sizeBox")->currentText(), QStringLiteral("1024x768"));
+        pick(p.box("sizeBox"), 3);
         QCOMPARE(width->text(), QStringLiteral("1280"));
-        QCOMPARE(p.edit("Edit2")->text(), QStringLiteral("1024"));
+        QCOMPARE(p.edit("heightEdit")->text(), QStringLiteral("1024"));
     }
 
     // Pasting goes through the rules from the context menu; the keyboard's paste, cut, undo and caret keys
@@ -137,15 +139,15 @@ private slots:
         QTest::addColumn<QString>("expected");
         const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
         // Each starts from "12" with the caret at its end, then the key, then "9".
-        QTest::newRow("Home") << "Edit1" << int(Qt::Key_Home) << 0 << "129";
-        QTest::newRow("Left arrow") << "Edit2" << int(Qt::Key_Left) << 0 << "129";
-        QTest::newRow("Delete after Home") << "Edit4" << int(Qt::Key_Home) << 0 << "129";
-        QTest::newRow("Insert") << "Edit5" << int(Qt::Key_Insert) << 0 << "129";
-        QTest::newRow("Shift+Insert pastes nothing") << "Edit1" << int(Qt::Key_Insert) << shift << "129";
-        QTest::newRow("Ctrl+V pastes nothing") << "Edit4" << int(Qt::Key_V) << ctrl << "129";
-        QTest::newRow("Ctrl+Z undoes nothing") << "Edit1" << int(Qt::Key_Z) << ctrl << "129";
-        QTest::newRow("Ctrl+X cuts nothing") << "Edit5" << int(Qt::Key_X) << ctrl << "129";
-        QTest::newRow("Enter") << "Edit2" << int(Qt::Key_Return) << 0 << "129";
+        QTest::newRow("Home") << "widthEdit" << int(Qt::Key_Home) << 0 << "129";
+        QTest::newRow("Left arrow") << "heightEdit" << int(Qt::Key_Left) << 0 << "129";
+        QTest::newRow("Delete after Home") << "topEdit" << int(Qt::Key_Home) << 0 << "129";
+        QTest::newRow("Insert") << "leftEdit" << int(Qt::Key_Insert) << 0 << "129";
+        QTest::newRow("Shift+Insert pastes nothing") << "widthEdit" << int(Qt::Key_Insert) << shift << "129";
+        QTest::newRow("Ctrl+V pastes nothing") << "topEdit" << int(Qt::Key_V) << ctrl << "129";
+        QTest::newRow("Ctrl+Z undoes nothing") << "widthEdit" << int(Qt::Key_Z) << ctrl << "129";
+        QTest::newRow("Ctrl+X cuts nothing") << "leftEdit" << int(Qt::Key_X) << ctrl << "129";
+        QTest::newRow("Enter") << "heightEdit" << int(Qt::Key_Return) << 0 << "129";
     }
     void editorKeysAndPaste() {
         QFETCH(QString, name);
@@ -159,7 +161,7 @@ private slots:
         QLineEdit* edit = p.edit(qPrintable(name));
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Backspace); // position editors start empty: nothing to erase
-        if (name == QLatin1String("Edit1") || name == QLatin1String("Edit2"))
+        if (name == QLatin1String("widthEdit") || name == QLatin1String("heightEdit"))
             QTest::mouseClick(edit, Qt::LeftButton);
         QTest::keyClicks(edit, QStringLiteral("12"));
         QCOMPARE(edit->text(), QStringLiteral("12"));
@@ -175,23 +177,23 @@ private slots:
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("box");
-        QTest::newRow("size 12a4 empties") << "Edit1"
+        QTest::newRow("size 12a4 empties") << "widthEdit"
                                            << "12a4"
                                            << ""
                                            << "Custom";
-        QTest::newRow("size 0800 empties") << "Edit2"
+        QTest::newRow("size 0800 empties") << "heightEdit"
                                            << "0800"
                                            << ""
                                            << "Custom";
-        QTest::newRow("size 800 is a fixed width") << "Edit1"
+        QTest::newRow("size 800 is a fixed width") << "widthEdit"
                                                    << "800"
                                                    << "800"
                                                    << "1024x768";
-        QTest::newRow("position 12a4 empties") << "Edit4"
+        QTest::newRow("position 12a4 empties") << "topEdit"
                                                << "12a4"
                                                << ""
                                                << "Desktop Center";
-        QTest::newRow("position 250 is Custom") << "Edit5"
+        QTest::newRow("position 250 is Custom") << "leftEdit"
                                                 << "250"
                                                 << "250"
                                                 << "Custom";
@@ -209,8 +211,8 @@ private slots:
         edit->selectAll();
         edit->paste(); // what the context menu's Paste does
         QCOMPARE(edit->text(), expected);
-        const bool size = name == QLatin1String("Edit1") || name == QLatin1String("Edit2");
-        QCOMPARE(p.box(size ? "ComboBox2" : "ComboBox3")->currentText(), box);
+        const bool size = name == QLatin1String("widthEdit") || name == QLatin1String("heightEdit");
+        QCOMPARE(p.box(size ? "sizeBox" : "positionBox")->currentText(), box);
     }
 
     // Only the left button empties a size editor: the right one opens the editor's menu over the text as
@@ -220,13 +222,13 @@ private slots:
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("box");
-        QTest::newRow("width, left button") << "Edit1" << int(Qt::LeftButton) << ""
+        QTest::newRow("width, left button") << "widthEdit" << int(Qt::LeftButton) << ""
                                             << "Custom";
-        QTest::newRow("width, right button") << "Edit1" << int(Qt::RightButton) << "1024"
+        QTest::newRow("width, right button") << "widthEdit" << int(Qt::RightButton) << "1024"
                                              << "1024x768";
-        QTest::newRow("height, right button") << "Edit2" << int(Qt::RightButton) << "768"
+        QTest::newRow("height, right button") << "heightEdit" << int(Qt::RightButton) << "768"
                                               << "1024x768";
-        QTest::newRow("height, middle button") << "Edit2" << int(Qt::MiddleButton) << "768"
+        QTest::newRow("height, middle button") << "heightEdit" << int(Qt::MiddleButton) << "768"
                                                << "1024x768";
     }
     void sizeEditorEmptiesOnTheLeftButtonOnly() {
@@ -239,7 +241,7 @@ private slots:
         p.show();
         QTest::mouseClick(p.edit(qPrintable(name)), Qt::MouseButton(button));
         QCOMPARE(p.edit(qPrintable(name))->text(), expected);
-        QCOMPARE(p.box("ComboBox2")->currentText(), box);
+        QCOMPARE(p.box("sizeBox")->currentText(), box);
     }
 
     // Every drop-down list opens at most 30 rows high and scrolls beyond: 2000 start pages do not cover
@@ -248,10 +250,10 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("name");
         for (const char* name :
-             {"ComboBox4", "ComboBox5", "ComboBox6", "ComboBox7", "ComboBox2", "ComboBox3", "DriveComboBox1"})
+             {"startPageBox", "splashBox", "logoBox", "iconBox", "sizeBox", "positionBox", "driveBox"})
             QTest::addRow("build settings page, %s", name) << "BuildSettingsPage" << name;
-        QTest::newRow("directory picker, DriveComboBox1") << "DirectoryPicker"
-                                                          << "DriveComboBox1";
+        QTest::newRow("directory picker, drive box") << "DirectoryPicker"
+                                                     << "driveBox";
     }
     void openListsKeepToThirtyRows() {
         QFETCH(QString, window);
@@ -279,7 +281,8 @@ private slots:
         const int row = box->view()->sizeHintForRow(0);
         const int height = box->view()->window()->height();
         box->hidePopup();
-        QVERIFY2(height <= 31 * row + 12 && height >= 29 * row, qPrintable(QStringLiteral("%1 px for rows of %2 px").arg(height).arg(row)));
+        QVERIFY2(height <= 31 * row + 12 && height >= 29 * row,
+                 qPrintable(QStringLiteral("%1 px for rows of %2 px").arg(height).arg(row)));
     }
 
     // The position editors follow their box and the author's keys; leaving one empty puts "0" in it
@@ -288,9 +291,9 @@ private slots:
         Page p;
         handOver(p.model, {QStringLiteral("/b/index.html")});
         p.show();
-        QComboBox* position = p.box("ComboBox3");
-        QLineEdit* top = p.edit("Edit4");
-        QLineEdit* left = p.edit("Edit5");
+        QComboBox* position = p.box("positionBox");
+        QLineEdit* top = p.edit("topEdit");
+        QLineEdit* left = p.edit("leftEdit");
         pick(position, 2);
         QCOMPARE(top->text(), QStringLiteral("0"));
         QCOMPARE(left->text(), QStringLiteral("0"));
@@ -327,16 +330,16 @@ private slots:
         Page p;
         handOver(p.model, {QStringLiteral("/b/index.html")});
         p.show();
-        QComboBox* position = p.box("ComboBox3");
+        QComboBox* position = p.box("positionBox");
         pick(position, 2);
-        QTest::keyClicks(p.edit("Edit4"), QStringLiteral("7"));
+        QTest::keyClicks(p.edit("topEdit"), QStringLiteral("7"));
         QCOMPARE(position->currentText(), QStringLiteral("Custom"));
         position->showPopup();
         QTRY_VERIFY(position->view()->isVisible());
         QTest::keyClick(position->view(), Qt::Key_Escape);
         QTRY_VERIFY(!position->view()->isVisible());
         QCoreApplication::processEvents();
-        QCOMPARE(p.edit("Edit4")->text(), QStringLiteral("0"));
+        QCOMPARE(p.edit("topEdit")->text(), QStringLiteral("0"));
         QCOMPARE(position->currentText(), QStringLiteral("Top & Left"));
         QVERIFY(p.page.isVisible()); // Escape in the open list closes the list, not the creator
     }
@@ -347,17 +350,17 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("picked");
         QTest::addColumn<int>("place");
-        QTest::newRow("splash, 6 files") << 6 << "ComboBox5"
+        QTest::newRow("splash, 6 files") << 6 << "splashBox"
                                          << "/b/z.jpg" << 1;
-        QTest::newRow("splash, 5 files") << 5 << "ComboBox5"
+        QTest::newRow("splash, 5 files") << 5 << "splashBox"
                                          << "/b/z.jpg" << 4;
-        QTest::newRow("logo, 6 files") << 6 << "ComboBox6"
+        QTest::newRow("logo, 6 files") << 6 << "logoBox"
                                        << "/b/z.jpg" << 2;
-        QTest::newRow("icon, 6 files") << 6 << "ComboBox7"
+        QTest::newRow("icon, 6 files") << 6 << "iconBox"
                                        << "/b/y.ico" << 3;
-        QTest::newRow("start page, 6 files") << 6 << "ComboBox4"
+        QTest::newRow("start page, 6 files") << 6 << "startPageBox"
                                              << "/b/x.html" << 0;
-        QTest::newRow("Default logo, 6 files") << 6 << "ComboBox6"
+        QTest::newRow("Default logo, 6 files") << 6 << "logoBox"
                                                << "Default" << -1;
     }
     void picksMoveChosenFilesForward() {
@@ -400,28 +403,28 @@ private slots:
                 list << box->itemText(i);
             return list;
         };
-        QCOMPARE(items(p.box("ComboBox4")), p.model.contentFileList);
-        QCOMPARE(items(p.box("ComboBox5")), (QStringList{QStringLiteral("Default"), QStringLiteral("/b/s.jpeg")}));
-        QCOMPARE(items(p.box("ComboBox6")), items(p.box("ComboBox5")));
-        QCOMPARE(items(p.box("ComboBox7")), (QStringList{QStringLiteral("Default"), QStringLiteral("/b/i.ico")}));
-        pick(p.box("ComboBox4"), 1);
-        pick(p.box("ComboBox5"), 1);
-        pick(p.box("ComboBox7"), 1);
-        pick(p.box("ComboBox2"), 0);
-        pick(p.box("ComboBox3"), 1);
-        control<QCheckBox>(&p.page, "PrintCheck")->setChecked(false);
+        QCOMPARE(items(p.box("startPageBox")), p.model.contentFileList);
+        QCOMPARE(items(p.box("splashBox")), (QStringList{QStringLiteral("Default"), QStringLiteral("/b/s.jpeg")}));
+        QCOMPARE(items(p.box("logoBox")), items(p.box("splashBox")));
+        QCOMPARE(items(p.box("iconBox")), (QStringList{QStringLiteral("Default"), QStringLiteral("/b/i.ico")}));
+        pick(p.box("startPageBox"), 1);
+        pick(p.box("splashBox"), 1);
+        pick(p.box("iconBox"), 1);
+        pick(p.box("sizeBox"), 0);
+        pick(p.box("positionBox"), 1);
+        control<QCheckBox>(&p.page, "printCheck")->setChecked(false);
         p.page.hide();
 
         p.model.tickedEntries.removeOne(QStringLiteral("/b/i.ico"));
         p.show();
-        QCOMPARE(p.box("ComboBox4")->currentText(), QStringLiteral("/b/a.html"));
-        QCOMPARE(p.box("ComboBox5")->currentText(), QStringLiteral("Default"));
-        QCOMPARE(items(p.box("ComboBox7")), QStringList{QStringLiteral("Default")});
-        QCOMPARE(p.box("ComboBox2")->currentText(), QStringLiteral("800x600"));
-        QCOMPARE(p.edit("Edit1")->text(), QStringLiteral("800"));
-        QCOMPARE(p.box("ComboBox3")->currentText(), QStringLiteral("Top & Left"));
-        QCOMPARE(p.edit("Edit4")->text(), QStringLiteral("0"));
-        QVERIFY(!control<QCheckBox>(&p.page, "PrintCheck")->isChecked());
+        QCOMPARE(p.box("startPageBox")->currentText(), QStringLiteral("/b/a.html"));
+        QCOMPARE(p.box("splashBox")->currentText(), QStringLiteral("Default"));
+        QCOMPARE(items(p.box("iconBox")), QStringList{QStringLiteral("Default")});
+        QCOMPARE(p.box("sizeBox")->currentText(), QStringLiteral("800x600"));
+        QCOMPARE(p.edit("widthEdit")->text(), QStringLiteral("800"));
+        QCOMPARE(p.box("positionBox")->currentText(), QStringLiteral("Top & Left"));
+        QCOMPARE(p.edit("topEdit")->text(), QStringLiteral("0"));
+        QVERIFY(!control<QCheckBox>(&p.page, "printCheck")->isChecked());
     }
 
     void openListIsAsWideAsTheLongestPath() {
@@ -429,7 +432,7 @@ private slots:
         const QString longPath = QStringLiteral("/books/") + QString(120, QLatin1Char('w')) + QStringLiteral(".html");
         handOver(p.model, {QStringLiteral("/b/a.html"), longPath});
         p.show();
-        QComboBox* start = p.box("ComboBox4");
+        QComboBox* start = p.box("startPageBox");
         QCOMPARE(start->view()->minimumWidth(), start->fontMetrics().horizontalAdvance(longPath) + 25);
         QCOMPARE(start->width(), 338); // the closed box keeps its width
         // The open list is that wide indeed.
@@ -455,21 +458,21 @@ private slots:
         handOver(p.model, {QStringLiteral("/b/index.html")});
         p.model.job.outputFolder = QDir::homePath();
         p.show();
-        QCOMPARE(p.edit("DeployEdit")->text(), QDir::homePath());
-        auto* list = control<DirectoryListBox>(&p.page, "DirectoryListBox1");
+        QCOMPARE(p.edit("outputFolderEdit")->text(), QDir::homePath());
+        auto* list = control<DirectoryListBox>(&p.page, "outputFolderList");
         list->setDirectory(folder);
-        QCOMPARE(p.edit("DeployEdit")->text(), folder);
-        QCOMPARE(p.edit("DeployEdit")->toolTip(),
+        QCOMPARE(p.edit("outputFolderEdit")->text(), folder);
+        QCOMPARE(p.edit("outputFolderEdit")->toolTip(),
                  QStringLiteral("Use directory box on the left to change output directory"));
-        QTest::mouseClick(p.edit("DeployEdit"), Qt::LeftButton);
-        QCOMPARE(p.edit("DeployEdit")->toolTip(), folder);
-        CompileJob job;
-        p.page.saveTo(job);
-        QCOMPARE(outputPath(job.outputFolder, job.outputName), path);
-        // The folder stays the output folder across Previous and Next.
+        QTest::mouseClick(p.edit("outputFolderEdit"), Qt::LeftButton);
+        QCOMPARE(p.edit("outputFolderEdit")->toolTip(), folder);
+        // Leaving the page saves the folder; it stays the output folder across Previous and Next.
+        click(&p.page, "previousButton");
+        QCOMPARE(outputPath(p.model.job.outputFolder, p.model.job.outputName), path);
+        QVERIFY(p.model.outputFolderChosen);
         p.page.hide();
         p.show();
-        QCOMPARE(p.edit("DeployEdit")->text(), folder);
+        QCOMPARE(p.edit("outputFolderEdit")->text(), folder);
     }
 
     // A double click in the directory list opens a folder; the drive box follows and can go back to a root.
@@ -481,23 +484,22 @@ private slots:
         handOver(p.model, {QStringLiteral("/b/index.html")});
         p.model.job.outputFolder = dir.path();
         p.show();
-        auto* list = control<DirectoryListBox>(&p.page, "DirectoryListBox1");
+        auto* list = control<DirectoryListBox>(&p.page, "outputFolderList");
         QVERIFY(list->findItems(QStringLiteral(".hidden"), Qt::MatchEndsWith).isEmpty());
         const auto books = list->findItems(QStringLiteral("Books"), Qt::MatchEndsWith);
         QCOMPARE(books.size(), 1);
         const QRect where = list->visualItemRect(books.first());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, where.center());
-        QCOMPARE(p.edit("DeployEdit")->text(), dir.path() + QStringLiteral("/Books"));
-        QCOMPARE(p.model.job.outputFolder, dir.path() + QStringLiteral("/Books"));
+        QCOMPARE(p.edit("outputFolderEdit")->text(), dir.path() + QStringLiteral("/Books"));
         QVERIFY(!list->findItems(QStringLiteral("Out"), Qt::MatchEndsWith).isEmpty());
-        QComboBox* drives = p.box("DriveComboBox1");
+        QComboBox* drives = p.box("driveBox");
         QVERIFY(drives->currentIndex() >= 0);
         QVERIFY((dir.path() + QStringLiteral("/Books")).startsWith(drives->currentText()));
         const int root = drives->findText(QStringLiteral("/"));
         QVERIFY(root >= 0);
         pick(drives, root);
-        QCOMPARE(p.edit("DeployEdit")->text(), QStringLiteral("/"));
+        QCOMPARE(p.edit("outputFolderEdit")->text(), QStringLiteral("/"));
     }
 
     // Escape anywhere on the page asks whether to quit; yes ends the creator. QUIT ends it at once.
@@ -509,14 +511,49 @@ private slots:
         shell.showBuildSettingsPage();
         BuildSettingsPage* page = shell.buildSettingsPage();
         QVERIFY(QTest::qWaitForWindowExposed(page));
-        QTest::keyClick(control<QLineEdit>(page, "Edit1"), Qt::Key_Escape);
+        QTest::keyClick(control<QLineEdit>(page, "widthEdit"), Qt::Key_Escape);
         QTRY_VERIFY(shell.quitWindow()->isVisible());
         QCOMPARE(ended, 0);
-        shell.quitWindow()->yesupClick();
+        click(shell.quitWindow(), "yesButton");
         QCOMPARE(ended, 1);
-        QCOMPARE(control<QWidget>(page, "Image2")->toolTip(), QStringLiteral("Quit from Quillary"));
-        click(page, "Image2");
+        QCOMPARE(control<QWidget>(page, "quitButton")->toolTip(), QStringLiteral("Quit from Quillary"));
+        click(page, "quitButton");
         QCOMPARE(ended, 2);
+    }
+
+    // The search switch stands under the other two switches, alike in font and size, ticked at first;
+    // leaving the page saves it into the model and the next show brings it back as saved.
+    void searchSwitchBesideTheOthers() {
+        Page p;
+        handOver(p.model, {QStringLiteral("/b/index.html")});
+        p.show();
+        auto* print = control<QCheckBox>(&p.page, "printCheck");
+        auto* quit = control<QCheckBox>(&p.page, "quitWithEscCheck");
+        auto* search = control<QCheckBox>(&p.page, "searchCheck");
+        QCOMPARE(search->text(), QStringLiteral("Search and contents"));
+        QVERIFY(search->isChecked());
+        QVERIFY(search->isVisible());
+        QCOMPARE(search->parentWidget(), print->parentWidget());
+        QCOMPARE(search->font(), print->font());
+        QCOMPARE(search->size(), print->size());
+        QCOMPARE(search->x(), print->x());
+        QCOMPARE(search->y() - quit->y(), quit->y() - print->y());
+        // Whole inside its group, clear of the buttons below.
+        QVERIFY(search->parentWidget()->rect().contains(search->geometry()));
+        QVERIFY(search->parentWidget()->geometry().bottom() < control<QWidget>(&p.page, "compileButton")->y());
+        photograph(&p.page, QStringLiteral("build-settings-page-search-switch"));
+
+        search->setChecked(false);
+        click(&p.page, "previousButton");
+        QVERIFY(!p.model.job.searchIndex);
+        p.page.hide();
+        p.show();
+        QVERIFY(!search->isChecked());
+        // What the model holds at the next show is what the page shows.
+        p.page.hide();
+        p.model.job.searchIndex = true;
+        p.show();
+        QVERIFY(search->isChecked());
     }
 
     // Previous goes back to the project page where this page stood; what was set here is still there.
@@ -526,16 +563,16 @@ private slots:
         shell.showBuildSettingsPage();
         BuildSettingsPage* page = shell.buildSettingsPage();
         QVERIFY(QTest::qWaitForWindowExposed(page));
-        pick(control<QComboBox>(page, "ComboBox2"), 2);
-        control<QLineEdit>(page, "OutNameEdit1")->setText(QStringLiteral("mine.bin"));
+        pick(control<QComboBox>(page, "sizeBox"), 2);
+        control<QLineEdit>(page, "outputNameEdit")->setText(QStringLiteral("mine.bin"));
         page->move(page->pos() + QPoint(7, 5));
-        click(page, "Image1");
+        click(page, "previousButton");
         QTRY_VERIFY(shell.projectPage()->isVisible());
         QVERIFY(!page->isVisible());
         QCOMPARE(shell.model().wizardPosition, page->pos());
         shell.showBuildSettingsPage();
-        QCOMPARE(control<QLineEdit>(page, "Edit1")->text(), QStringLiteral("1152"));
-        QCOMPARE(control<QLineEdit>(page, "OutNameEdit1")->text(), QStringLiteral("mine.bin"));
+        QCOMPARE(control<QLineEdit>(page, "widthEdit")->text(), QStringLiteral("1152"));
+        QCOMPARE(control<QLineEdit>(page, "outputNameEdit")->text(), QStringLiteral("mine.bin"));
     }
 };
 

@@ -14,9 +14,9 @@ namespace {
 struct OkWindow {
     QWidget window;
     QPixmap up = creatorPicture(QStringLiteral("ok.svg"), QSize(80, 34));
-    PictureButton* ok = new PictureButton(QStringLiteral("Image1"), QStringLiteral("Image3"), up, pressedPicture(up),
-                                          QRect(10, 10, 80, 34), &window, PictureButton::PressRule::AllButRight,
-                                          QStringLiteral("OK"));
+    PictureButton* ok =
+        new PictureButton(QStringLiteral("okButton"), QStringLiteral("okButtonPressed"), up, pressedPicture(up),
+                          QRect(10, 10, 80, 34), &window, PictureButton::PressRule::AllButRight, QStringLiteral("OK"));
     QLineEdit* edit = new QLineEdit(&window); // somewhere else the focus can be
     OkWindow() {
         window.resize(200, 100);
@@ -64,13 +64,14 @@ void TestPictureButton::pressAndRelease() {
     QWidget window;
     window.resize(200, 100);
     const QPixmap up = creatorPicture(QStringLiteral("ok.svg"), QSize(80, 34));
-    PictureButton ok(QStringLiteral("Image1"), QStringLiteral("Image3"), up, pressedPicture(up), QRect(10, 10, 80, 34),
-                     &window, anyButton ? PictureButton::PressRule::AnyButton : PictureButton::PressRule::AllButRight);
+    PictureButton ok(QStringLiteral("okButton"), QStringLiteral("okButtonPressed"), up, pressedPicture(up),
+                     QRect(10, 10, 80, 34), &window,
+                     anyButton ? PictureButton::PressRule::AnyButton : PictureButton::PressRule::AllButRight);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QSignalSpy clicked(&ok, &PictureButton::clicked);
     QVERIFY(ok.upShown());
-    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("Image3")), ok.downPicture());
+    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("okButtonPressed")), ok.downPicture());
 
     QTest::mousePress(&ok, Qt::MouseButton(button), {}, QPoint(40, 17));
     QCOMPARE(ok.downShown(), downWhilePressed);
@@ -86,8 +87,8 @@ void TestPictureButton::pressAndRelease() {
 void TestPictureButton::releaseOutsideDoesNotClick() {
     QWidget window;
     const QPixmap up = creatorPicture(QStringLiteral("next.svg"), QSize(108, 41));
-    PictureButton next(QStringLiteral("Image2"), QStringLiteral("Image9"), up, pressedPicture(up), QRect(0, 0, 108, 41),
-                       &window);
+    PictureButton next(QStringLiteral("nextButton"), QStringLiteral("nextButtonPressed"), up, pressedPicture(up),
+                       QRect(0, 0, 108, 41), &window);
     window.show();
     QSignalSpy clicked(&next, &PictureButton::clicked);
     QTest::mousePress(&next, Qt::LeftButton, {}, QPoint(20, 20));
@@ -99,8 +100,8 @@ void TestPictureButton::releaseOutsideDoesNotClick() {
 void TestPictureButton::hidingWhilePressedComesBackUp() {
     QWidget window;
     const QPixmap up = creatorPicture(QStringLiteral("yes.svg"), QSize(56, 32));
-    PictureButton yes(QStringLiteral("yesup"), QStringLiteral("yesdown"), up, pressedPicture(up), QRect(0, 0, 56, 32),
-                      &window);
+    PictureButton yes(QStringLiteral("yesButton"), QStringLiteral("yesButtonPressed"), up, pressedPicture(up),
+                      QRect(0, 0, 56, 32), &window);
     window.show();
     QTest::mousePress(&yes, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(yes.downShown());
@@ -158,7 +159,7 @@ void TestPictureButton::tabReachesItAClickDoesNotTakeTheFocus() {
 void TestPictureButton::focusRingAroundTheVisiblePicture() {
     QWidget window;
     const QPixmap yes = creatorPicture(QStringLiteral("yes.svg"), QSize(56, 32));
-    PictureButton button(QStringLiteral("yesup"), QStringLiteral("yesdown"), yes, pressedPicture(yes),
+    PictureButton button(QStringLiteral("yesButton"), QStringLiteral("yesButtonPressed"), yes, pressedPicture(yes),
                          QRect(0, 0, 56, 32), &window);
     window.show();
     window.activateWindow();
@@ -183,7 +184,7 @@ void TestPictureButton::disabledLooksDisabled() {
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     const QColor active = w.at(QPoint(40, 28));
     QVERIFY(active.blue() > active.red() + 40); // the blue OK
-    w.window.setEnabled(false); // the button's window, as the project page under the warning
+    w.window.setEnabled(false);                 // the button's window, as the project page under the warning
     const QColor disabled = w.at(QPoint(40, 28));
     QVERIFY2(qAbs(disabled.red() - disabled.blue()) < 8 && qAbs(disabled.red() - disabled.green()) < 8,
              qPrintable(disabled.name()));

@@ -64,7 +64,7 @@ private slots:
 private:
     // Shows the wizard, waits for the project page's first activation, then points the picker at `folder`.
     void startAt(const QString& folder);
-    QListWidget* list() { return control<QListWidget>(m_shell->projectPage(), "CheckListBox2"); }
+    QListWidget* list() { return control<QListWidget>(m_shell->projectPage(), "fileList"); }
     QStringList entries(Qt::CheckState state);
     void tick(const QStringList& names);
     // How the list shows a file of the "book" folder, and the path the book stores it under.
@@ -121,10 +121,10 @@ void TestProjectPage::tick(const QStringList& names) {
 void TestProjectPage::refreshListsSortedAndUnticked() {
     startAt(m_dir->filePath("book"));
     ProjectPage* page = m_shell->projectPage();
-    auto* bar = control<QProgressBar>(page, "ProgressBar1");
+    auto* bar = control<QProgressBar>(page, "scanProgress");
     QList<int> steps;
     connect(bar, &QProgressBar::valueChanged, this, [&](int v) { steps << v; });
-    click(page, "Image6");
+    click(page, "refreshButton");
 
     // Sorted ignoring case, lower-cased, the hidden folder and unmatched files left out, nothing ticked.
     const QStringList expected{shown("about.htm"),      shown("index.html"),       shown("notes.txt"),
@@ -139,11 +139,11 @@ void TestProjectPage::refreshListsSortedAndUnticked() {
     QVERIFY(std::is_sorted(steps.begin(), steps.end() - 1));
     QVERIFY(bar->isVisible());
     // FolderList: the start folder first, then its subfolders; the hidden one is not walked.
-    QCOMPARE(control<QListWidget>(page, "CheckListBox1")->count(), 4);
+    QCOMPARE(control<QListWidget>(page, "folderList")->count(), 4);
 
-    click(page, "Image4");
+    click(page, "selectAllButton");
     QCOMPARE(entries(Qt::Checked), expected);
-    click(page, "Image5");
+    click(page, "deselectAllButton");
     QCOMPARE(entries(Qt::Unchecked), expected);
 
     // A click on an entry makes its full text the list's hint.
@@ -157,12 +157,12 @@ void TestProjectPage::refreshListsSortedAndUnticked() {
 void TestProjectPage::filterFieldsDecideTheScan() {
     startAt(m_dir->filePath("book"));
     ProjectPage* page = m_shell->projectPage();
-    auto* documents = control<QLineEdit>(page, "Edit1");
+    auto* documents = control<QLineEdit>(page, "documentExtensionsEdit");
     QCOMPARE(documents->maxLength(), 160);
-    QVERIFY(control<QLineEdit>(page, "Edit2")->isReadOnly());
+    QVERIFY(control<QLineEdit>(page, "imageExtensionsEdit")->isReadOnly());
     documents->setText(QStringLiteral("*.txt"));
-    control<QCheckBox>(page, "Incmultimedia")->setChecked(false);
-    click(page, "Image6");
+    control<QCheckBox>(page, "includeMultimediaCheck")->setChecked(false);
+    click(page, "refreshButton");
     QCOMPARE(entries(Qt::Unchecked),
              (QStringList{shown("notes.txt"), shown("pics/cover.jpg"), shown("pics/diagram.png")}));
     QCOMPARE(page->lastScan().contentExtensions, QStringList{".txt"});
@@ -184,16 +184,16 @@ void TestProjectPage::pickerWays() {
     QFETCH(bool, scans);
     startAt(m_dir->filePath("book"));
     ProjectPage* page = m_shell->projectPage();
-    click(page, "Image3"); // Browse
+    click(page, "browseButton"); // Browse
     DirectoryPicker* picker = m_shell->directoryPicker();
     QVERIFY(QTest::qWaitForWindowExposed(picker));
     if (way == "accept")
         test::photograph(picker, QStringLiteral("directory_picker"));
 
-    auto* folders = control<QListWidget>(picker, "DirectoryListBox1");
-    auto* mounts = control<QComboBox>(picker, "DriveComboBox1");
+    auto* folders = control<QListWidget>(picker, "folderList");
+    auto* mounts = control<QComboBox>(picker, "driveBox");
     if (way == "accept")
-        click(picker, "Image1");
+        click(picker, "acceptButton");
     else if (way == "enter-list")
         QTest::keyClick(folders, Qt::Key_Return);
     else if (way == "enter-mounts")
@@ -220,7 +220,7 @@ void TestProjectPage::pickerWays() {
 void TestProjectPage::pickerDoubleClickOpensAFolder() {
     startAt(m_dir->path());
     DirectoryPicker* picker = m_shell->directoryPicker();
-    auto* folders = control<QListWidget>(picker, "DirectoryListBox1");
+    auto* folders = control<QListWidget>(picker, "folderList");
     const auto doubleClick = [&](QListWidgetItem* item) {
         const QPoint at = folders->visualItemRect(item).center();
         QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, at);
@@ -254,9 +254,9 @@ void TestProjectPage::pickerDoubleClickOpensAFolder() {
 void TestProjectPage::pickerKeysOpenFolders() {
     startAt(m_dir->path());
     DirectoryPicker* picker = m_shell->directoryPicker();
-    click(m_shell->projectPage(), "Image3");
+    click(m_shell->projectPage(), "browseButton");
     QVERIFY(QTest::qWaitForWindowActive(picker));
-    auto* folders = control<QListWidget>(picker, "DirectoryListBox1");
+    auto* folders = control<QListWidget>(picker, "folderList");
     QVERIFY(folders->hasFocus());
     QTest::keyClicks(folders, QStringLiteral("bo"));
     QCOMPARE(folders->currentItem()->text().trimmed(), QStringLiteral("book"));
@@ -279,12 +279,12 @@ void TestProjectPage::pickerKeysOpenFolders() {
 void TestProjectPage::nextHandsOverWithChosenAndContentFiles() {
     startAt(m_dir->filePath("book"));
     ProjectPage* page = m_shell->projectPage();
-    click(page, "Image6");
+    click(page, "refreshButton");
     tick({"about.htm", "pics/cover.jpg", "notes.txt", "sounds/chime.wav", "style.css"});
-    QTest::keyClicks(control<QLineEdit>(page, "eTitleEdit"), QStringLiteral("My book"));
-    QTest::keyClicks(control<QLineEdit>(page, "eEmailEdit"), QStringLiteral("me@example.org"));
+    QTest::keyClicks(control<QLineEdit>(page, "titleEdit"), QStringLiteral("My book"));
+    QTest::keyClicks(control<QLineEdit>(page, "emailEdit"), QStringLiteral("me@example.org"));
     const QPoint where = page->pos();
-    click(page, "Image2");
+    click(page, "nextButton");
 
     const WizardModel& model = m_shell->model();
     QStringList chosen;
@@ -322,12 +322,12 @@ void TestProjectPage::noPageTickedShowsTheWarning() {
     QFETCH(QStringList, ticked);
     startAt(m_dir->filePath(folder));
     ProjectPage* page = m_shell->projectPage();
-    click(page, "Image6");
+    click(page, "refreshButton");
     if (ticked == QStringList{"*"})
-        click(page, "Image4");
+        click(page, "selectAllButton");
     else
         tick(ticked);
-    click(page, "Image2");
+    click(page, "nextButton");
 
     WarningWindow* warning = m_shell->warningWindow();
     QVERIFY(warning->isVisible());
@@ -340,12 +340,12 @@ void TestProjectPage::noPageTickedShowsTheWarning() {
         test::photograph(warning, QStringLiteral("warning_window"));
 
     // The OK picture swaps for the right button too, but only a left click answers it.
-    auto* ok = control<PictureButton>(warning, "Image1");
+    auto* ok = control<PictureButton>(warning, "okButton");
     QTest::mousePress(ok, Qt::RightButton, {}, QPoint(10, 10));
     QVERIFY(ok->downShown());
     QTest::mouseRelease(ok, Qt::RightButton, {}, QPoint(10, 10));
     QVERIFY(warning->isVisible());
-    click(warning, "Image1");
+    click(warning, "okButton");
     QVERIFY(!warning->isVisible());
     QVERIFY(page->isEnabled());
 }
@@ -353,16 +353,16 @@ void TestProjectPage::noPageTickedShowsTheWarning() {
 void TestProjectPage::pageComesBackAtWizardPosition() {
     startAt(m_dir->filePath("book"));
     ProjectPage* page = m_shell->projectPage();
-    click(page, "Image6");
-    click(page, "Image4");
-    click(page, "Image2");
+    click(page, "refreshButton");
+    click(page, "selectAllButton");
+    click(page, "nextButton");
     QWidget* buildPage = m_shell->buildSettingsPage();
     QVERIFY(buildPage->isVisible());
     // The build settings page was dragged elsewhere and stored its place; Previous brings the project
     // page back there, with its ticks.
     m_shell->model().wizardPosition = QPoint(40, 30);
     QApplication::setActiveWindow(buildPage);
-    click(buildPage, "Image1");
+    click(buildPage, "previousButton");
     QVERIFY(page->isVisible());
     QVERIFY(!buildPage->isVisible());
     QCOMPARE(page->pos(), QPoint(40, 30));
@@ -392,7 +392,7 @@ void TestProjectPage::productTextLimitCountsStoredBytes() {
     QFETCH(QString, typed);
     QFETCH(QString, kept);
     startAt(m_dir->filePath("book"));
-    for (const char* name : {"eTitleEdit", "eAuthorEdit", "eHomeEdit", "eEmailEdit"}) {
+    for (const char* name : {"titleEdit", "authorEdit", "homePageEdit", "emailEdit"}) {
         auto* edit = control<QLineEdit>(m_shell->projectPage(), name);
         QVERIFY(edit);
         for (QChar c : typed)
@@ -416,10 +416,9 @@ void TestProjectPage::productTextLimitCountsStoredBytes() {
 void TestProjectPage::filesThatCannotGoInAreReported() {
     test::writeTree(m_dir->path(), {"clash/Page.htm", "clash/page.htm"});
     startAt(m_dir->filePath("clash"));
-    click(m_shell->projectPage(), "Image6");
+    click(m_shell->projectPage(), "refreshButton");
     QCOMPARE(list()->count(), 1);
-    auto* message = m_shell->projectPage()->findChild<QMessageBox*>(QStringLiteral("leftOutMessage"));
-    QVERIFY(message);
+    auto* message = control<QMessageBox>(m_shell->projectPage(), "leftOutMessage");
     QVERIFY(message->isVisible());
     QVERIFY(!message->isModal());
     QVERIFY(message->detailedText().contains(QStringLiteral("same book path")));
@@ -440,13 +439,13 @@ void TestProjectPage::warningClosedAnyWayGivesThePageBack() {
     QFETCH(QString, way);
     startAt(m_dir->filePath("book"));
     ProjectPage* page = m_shell->projectPage();
-    click(page, "Image6");
-    click(page, "Image2");
+    click(page, "refreshButton");
+    click(page, "nextButton");
     WarningWindow* warning = m_shell->warningWindow();
     QVERIFY(QTest::qWaitForWindowActive(warning));
     QVERIFY(!page->isEnabled());
     if (way == "click")
-        click(warning, "Image1");
+        click(warning, "okButton");
     else if (way == "frame")
         QVERIFY(warning->windowHandle()->close());
     else
@@ -456,7 +455,7 @@ void TestProjectPage::warningClosedAnyWayGivesThePageBack() {
     QVERIFY(page->isEnabled());
     QTRY_VERIFY(page->isActiveWindow());
     // The page takes typing again.
-    auto* title = control<QLineEdit>(page, "eTitleEdit");
+    auto* title = control<QLineEdit>(page, "titleEdit");
     title->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Mine"));
     QCOMPARE(title->text(), QStringLiteral("Mine"));
@@ -478,25 +477,26 @@ void TestProjectPage::outputFolderWhenTheCreatorsFolderIsReadOnly() {
     m_shell->projectPage()->acceptFolder();
     const QString parent = QDir(m_dir->path()).absolutePath();
     QCOMPARE(m_shell->model().job.outputFolder, parent);
-    click(m_shell->projectPage(), "Image2");
+    click(m_shell->projectPage(), "nextButton");
     BuildSettingsPage* build = m_shell->buildSettingsPage();
     QVERIFY(build->isVisible());
-    auto* field = control<QLineEdit>(build, "DeployEdit");
+    auto* field = control<QLineEdit>(build, "outputFolderEdit");
     QCOMPARE(field->text(), parent);
-    QVERIFY2(field->toolTip().contains(QStringLiteral("Quillary's own folder %1 cannot take new files").arg(creatorFolder)),
-             qPrintable(field->toolTip()));
+    QVERIFY2(
+        field->toolTip().contains(QStringLiteral("Quillary's own folder %1 cannot take new files").arg(creatorFolder)),
+        qPrintable(field->toolTip()));
     QVERIFY(field->toolTip().contains(QStringLiteral("beside the start folder, into %1.").arg(parent)));
     QVERIFY(field->toolTip().contains(QStringLiteral("Use directory box on the left to change output directory")));
 
     // The author's own pick holds across Previous and a new start folder.
     const QString picked = m_dir->filePath("images");
-    control<DirectoryListBox>(build, "DirectoryListBox1")->setDirectory(picked);
+    control<DirectoryListBox>(build, "outputFolderList")->setDirectory(picked);
     QCOMPARE(field->toolTip(), QStringLiteral("Use directory box on the left to change output directory"));
-    click(build, "Image1");
+    click(build, "previousButton");
     m_shell->directoryPicker()->setCurrentFolder(m_dir->filePath("book/zeta"));
     m_shell->projectPage()->acceptFolder();
     QCOMPARE(m_shell->model().job.outputFolder, picked);
-    click(m_shell->projectPage(), "Image2");
+    click(m_shell->projectPage(), "nextButton");
     QCOMPARE(field->text(), picked);
 }
 
@@ -507,8 +507,9 @@ void TestProjectPage::emptyListSaysWhy_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("empty folder") << "images/sub/none"
                                   << "The folder %1 is empty.";
-    QTest::newRow("no file matches") << "words"
-                                     << "No file in the folder %1 or its subfolders matches the extensions on the left.";
+    QTest::newRow("no file matches")
+        << "words"
+        << "No file in the folder %1 or its subfolders matches the extensions on the left.";
     QTest::newRow("unreadable folder") << "locked"
                                        << "The folder %1 cannot be read: Permission denied.";
 }
@@ -529,9 +530,9 @@ void TestProjectPage::emptyListSaysWhy() {
         testing::WithoutRootRights ordinary;
         if (!ordinary.ok())
             QSKIP("root here cannot take an ordinary user's rights");
-        click(page, "Image6");
+        click(page, "refreshButton");
     } else {
-        click(page, "Image6");
+        click(page, "refreshButton");
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(list()->count(), 0);
@@ -542,7 +543,7 @@ void TestProjectPage::emptyListSaysWhy() {
         test::photograph(page, QStringLiteral("project_page_unreadable_folder"));
 
     m_shell->directoryPicker()->setCurrentFolder(m_dir->filePath("book"));
-    click(page, "Image6");
+    click(page, "refreshButton");
     QCOMPARE(list()->count(), 8);
     QVERIFY(!words->isVisible());
 }

@@ -6,6 +6,7 @@
 #include "creator/tests/fake_creator.h"
 #include "creator/tests/without_root_rights.h"
 #include "creator/wizard/build_settings_page.h"
+#include "creator/wizard/compile_session.h"
 #include "creator/wizard/directory_picker.h"
 #include "creator/wizard/folder_list.h"
 #include "creator/wizard/picture_button.h"
@@ -22,9 +23,10 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "wizard_test_support.h"
@@ -35,7 +37,7 @@ using namespace quillary::test;
 namespace {
 
 QStringList memoLines(StatusWindow* window) {
-    return control<QPlainTextEdit>(window, "CompileMemo1")->toPlainText().split(QLatin1Char('\n'));
+    return control<QPlainTextEdit>(window, "statusLines")->toPlainText().split(QLatin1Char('\n'));
 }
 
 void pick(QComboBox* box, const QString& text) {
@@ -109,7 +111,7 @@ struct Wizard {
         QApplication::setActiveWindow(page());
     }
     void waitForDone() {
-        QTRY_VERIFY_WITH_TIMEOUT(control<PictureButton>(status(), "Image1")->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(control<PictureButton>(status(), "doneButton")->isVisible(), 30000);
     }
 };
 
@@ -119,20 +121,89 @@ class TestStatusWindow : public QObject {
     Q_OBJECT
 private slots:
     void frame() {
-        WizardModel model;
-        StatusWindow window(model);
+        CompileSession session;
+        StatusWindow window(session);
         QCOMPARE(window.windowTitle(), QStringLiteral("Compilation status"));
         QCOMPARE(window.size(), QSize(385, 252));
         QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(!(window.windowFlags() & Qt::WindowCloseButtonHint));
-        QVERIFY(control<QPlainTextEdit>(&window, "CompileMemo1")->isReadOnly());
-        QCOMPARE(control<QTimer>(&window, "Timer1")->interval(), 500);
-        QVERIFY(!control<QTimer>(&window, "Timer1")->isActive());
+        QVERIFY(control<QPlainTextEdit>(&window, "statusLines")->isReadOnly());
+        QCOMPARE(control<QTimer>(&window, "startTimer")->interval(), 500);
+        QVERIFY(!control<QTimer>(&window, "startTimer")->isActive());
         // Only DONE takes it away, not its frame.
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(!window.close());
         QVERIFY(window.isVisible());
+    }
+
+    // The window needs no page: it starts the session's requested compile, shows its reports, and only
+    // says when it holds the page below and when it lets it go.
+    void observesTheSessionAlone() {
+        QTemporaryDir dir;
+        CompileSession session;
+        WizardModel& model = session.model();
+        model.job.creatorFile = dir.filePath(QStringLiteral("quillary"));
+        QVERIFY(!testing::writeFakeCreator(model.job.creatorFile).isEmpty());
+        test::writeTree(dir.path(), {QStringLiteral("src/index.html")});
+        const QString source = dir.filePath(QStringLiteral("src/index.html"));
+        model.job.chosenFiles << BookFile{source.toLower(), source};
+        model.job.outputFolder = dir.path();
+        // A fixed size entry: the compile writes its size back into the model.
+        model.job.settings.sizePreset = "1280x1024";
+        StatusWindow window(session);
+        QSignalSpy held(&window, &StatusWindow::holdingPage);
+        QSignalSpy finished(&session, &CompileSession::compileFinished);
+
+        window.show(); // no request: nothing starts
+        QVERIFY(held.isEmpty());
+        QVERIFY(!control<QTimer>(&window, "startTimer")->isActive());
+        window.hide();
+
+        session.request();
+        window.show();
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(held.at(0).at(0).toBool(), true);
+        QVERIFY(!session.takeRequest()); // the show took it
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.at(0).at(0).value<CompileOutcome>(), CompileOutcome::Done);
+        QCOMPARE(memoLines(&window).last(), QStringLiteral("Compilation done..."));
+        QCOMPARE(control<QProgressBar>(&window, "compileProgress")->value(), 1);
+        QCOMPARE(model.job.settings.widthText, std::string("1280"));
+        QCOMPARE(model.job.settings.heightText, std::string("1024"));
+        click(&window, "doneButton");
+        QCOMPARE(held.size(), 2);
+        QCOMPARE(held.at(1).at(0).toBool(), false);
+        QVERIFY(!window.isVisible());
+    }
+
+    // One compile at a time: a start while one runs ends at once as stopped, and the running one goes on.
+    void aSecondStartIsStopped() {
+        Wizard w;
+        w.choose({QStringLiteral("index.html"), QStringLiteral("a.css"), QStringLiteral("b.css")});
+        w.shell.model().job.outputFolder = w.path(QStringLiteral("out"));
+        CompileSession& session = w.shell.session();
+        QSemaphore held, release;
+        connect(
+            &session.runner(), &CompileRunner::stepDone, this,
+            [&](int step) {
+                if (step == 1) {
+                    held.release();
+                    release.acquire();
+                }
+            },
+            Qt::DirectConnection);
+        QSignalSpy finished(&session, &CompileSession::compileFinished);
+        session.start();
+        QVERIFY(held.tryAcquire(1, 30000));
+        QVERIFY(session.isRunning());
+        session.start();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).value<CompileOutcome>(), CompileOutcome::Stopped);
+        release.release();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.at(1).at(0).value<CompileOutcome>(), CompileOutcome::Done);
+        QVERIFY(QFileInfo(w.path(QStringLiteral("out/ebook.exe"))).isFile());
     }
 
     // Each empty product text draws its warning, in a fixed order; a text of blanks is not empty.
@@ -159,11 +230,11 @@ private slots:
         s.homePage = texts[2].toStdString();
         s.email = texts[3].toStdString();
         w.showPage(w.path(QStringLiteral("out")));
-        click(w.page(), "Image9");
+        click(w.page(), "compileButton");
         QVERIFY(w.status()->isVisible());
         // Before the start timer fires: the opening lines and the warnings, nothing of the compiler yet.
         QCOMPARE(memoLines(w.status()), kOpening + warnings);
-        QVERIFY(control<QTimer>(w.status(), "Timer1")->isActive());
+        QVERIFY(control<QTimer>(w.status(), "startTimer")->isActive());
         w.waitForDone();
         QCOMPARE(memoLines(w.status()).mid(0, kOpening.size() + warnings.size()), kOpening + warnings);
         QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
@@ -179,30 +250,30 @@ private slots:
         QVERIFY(QDir().mkpath(out));
         w.showPage(out);
         QVERIFY(QDir(out).removeRecursively());
-        click(w.page(), "Image9");
+        click(w.page(), "compileButton");
         QVERIFY(!w.page()->isEnabled());
         w.waitForDone();
         const QStringList lines = memoLines(w.status());
         QCOMPARE(lines.mid(lines.size() - 5, 4), kNotCreated);
         QVERIFY2(lines.last().contains(QStringLiteral("does not exist")), qPrintable(lines.last()));
         // The reason wraps inside the window: all of it reads without scrolling sideways.
-        auto* memo = control<QPlainTextEdit>(w.status(), "CompileMemo1");
+        auto* memo = control<QPlainTextEdit>(w.status(), "statusLines");
         QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
         QVERIFY(memo->document()->lastBlock().layout()->lineCount() > 1);
-        QVERIFY(!control<QWidget>(w.status(), "Image4")->isVisible());
+        QVERIFY(!control<QWidget>(w.status(), "pleaseWait")->isVisible());
         QVERIFY(!w.page()->isEnabled());
-        QCOMPARE(control<QProgressBar>(w.status(), "CompileProgress1")->value(), 0);
+        QCOMPARE(control<QProgressBar>(w.status(), "compileProgress")->value(), 0);
         photograph(w.status(), QStringLiteral("status-window-failed"));
-        click(w.status(), "Image1");
+        click(w.status(), "doneButton");
         QVERIFY(w.page()->isEnabled());
         QVERIFY(!w.status()->isVisible());
 
         QVERIFY(QDir().mkpath(out));
-        click(w.page(), "Image9");
+        click(w.page(), "compileButton");
         QCOMPARE(memoLines(w.status()).first(), kOpening.first());
         QVERIFY(!memoLines(w.status()).contains(kNotCreated.first()));
-        QCOMPARE(control<QProgressBar>(w.status(), "CompileProgress1")->value(), 0);
-        QVERIFY(control<QWidget>(w.status(), "Image4")->isVisible());
+        QCOMPARE(control<QProgressBar>(w.status(), "compileProgress")->value(), 0);
+        QVERIFY(control<QWidget>(w.status(), "pleaseWait")->isVisible());
         w.waitForDone();
         QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
         QVERIFY(QFileInfo(out + QStringLiteral("/ebook.exe")).isFile());
@@ -217,8 +288,8 @@ private slots:
         QVERIFY(QDir().mkpath(install));
         w.shell.model().job.creatorFile = install + QStringLiteral("/quillary");
         QVERIFY(!testing::writeFakeCreator(w.shell.model().job.creatorFile).isEmpty());
-        QVERIFY(QFile::setPermissions(install, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                                   QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(install, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                   QFileDevice::ExeOther));
         const auto writableAgain = qScopeGuard([&] {
             QFile::setPermissions(install, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         });
@@ -232,14 +303,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w.shell.projectPage()));
         w.shell.directoryPicker()->setCurrentFolder(src);
         w.shell.projectPage()->acceptFolder();
-        w.shell.projectPage()->Image2Click();
+        click(w.shell.projectPage(), "nextButton");
         QTRY_VERIFY(w.page()->isVisible());
-        auto* folder = control<QLineEdit>(w.page(), "DeployEdit");
+        auto* folder = control<QLineEdit>(w.page(), "outputFolderEdit");
         QCOMPARE(folder->text(), w.dir.path());
-        QVERIFY2(folder->toolTip().contains(QStringLiteral("Quillary's own folder %1 cannot take new files").arg(install)),
-                 qPrintable(folder->toolTip()));
+        QVERIFY2(
+            folder->toolTip().contains(QStringLiteral("Quillary's own folder %1 cannot take new files").arg(install)),
+            qPrintable(folder->toolTip()));
         QApplication::setActiveWindow(w.page());
-        click(w.page(), "Image9");
+        click(w.page(), "compileButton");
         w.waitForDone();
         QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
         QVERIFY(QFileInfo(w.path(QStringLiteral("ebook.exe"))).isFile());
@@ -249,11 +321,14 @@ private slots:
     // A book made with the keyboard alone: Tab, arrows, Space and Enter, the picker's folder list included.
     void keyboardAloneMakesABook() {
         Wizard w;
-        test::writeTree(w.path(QStringLiteral("src")), {QStringLiteral("index.html"), QStringLiteral("pics/cover.jpg")});
+        test::writeTree(w.path(QStringLiteral("src")),
+                        {QStringLiteral("index.html"), QStringLiteral("pics/cover.jpg")});
         w.shell.start();
         ProjectPage* projectPage = w.shell.projectPage();
         QVERIFY(QTest::qWaitForWindowActive(projectPage));
-        const auto focus = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+        const auto focus = [] {
+            return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        };
         const auto press = [](Qt::Key key) {
             QVERIFY(QGuiApplication::focusWindow());
             QTest::keyClick(QGuiApplication::focusWindow(), key);
@@ -265,35 +340,35 @@ private slots:
             QCOMPARE(focus(), name);
         };
 
-        QCOMPARE(focus(), QStringLiteral("eTitleEdit"));
+        QCOMPARE(focus(), QStringLiteral("titleEdit"));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Typed book"));
-        tabTo(QStringLiteral("Image3"));
+        tabTo(QStringLiteral("browseButton"));
         press(Qt::Key_Return); // Browse
         DirectoryPicker* picker = w.shell.directoryPicker();
         QTRY_VERIFY(picker->isActiveWindow());
-        QCOMPARE(focus(), QStringLiteral("DirectoryListBox1"));
+        QCOMPARE(focus(), QStringLiteral("folderList"));
         // The picker opens at the creator's folder; its subfolders follow it: out, src.
-        auto* folders = control<QListWidget>(picker, "DirectoryListBox1");
+        auto* folders = control<QListWidget>(picker, "folderList");
         for (int i = 0; i < 5 && folders->currentItem()->text().trimmed() != QStringLiteral("src"); ++i)
             press(Qt::Key_Down);
         press(Qt::Key_Space); // open src
         QCOMPARE(picker->currentFolder(), w.path(QStringLiteral("src")));
         press(Qt::Key_Return); // accept
         QTRY_VERIFY(projectPage->isActiveWindow());
-        QCOMPARE(control<QListWidget>(projectPage, "CheckListBox2")->count(), 2);
-        tabTo(QStringLiteral("Image2"));
+        QCOMPARE(control<QListWidget>(projectPage, "fileList")->count(), 2);
+        tabTo(QStringLiteral("nextButton"));
         press(Qt::Key_Space); // Next
         BuildSettingsPage* page = w.page();
         QTRY_VERIFY(page->isActiveWindow());
-        tabTo(QStringLiteral("Image9"));
+        tabTo(QStringLiteral("compileButton"));
         press(Qt::Key_Return); // Compile
         QTRY_VERIFY(w.status()->isActiveWindow());
         w.waitForDone();
-        QCOMPARE(focus(), QStringLiteral("Image1"));
+        QCOMPARE(focus(), QStringLiteral("doneButton"));
         press(Qt::Key_Return); // DONE
         QVERIFY(!w.status()->isVisible());
         QTRY_VERIFY(page->isActiveWindow());
-        QCOMPARE(focus(), QStringLiteral("Image9")); // back where the author was
+        QCOMPARE(focus(), QStringLiteral("compileButton")); // back where the author was
 
         QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
         auto index = container::BookIndex::load(w.path(QStringLiteral("ebook.exe")).toStdString());
@@ -302,21 +377,47 @@ private slots:
         QCOMPARE(index->options().get(container::OptionField::BookTitle), std::string("Typed book"));
     }
 
+    // The build settings page's search switch decides whether the book gets its search page.
+    void searchSwitchDecidesTheBook_data() {
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("ticked") << true;
+        QTest::newRow("unticked") << false;
+    }
+    void searchSwitchDecidesTheBook() {
+        QFETCH(bool, ticked);
+        Wizard w;
+        w.choose({QStringLiteral("index.html"), QStringLiteral("a.css")});
+        w.showPage(w.path(QStringLiteral("out")));
+        control<QCheckBox>(w.page(), "searchCheck")->setChecked(ticked);
+        click(w.page(), "compileButton");
+        w.waitForDone();
+        QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
+        auto index = container::BookIndex::load(w.path(QStringLiteral("out/ebook.exe")).toStdString());
+        QVERIFY(index.ok());
+        QCOMPARE(index->count(), std::size_t(ticked ? 3 : 2));
+        QCOMPARE(index->entries().back().path == "/quillary-search.html", ticked);
+    }
+
     // Shown with no compile requested, the window keeps what it showed and starts nothing.
     void showWithoutRequestChangesNothing() {
         Wizard w;
         w.choose({QStringLiteral("index.html")});
         w.showPage(w.path(QStringLiteral("out")));
-        click(w.page(), "Image9");
+        click(w.page(), "compileButton");
         w.waitForDone();
-        click(w.status(), "Image1");
+        click(w.status(), "doneButton");
         const QStringList before = memoLines(w.status());
         const QDateTime written = QFileInfo(w.path(QStringLiteral("out/ebook.exe"))).lastModified();
         w.status()->show();
-        QVERIFY(!control<QTimer>(w.status(), "Timer1")->isActive());
-        QTest::qWait(700);
+        // Only the start timer starts a compile, and the show left it stopped. Whatever the show posted
+        // has run once an event posted after it has.
+        QVERIFY(!control<QTimer>(w.status(), "startTimer")->isActive());
+        bool later = false;
+        QTimer::singleShot(0, w.status(), [&] { later = true; });
+        QTRY_VERIFY(later);
+        QVERIFY(!w.shell.session().isRunning());
         QCOMPARE(memoLines(w.status()), before);
-        QVERIFY(control<PictureButton>(w.status(), "Image1")->isVisible());
+        QVERIFY(control<PictureButton>(w.status(), "doneButton")->isVisible());
         QVERIFY(w.page()->isEnabled());
         QCOMPARE(QFileInfo(w.path(QStringLiteral("out/ebook.exe"))).lastModified(), written);
     }
@@ -328,19 +429,19 @@ private slots:
         w.choose({QStringLiteral("index.html"), QStringLiteral("a.css")});
         const QString src = w.path(QStringLiteral("src"));
         w.showPage(src);
-        click(w.page(), "Image9");
+        click(w.page(), "compileButton");
         w.waitForDone();
         QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
-        click(w.status(), "Image1");
+        click(w.status(), "doneButton");
         QVERIFY(QFileInfo(src + QStringLiteral("/ebook.exe")).isFile());
 
         w.shell.showProjectPage();
         // A filter that finds the book itself.
-        control<QLineEdit>(w.shell.projectPage(), "Edit1")->setText(QStringLiteral("*.htm*,*.css,*.exe"));
+        control<QLineEdit>(w.shell.projectPage(), "documentExtensionsEdit")
+            ->setText(QStringLiteral("*.htm*,*.css,*.exe"));
         w.shell.directoryPicker()->setCurrentFolder(src);
         w.shell.projectPage()->acceptFolder();
-        auto* list = w.shell.projectPage()->findChild<QListWidget*>(QStringLiteral("CheckListBox2"));
-        QVERIFY(list);
+        auto* list = control<QListWidget>(w.shell.projectPage(), "fileList");
         QStringList listed;
         for (int i = 0; i < list->count(); ++i)
             listed << list->item(i)->text();
@@ -366,53 +467,56 @@ private slots:
         WizardModel& model = w.shell.model();
         w.shell.start();
         QVERIFY(QTest::qWaitForWindowExposed(w.shell.projectPage()));
-        QTest::keyClicks(control<QLineEdit>(w.shell.projectPage(), "eTitleEdit"), QStringLiteral("Demo book"));
-        QTest::keyClicks(control<QLineEdit>(w.shell.projectPage(), "eAuthorEdit"), QStringLiteral("A. Author"));
+        QTest::keyClicks(control<QLineEdit>(w.shell.projectPage(), "titleEdit"), QStringLiteral("Demo book"));
+        QTest::keyClicks(control<QLineEdit>(w.shell.projectPage(), "authorEdit"), QStringLiteral("A. Author"));
         w.shell.directoryPicker()->setCurrentFolder(w.path(QStringLiteral("src")));
         w.shell.projectPage()->acceptFolder();
-        w.shell.projectPage()->Image2Click();
+        click(w.shell.projectPage(), "nextButton");
         QTRY_VERIFY(w.page()->isVisible());
         QVERIFY(!w.shell.projectPage()->isVisible());
         QCOMPARE(model.job.chosenFiles.size(), names.size());
         QApplication::setActiveWindow(w.page());
 
         // The start folder is the book's root: book paths begin below it.
-        pick(control<QComboBox>(w.page(), "ComboBox4"), QStringLiteral("/chapter/two.htm"));
-        pick(control<QComboBox>(w.page(), "ComboBox5"), QStringLiteral("/pictures/splash.jpg"));
-        pick(control<QComboBox>(w.page(), "ComboBox6"), QStringLiteral("/pictures/logo.jpeg"));
-        pick(control<QComboBox>(w.page(), "ComboBox7"), QStringLiteral("/book.ico"));
-        pick(control<QComboBox>(w.page(), "ComboBox2"), QStringLiteral("1152x864"));
-        pick(control<QComboBox>(w.page(), "ComboBox3"), QStringLiteral("Custom"));
-        QTest::keyClick(control<QLineEdit>(w.page(), "Edit4"), Qt::Key_Backspace);
-        QTest::keyClicks(control<QLineEdit>(w.page(), "Edit4"), QStringLiteral("40"));
-        QCOMPARE(control<QLineEdit>(w.page(), "Edit4")->text(), QStringLiteral("40"));
-        QCOMPARE(control<QLineEdit>(w.page(), "Edit5")->text(), QStringLiteral("0"));
+        pick(control<QComboBox>(w.page(), "startPageBox"), QStringLiteral("/chapter/two.htm"));
+        pick(control<QComboBox>(w.page(), "splashBox"), QStringLiteral("/pictures/splash.jpg"));
+        pick(control<QComboBox>(w.page(), "logoBox"), QStringLiteral("/pictures/logo.jpeg"));
+        pick(control<QComboBox>(w.page(), "iconBox"), QStringLiteral("/book.ico"));
+        pick(control<QComboBox>(w.page(), "sizeBox"), QStringLiteral("1152x864"));
+        pick(control<QComboBox>(w.page(), "positionBox"), QStringLiteral("Custom"));
+        QTest::keyClick(control<QLineEdit>(w.page(), "topEdit"), Qt::Key_Backspace);
+        QTest::keyClicks(control<QLineEdit>(w.page(), "topEdit"), QStringLiteral("40"));
+        QCOMPARE(control<QLineEdit>(w.page(), "topEdit")->text(), QStringLiteral("40"));
+        QCOMPARE(control<QLineEdit>(w.page(), "leftEdit")->text(), QStringLiteral("0"));
         // A fixed width keeps the size box on its entry; the compile writes that entry's width back.
-        control<QLineEdit>(w.page(), "Edit1")->setText(QStringLiteral("800"));
-        QCOMPARE(control<QComboBox>(w.page(), "ComboBox2")->currentText(), QStringLiteral("1152x864"));
-        control<QCheckBox>(w.page(), "PrintCheck")->setChecked(false);
-        control<DirectoryListBox>(w.page(), "DirectoryListBox1")->setDirectory(w.path(QStringLiteral("out")));
-        auto* name = control<QLineEdit>(w.page(), "OutNameEdit1");
+        control<QLineEdit>(w.page(), "widthEdit")->setText(QStringLiteral("800"));
+        QCOMPARE(control<QComboBox>(w.page(), "sizeBox")->currentText(), QStringLiteral("1152x864"));
+        control<QCheckBox>(w.page(), "printCheck")->setChecked(false);
+        control<DirectoryListBox>(w.page(), "outputFolderList")->setDirectory(w.path(QStringLiteral("out")));
+        auto* name = control<QLineEdit>(w.page(), "outputNameEdit");
         name->setText(QStringLiteral("demo.exe"));
         photograph(w.page(), QStringLiteral("build-settings-page"));
 
         // The worker holds after the third file until the window has been photographed mid-compile.
         QSemaphore held, release;
-        w.page()->runner().setStepHook([&](int step) {
-            if (step == 3) {
-                held.release();
-                release.acquire();
-            }
-        });
-        click(w.page(), "Image9");
+        connect(
+            &w.shell.session().runner(), &CompileRunner::stepDone, this,
+            [&](int step) {
+                if (step == 3) {
+                    held.release();
+                    release.acquire();
+                }
+            },
+            Qt::DirectConnection);
+        click(w.page(), "compileButton");
         QVERIFY(w.status()->isVisible());
         QVERIFY(!w.page()->isEnabled());
-        auto* bar = control<QProgressBar>(w.status(), "CompileProgress1");
+        auto* bar = control<QProgressBar>(w.status(), "compileProgress");
         QCOMPARE(bar->maximum(), names.size());
         QTRY_VERIFY_WITH_TIMEOUT(held.available() == 1, 30000); // the start timer needs the event loop
         QTRY_COMPARE(bar->value(), 3);
-        QVERIFY(control<QWidget>(w.status(), "Image4")->isVisible());
-        QVERIFY(!control<QWidget>(w.status(), "Image1")->isVisible());
+        QVERIFY(control<QWidget>(w.status(), "pleaseWait")->isVisible());
+        QVERIFY(!control<QWidget>(w.status(), "doneButton")->isVisible());
         QVERIFY(memoLines(w.status()).contains(QStringLiteral("Compilation started...")));
         photograph(w.status(), QStringLiteral("status-window-compiling"));
         release.release();
@@ -421,10 +525,10 @@ private slots:
         QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
         QVERIFY(!memoLines(w.status()).contains(QStringLiteral("Warning: eBook has no Title.")));
         QVERIFY(memoLines(w.status()).contains(QStringLiteral("Warning: eBook has no Home Link.")));
-        QCOMPARE(control<QLineEdit>(w.page(), "Edit1")->text(), QStringLiteral("1152"));
+        QCOMPARE(control<QLineEdit>(w.page(), "widthEdit")->text(), QStringLiteral("1152"));
         QVERIFY(!w.page()->isEnabled());
         photograph(w.status(), QStringLiteral("status-window-done"));
-        click(w.status(), "Image1");
+        click(w.status(), "doneButton");
         QVERIFY(w.page()->isEnabled());
         QVERIFY(!w.status()->isVisible());
 
@@ -465,7 +569,7 @@ private slots:
         QCOMPARE(options.get(OptionField::WindowLeft), std::string("0"));
         QCOMPARE(options.get(OptionField::BookTitle), std::string("Demo book"));
         QCOMPARE(options.get(OptionField::ButtonSkin), std::string("Default"));
-        QCOMPARE(*index->keySeed(), w.page()->compiler().keySeed());
+        QCOMPARE(*index->keySeed(), w.shell.session().compiler().keySeed());
     }
 };
 

@@ -104,7 +104,8 @@ void TestWizardShell::createsSevenWindowsInOrderShowingOnlyTheProjectPage() {
         names << w->objectName();
         QCOMPARE(w->isVisible(), w == m_shell->projectPage());
     }
-    QCOMPARE(names, (QStringList{"ProjectPage", "DirectoryPicker", "StatusWindow", "BuildSettingsPage", "QuitWindow", "AboutWindow", "WarningWindow"}));
+    QCOMPARE(names, (QStringList{"ProjectPage", "DirectoryPicker", "StatusWindow", "BuildSettingsPage", "QuitWindow",
+                                 "AboutWindow", "WarningWindow"}));
     QVERIFY(m_shell->projectPage()->windowTitle().contains("Quillary"));
     QVERIFY(m_shell->projectPage()->windowTitle().contains("ebook creation"));
     QCOMPARE(m_shell->projectPage()->size(), QSize(792, 571));
@@ -114,16 +115,15 @@ void TestWizardShell::escapeAsksOnceAndNoStays_data() {
     QTest::addColumn<QString>("from"); // the control that has the focus when Escape is pressed
     QTest::addColumn<bool>("answerWithEscape");
     QTest::newRow("page, answered No") << "" << false;
-    QTest::newRow("title editor, answered No") << "eTitleEdit" << false;
-    QTest::newRow("file list, answered Escape") << "CheckListBox2" << true;
+    QTest::newRow("title editor, answered No") << "titleEdit" << false;
+    QTest::newRow("file list, answered Escape") << "fileList" << true;
 }
 
 void TestWizardShell::escapeAsksOnceAndNoStays() {
     QFETCH(QString, from);
     QFETCH(bool, answerWithEscape);
     ProjectPage* page = m_shell->projectPage();
-    QWidget* target = from.isEmpty() ? page : page->findChild<QWidget*>(from);
-    QVERIFY(target);
+    QWidget* target = from.isEmpty() ? page : test::control<QWidget>(page, from);
     QTest::keyClick(target, Qt::Key_Escape);
     QuitWindow* quit = m_shell->quitWindow();
     QVERIFY(quit->isVisible());
@@ -140,7 +140,7 @@ void TestWizardShell::escapeAsksOnceAndNoStays() {
     if (answerWithEscape)
         QTest::keyClick(quit, Qt::Key_Escape);
     else
-        click(quit, "noup");
+        click(quit, "noButton");
     QVERIFY(!quit->isVisible());
     QVERIFY(page->isVisible());
     QCOMPARE(m_ends, 0);
@@ -162,7 +162,7 @@ void TestWizardShell::yesEndsFromAnyPage() {
         QTest::keyClick(m_shell->projectPage(), Qt::Key_Escape);
     }
     QVERIFY(m_shell->quitWindow()->isVisible());
-    click(m_shell->quitWindow(), "yesup");
+    click(m_shell->quitWindow(), "yesButton");
     QCOMPARE(m_ends, 1);
 }
 
@@ -184,12 +184,11 @@ void TestWizardShell::aboutWindowGoesAwayEveryWay_data() {
 void TestWizardShell::aboutWindowGoesAwayEveryWay() {
     QFETCH(QString, way);
     ProjectPage* page = m_shell->projectPage();
-    click(page, "aboutup");
+    click(page, "aboutButton");
     AboutWindow* about = m_shell->aboutWindow();
     QVERIFY(QTest::qWaitForWindowActive(about));
     QCOMPARE(m_shell->model().wizardPosition, page->pos());
-    auto* licence = about->findChild<QTextBrowser*>();
-    QVERIFY(licence);
+    auto* licence = test::control<QTextBrowser>(about, "licenceText");
     QVERIFY(licence->isReadOnly());
     QVERIFY(licence->toPlainText().contains(QStringLiteral("LICENCE AGREEMENT")));
     QCOMPARE(licence->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -197,7 +196,7 @@ void TestWizardShell::aboutWindowGoesAwayEveryWay() {
         test::photograph(about, QStringLiteral("about_window"));
 
     if (way == "button")
-        click(about, "lquitup");
+        click(about, "closeButton");
     else if (way == "background")
         QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(10, 500));
     else if (way == "close")
@@ -227,13 +226,13 @@ void TestWizardShell::linksOpenTheirPages_data() {
     if (site.endsWith('/'))
         site.chop(1);
     QTest::newRow("help") << "page"
-                          << "helpup" << help;
+                          << "helpButton" << help;
     QTest::newRow("what's new") << "page"
-                                << "wnewup" << QUrl(site + "/whatsnew");
+                                << "whatsNewButton" << QUrl(site + "/whatsnew");
     QTest::newRow("product logo") << "page"
-                                  << "Image1" << QUrl(site);
+                                  << "logo" << QUrl(site);
     QTest::newRow("about window's picture") << "about"
-                                            << "Image1" << QUrl(site);
+                                            << "logo" << QUrl(site);
 }
 
 void TestWizardShell::linksOpenTheirPages() {
@@ -243,7 +242,7 @@ void TestWizardShell::linksOpenTheirPages() {
     OpenedUrls desktop;
     QWidget* form = m_shell->projectPage();
     if (window == "about") {
-        click(form, "aboutup");
+        click(form, "aboutButton");
         form = m_shell->aboutWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));
     }
@@ -251,8 +250,7 @@ void TestWizardShell::linksOpenTheirPages() {
     QTemporaryDir elsewhere;
     const QString before = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
-    QWidget* target = form->findChild<QWidget*>(control);
-    QVERIFY(target);
+    QWidget* target = test::control<QWidget>(form, control);
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
     QDir::setCurrent(before);
     QCOMPARE(desktop.urls, QList<QUrl>{opened});
@@ -339,30 +337,30 @@ QWidget* TestWizardShell::bringUp(const QString& window, const QTemporaryDir& bo
     m_shell->model().job.creatorFile = book.filePath(QStringLiteral("quillary"));
     testing::writeFakeCreator(m_shell->model().job.creatorFile);
     m_shell->directoryPicker()->setCurrentFolder(book.path());
-    click(page, "Image6");
+    click(page, "refreshButton");
     QWidget* shown = page;
     if (window == "picker") {
-        click(page, "Image3");
+        click(page, "browseButton");
         shown = m_shell->directoryPicker();
     } else if (window == "warning") {
-        click(page, "Image2");
+        click(page, "nextButton");
         shown = m_shell->warningWindow();
     } else if (window == "quit") {
         QTest::keyClick(page, Qt::Key_Escape);
         shown = m_shell->quitWindow();
     } else if (window == "about") {
-        click(page, "aboutup");
+        click(page, "aboutButton");
         shown = m_shell->aboutWindow();
     } else if (window == "build" || window == "status") {
-        click(page, "Image4");
-        click(page, "Image2");
+        click(page, "selectAllButton");
+        click(page, "nextButton");
         shown = m_shell->buildSettingsPage();
         if (window == "status") {
             if (!QTest::qWaitForWindowActive(shown))
                 return nullptr;
-            click(shown, "Image9");
+            click(shown, "compileButton");
             shown = m_shell->statusWindow();
-            QWidget* done = control<QWidget>(shown, "Image1");
+            QWidget* done = control<QWidget>(shown, "doneButton");
             if (!QTest::qWaitFor([done] { return done->isVisible(); }, 30000))
                 return nullptr;
         }
@@ -373,7 +371,7 @@ QWidget* TestWizardShell::bringUp(const QString& window, const QTemporaryDir& bo
 }
 
 QStringList TestWizardShell::ticked() {
-    auto* list = control<QListWidget>(m_shell->projectPage(), "CheckListBox2");
+    auto* list = control<QListWidget>(m_shell->projectPage(), "fileList");
     QStringList names;
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->checkState() == Qt::Checked)
@@ -403,22 +401,36 @@ void TestWizardShell::tabOrder_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QStringList>("order");
     QTest::newRow("project page") << "page"
-                                  << QStringList{"eTitleEdit", "eAuthorEdit", "eHomeEdit", "eEmailEdit",
-                                                 "Edit1",      "Edit2",       "Incmultimedia", "Edit3",
-                                                 "Image3",     "Image6",      "CheckListBox2", "Image5",
-                                                 "Image4",     "Image2",      "helpup",        "aboutup",
-                                                 "wnewup"};
-    QTest::newRow("directory picker") << "picker" << QStringList{"DirectoryListBox1", "Image1", "DriveComboBox1"};
-    QTest::newRow("warning window") << "warning" << QStringList{"Image1"};
-    QTest::newRow("quit window") << "quit" << QStringList{"noup", "yesup"};
-    QTest::newRow("about window") << "about" << QStringList{"RichEdit1", "lquitup"};
-    QTest::newRow("build settings page")
-        << "build"
-        << QStringList{"ComboBox4",    "ComboBox5",  "ComboBox6",    "ComboBox7",         "ComboBox2",
-                       "Edit1",        "Edit2",      "ComboBox3",    "Edit4",             "Edit5",
-                       "DriveComboBox1", "DirectoryListBox1", "DeployEdit", "OutNameEdit1", "PrintCheck",
-                       "QuitESCcheck", "Image1",     "Image9",       "Image2"};
-    QTest::newRow("status window") << "status" << QStringList{"Image1", "CompileMemo1"};
+                                  << QStringList{"titleEdit",
+                                                 "authorEdit",
+                                                 "homePageEdit",
+                                                 "emailEdit",
+                                                 "documentExtensionsEdit",
+                                                 "imageExtensionsEdit",
+                                                 "includeMultimediaCheck",
+                                                 "multimediaExtensionsEdit",
+                                                 "browseButton",
+                                                 "refreshButton",
+                                                 "fileList",
+                                                 "deselectAllButton",
+                                                 "selectAllButton",
+                                                 "nextButton",
+                                                 "helpButton",
+                                                 "aboutButton",
+                                                 "whatsNewButton"};
+    QTest::newRow("directory picker") << "picker" << QStringList{"folderList", "acceptButton", "driveBox"};
+    QTest::newRow("warning window") << "warning" << QStringList{"okButton"};
+    QTest::newRow("quit window") << "quit" << QStringList{"noButton", "yesButton"};
+    QTest::newRow("about window") << "about" << QStringList{"licenceText", "closeButton"};
+    QTest::newRow("build settings page") << "build"
+                                         << QStringList{"startPageBox",     "splashBox",      "logoBox",
+                                                        "iconBox",          "sizeBox",        "widthEdit",
+                                                        "heightEdit",       "positionBox",    "topEdit",
+                                                        "leftEdit",         "driveBox",       "outputFolderList",
+                                                        "outputFolderEdit", "outputNameEdit", "printCheck",
+                                                        "quitWithEscCheck", "searchCheck",    "previousButton",
+                                                        "compileButton",    "quitButton"};
+    QTest::newRow("status window") << "status" << QStringList{"doneButton", "statusLines"};
 }
 
 void TestWizardShell::tabOrder() {
@@ -427,7 +439,7 @@ void TestWizardShell::tabOrder() {
     QTemporaryDir book;
     QWidget* shown = bringUp(window, book);
     QVERIFY(shown);
-    shown->findChild<QWidget*>(order.first())->setFocus(Qt::TabFocusReason);
+    test::control<QWidget>(shown, order.first())->setFocus(Qt::TabFocusReason);
     QStringList walked{QApplication::focusWidget()->objectName()};
     for (int i = 0; i < order.size(); ++i) {
         press(Qt::Key_Tab);
@@ -438,7 +450,7 @@ void TestWizardShell::tabOrder() {
     QCOMPARE(walked, order + QStringList{order.first()});
     if (window == "page") {
         // The focus mark on a picture button, as the author sees it.
-        shown->findChild<QWidget*>(QStringLiteral("Image3"))->setFocus(Qt::TabFocusReason);
+        test::control<QWidget>(shown, "browseButton")->setFocus(Qt::TabFocusReason);
         test::photograph(shown, QStringLiteral("project_page_focus_on_browse"));
     }
 }
@@ -453,12 +465,23 @@ void TestWizardShell::buttonsAnswerEnterAndSpace_data() {
         const char* window;
         const char* button;
     } rows[] = {
-        {"Browse", "page", "Image3"},      {"Refresh", "page", "Image6"},    {"Deselect all", "page", "Image5"},
-        {"Select all", "page", "Image4"},  {"Next", "page", "Image2"},       {"Help", "page", "helpup"},
-        {"About", "page", "aboutup"},      {"What's new", "page", "wnewup"}, {"Accept", "picker", "Image1"},
-        {"OK", "warning", "Image1"},       {"Yes", "quit", "yesup"},         {"No", "quit", "noup"},
-        {"Close", "about", "lquitup"},     {"Previous", "build", "Image1"},  {"Compile", "build", "Image9"},
-        {"QUIT", "build", "Image2"},       {"DONE", "status", "Image1"},
+        {"Browse", "page", "browseButton"},
+        {"Refresh", "page", "refreshButton"},
+        {"Deselect all", "page", "deselectAllButton"},
+        {"Select all", "page", "selectAllButton"},
+        {"Next", "page", "nextButton"},
+        {"Help", "page", "helpButton"},
+        {"About", "page", "aboutButton"},
+        {"What's new", "page", "whatsNewButton"},
+        {"Accept", "picker", "acceptButton"},
+        {"OK", "warning", "okButton"},
+        {"Yes", "quit", "yesButton"},
+        {"No", "quit", "noButton"},
+        {"Close", "about", "closeButton"},
+        {"Previous", "build", "previousButton"},
+        {"Compile", "build", "compileButton"},
+        {"QUIT", "build", "quitButton"},
+        {"DONE", "status", "doneButton"},
     };
     for (const auto& row : rows) {
         QTest::addRow("%s by Enter", row.what) << row.window << row.button << int(Qt::Key_Return);
@@ -474,8 +497,8 @@ void TestWizardShell::buttonsAnswerEnterAndSpace() {
     QWidget* shown = bringUp(window, book);
     QVERIFY(shown);
     ProjectPage* page = m_shell->projectPage();
-    if (button == "Image5" || button == "Image6")
-        click(page, "Image4"); // something to deselect, or for Refresh to untick
+    if (button == "deselectAllButton" || button == "refreshButton")
+        click(page, "selectAllButton"); // something to deselect, or for Refresh to untick
     OpenedUrls desktop;
     control<QWidget>(shown, qPrintable(button))->setFocus(Qt::TabFocusReason);
     press(Qt::Key(key));
@@ -513,7 +536,7 @@ void TestWizardShell::buttonsAnswerEnterAndSpace() {
     if (what != "Yes" && what != "QUIT")
         QCOMPARE(m_ends, 0);
     if (what == "Compile")
-        QTRY_VERIFY_WITH_TIMEOUT(control<QWidget>(m_shell->statusWindow(), "Image1")->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(control<QWidget>(m_shell->statusWindow(), "doneButton")->isVisible(), 30000);
 }
 
 // Escape means what it meant before the buttons took the focus: the quit question on the pages, No in the
@@ -523,17 +546,17 @@ void TestWizardShell::escapeOnAButtonKeepsItsMeaning_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("asksToQuit");
     QTest::newRow("project page, Browse") << "page"
-                                          << "Image3" << true;
+                                          << "browseButton" << true;
     QTest::newRow("build settings page, Compile") << "build"
-                                                  << "Image9" << true;
+                                                  << "compileButton" << true;
     QTest::newRow("picker, Accept") << "picker"
-                                    << "Image1" << false;
+                                    << "acceptButton" << false;
     QTest::newRow("quit window, Yes") << "quit"
-                                      << "yesup" << false;
+                                      << "yesButton" << false;
     QTest::newRow("about window, Close") << "about"
-                                         << "lquitup" << false;
+                                         << "closeButton" << false;
     QTest::newRow("warning window, OK") << "warning"
-                                        << "Image1" << false;
+                                        << "okButton" << false;
 }
 
 void TestWizardShell::escapeOnAButtonKeepsItsMeaning() {

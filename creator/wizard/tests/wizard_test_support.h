@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <source_location>
+#include <type_traits>
+
 namespace quillary::test {
 
 // Writes each of `files` (paths relative to `root`, "/" separated) with a little text; fails the test on error.
@@ -20,18 +23,32 @@ inline void writeTree(const QString& root, const QStringList& files) {
     }
 }
 
-// The control named `name` in `window`; fails the test when there is none.
-template <typename T> T* control(QWidget* window, const char* name) {
-    T* found = window->findChild<T*>(QLatin1String(name));
-    if (!found)
-        qWarning("no control %s in %s", name, qPrintable(window->objectName()));
-    return found;
+// The control named `name` in `window`. When there is none the test fails, and what comes back is a
+// hidden stand-in without a name, so the test runs on to its end and the rest of the program with it.
+template <typename T>
+T* control(QWidget* window, const QString& name, std::source_location where = std::source_location::current()) {
+    if (T* found = window->findChild<T*>(name))
+        return found;
+    const QByteArray message = "no control " + name.toUtf8() + " in " + window->objectName().toUtf8();
+    QTest::qFail(message.constData(), where.file_name(), int(where.line()));
+    T* standIn = nullptr;
+    if constexpr (std::is_same_v<T, PictureButton>)
+        standIn = new PictureButton({}, {}, QPixmap(), QPixmap(), QRect(), window);
+    else
+        standIn = new T(window);
+    if constexpr (std::is_base_of_v<QWidget, T>)
+        standIn->hide();
+    return standIn;
+}
+template <typename T>
+T* control(QWidget* window, const char* name, std::source_location where = std::source_location::current()) {
+    return control<T>(window, QString::fromUtf8(name), where);
 }
 
 // A left click on a picture button, as the author makes it.
-inline void click(QWidget* window, const char* buttonName) {
-    auto* button = control<PictureButton>(window, buttonName);
-    QVERIFY(button);
+inline void click(QWidget* window, const char* buttonName,
+                  std::source_location where = std::source_location::current()) {
+    auto* button = control<PictureButton>(window, buttonName, where);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
 }
 
