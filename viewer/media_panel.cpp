@@ -402,6 +402,8 @@ void MediaPanel::playMedia(const QString& url, MediaKind kind) {
 void MediaPanel::unpackAndOpen() {
     if (!m_book || m_pendingIndex < 0)
         return;
+    // A picture of an earlier film is not this one's first.
+    m_surface->clear();
     if (!m_session->open(*m_book, std::exchange(m_pendingIndex, -1), m_kind)) {
         m_closeButton->show();
         showDisplayText(m_session->errorString());

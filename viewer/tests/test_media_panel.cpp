@@ -167,6 +167,8 @@ private slots:
     void init();
     void cleanup();
     void playsAudioFromAPrivateFile();
+    void sessionPlaysWithoutWidgets();
+    void closingBeforeUnpackingLeavesNothing();
     void linksFindTheirBookFile_data();
     void linksFindTheirBookFile();
     void unplayableFileShowsTheFailureText();
@@ -320,6 +322,44 @@ void TestMediaPanel::playsAudioFromAPrivateFile() {
     QVERIFY(!m_ui.positionTimer->isActive());
     QVERIFY(!bar->isEnabled());
     QCOMPARE(bar->value(), 0);
+}
+
+void TestMediaPanel::sessionPlaysWithoutWidgets() {
+    // The device and its file need no panel: a session alone unpacks, opens, plays and cleans up.
+    MediaSession session;
+    QSignalSpy opened(&session, &MediaSession::opened);
+    QSignalSpy failed(&session, &MediaSession::failed);
+    QVERIFY2(session.open(m_book, m_book.find("/book/sound/tone.wav"), MediaKind::Wav),
+             qPrintable(session.errorString()));
+    QVERIFY(session.isActive());
+    QVERIFY(opened.wait(kPlayTimeout));
+    QVERIFY(failed.isEmpty());
+    QVERIFY(session.isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(session.position() > 200, kPlayTimeout);
+    const QString temp = session.tempFilePath();
+    QVERIFY(QFile::exists(temp));
+    session.close();
+    QVERIFY(!session.isActive());
+    QVERIFY(!QFile::exists(temp));
+}
+
+void TestMediaPanel::closingBeforeUnpackingLeavesNothing() {
+    // A play closed before the event loop came round to unpacking it (a navigation in between): no
+    // file is written and the device never opens, also later.
+    QSignalSpy opened(m_panel, &MediaPanel::opened);
+    QSignalSpy failed(m_panel, &MediaPanel::failed);
+    play(QStringLiteral("/book/sound/tone.wav"), 1);
+    QVERIFY(m_panel->deviceOpen());
+    m_panel->closePlayer();
+    QVERIFY(!m_panel->deviceOpen());
+    // A step queued now runs after the unpacking would have: by then nothing was written.
+    bool passed = false;
+    QTimer::singleShot(0, m_panel, [&] { passed = true; });
+    QTRY_VERIFY(passed);
+    QVERIFY(!session().isActive());
+    QCOMPARE(session().tempFilePath(), QString()); // this panel's session never named a file
+    QVERIFY(opened.isEmpty());
+    QVERIFY(failed.isEmpty());
 }
 
 void TestMediaPanel::linksFindTheirBookFile_data() {
