@@ -2,7 +2,6 @@
 
 #include "pdf_printing.h"
 
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFullScreenRequest>
@@ -25,17 +24,46 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEngi
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     bool cancel = false;
-    const bool fromPage = type != NavigationTypeTyped && type != NavigationTypeBackForward && type != NavigationTypeReload;
+    const bool fromPage =
+        type != NavigationTypeTyped && type != NavigationTypeBackForward && type != NavigationTypeReload;
     // The address as it goes on the wire, escapes kept, as the media player expects it.
     emit beforeNavigate(url.toString(QUrl::FullyEncoded), isMainFrame, fromPage, &cancel);
     return !cancel;
 }
 
+namespace {
+
+// Stands in for the window a link or a script asked for: the browser tells the address only to a
+// page that takes the window, with that page's first navigation. The page hands it on, refuses it and
+// goes; it never shows anything.
+class NewWindowCatcher : public QWebEnginePage {
+public:
+    NewWindowCatcher(BrowserPage* opener) : QWebEnginePage(opener->profile(), opener), m_opener(opener) {
+        // A window that never navigates (an empty window.open()) goes with its opener's next load.
+        connect(opener, &QWebEnginePage::loadStarted, this, &QObject::deleteLater);
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        if (!isMainFrame || m_told)
+            return false;
+        m_told = true;
+        bool cancel = false;
+        emit m_opener->newWindow(url, &cancel);
+        deleteLater();
+        return false;
+    }
+
+private:
+    BrowserPage* m_opener;
+    bool m_told = false;
+};
+
+} // namespace
+
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
-    bool cancel = false;
-    emit newWindow(&cancel);
     // A book lives in one window: pop-ups and links into a new window open nothing, whatever the flag.
-    return nullptr;
+    return new NewWindowCatcher(this);
 }
 
 BrowserControl::BrowserControl(QWidget* parent) : QWebEngineView(parent) {
@@ -66,11 +94,11 @@ BrowserControl::BrowserControl(QWidget* parent) : QWebEngineView(parent) {
             [this](const QString& url, bool isMainFrame, bool fromPage, bool* cancel) {
                 m_mainFrameNavigation = isMainFrame;
                 m_navigationFromPage = fromPage;
-                emit BeforeNavigate2(url, cancel);
+                emit navigationRequested(url, cancel);
             });
-    connect(m_page, &BrowserPage::newWindow, this, &BrowserControl::NewWindow2);
+    connect(m_page, &BrowserPage::newWindow, this, &BrowserControl::newWindowRequested);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &BrowserControl::onLoadingChanged);
-    connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) { emit ProgressChange(progress, 100); });
+    connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) { emit progressChanged(progress, 100); });
 }
 
 BrowserControl::~BrowserControl() = default;
@@ -82,12 +110,12 @@ void BrowserControl::onLoadingChanged(const QWebEngineLoadingInfo& info) {
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         m_busy = false;
-        emit DocumentComplete();
+        emit loadCompleted();
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         // Unreachable addresses and HTTP errors such as a page missing from the book.
         m_busy = false;
-        emit NavigateError();
+        emit navigationFailed();
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         // Stopped by the reader or cancelled before it began: no error, and no hourglass left behind.
@@ -97,35 +125,18 @@ void BrowserControl::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     }
 }
 
-void BrowserControl::Navigate(const QString& address) {
+void BrowserControl::navigate(const QString& address) {
     load(QUrl(address));
-}
-
-void BrowserControl::GoBack() {
-    back();
-}
-
-void BrowserControl::GoForward() {
-    forward();
-}
-
-void BrowserControl::Stop() {
-    stop();
-}
-
-void BrowserControl::Refresh() {
-    reload();
 }
 
 std::unique_ptr<QPrinter> BrowserControl::askForPrinter() {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (m_printAnswer)
-        return m_printAnswer(*printer) ? std::move(printer) : nullptr;
-    QPrintDialog dialog(printer.get(), this);
-    return dialog.exec() == QDialog::Accepted ? std::move(printer) : nullptr;
+    if (!m_printDialog)
+        return nullptr;
+    return m_printDialog(*printer, this) ? std::move(printer) : nullptr;
 }
 
-void BrowserControl::PrintDocument(const QByteArray& pdf) {
+void BrowserControl::printDocument(const QByteArray& pdf) {
     if (m_printer)
         return; // the previous page is still being printed
     const std::unique_ptr<QPrinter> printer = askForPrinter();
@@ -134,7 +145,7 @@ void BrowserControl::PrintDocument(const QByteArray& pdf) {
         emit printFailed(error);
 }
 
-void BrowserControl::Print() {
+void BrowserControl::printPage() {
     if (m_printer)
         return; // the previous page is still being printed
     m_printer = askForPrinter();
@@ -145,7 +156,7 @@ void BrowserControl::Print() {
     print(m_printer.get());
 }
 
-QString BrowserControl::LocationURL() const {
+QString BrowserControl::locationUrl() const {
     const QUrl current = m_page->url();
     return current.isEmpty() ? QStringLiteral("about:blank") : current.toString(QUrl::FullyEncoded);
 }

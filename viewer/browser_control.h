@@ -27,8 +27,9 @@ signals:
     // a link, a form or a script of the page asked for it, not the window (its address, back,
     // forward or reload).
     void beforeNavigate(const QString& url, bool isMainFrame, bool fromPage, bool* cancel);
-    // Before a new window would open; nothing ever opens, whatever *cancel says.
-    void newWindow(bool* cancel);
+    // A link or a script asked for `url` in a new window. No window ever opens, whatever *cancel says;
+    // the address is only told.
+    void newWindow(const QUrl& url, bool* cancel);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -42,41 +43,38 @@ public:
     explicit BrowserControl(QWidget* parent = nullptr);
     ~BrowserControl() override;
 
-    void Navigate(const QString& address);
-    void GoBack();
-    void GoForward();
-    void Stop();
-    void Refresh();
-    // Shows the system's print dialog and prints the current page when the reader accepts it.
-    void Print();
-    // Shows the system's print dialog and prints the PDF document `pdf` (the one the view shows)
-    // when the reader accepts it: its own pages, not the viewer around them. A document that cannot
-    // be printed is reported through printFailed().
-    void PrintDocument(const QByteArray& pdf);
-    // Stands in for the print dialog from now on (tests): sets the printer up and answers whether to
-    // print. An empty function brings the dialog back.
-    void setPrintDialogAnswer(std::function<bool(QPrinter&)> answer) { m_printAnswer = std::move(answer); }
+    void navigate(const QString& address);
+    // Asks through the print dialog and prints the current page when the reader accepts it.
+    void printPage();
+    // Asks through the print dialog and prints the PDF document `pdf` (the one the view shows) when
+    // the reader accepts it: its own pages, not the viewer around them. A document that cannot be
+    // printed is reported through printFailed().
+    void printDocument(const QByteArray& pdf);
+    // The print dialog: sets the printer up with the reader and answers whether to print.
+    void setPrintDialog(std::function<bool(QPrinter&, QWidget*)> dialog) { m_printDialog = std::move(dialog); }
 
     // The current page's address as text ("about:blank" before the first page).
-    QString LocationURL() const;
+    QString locationUrl() const;
     // True from the start of a load until it finishes or fails.
-    bool Busy() const { return m_busy; }
+    bool isBusy() const { return m_busy; }
     // The cursor over the page, also over the page's own drawing surface.
     void setPageCursor(Qt::CursorShape shape);
     Qt::CursorShape pageCursor() const { return m_cursor; }
 
     BrowserPage* browserPage() const { return m_page; }
-    // Whether the navigation BeforeNavigate2 is asking about is the page's own (not a frame's), and
+    // Whether the navigation navigationRequested() is asking about is the page's own (not a frame's), and
     // whether the page asked for it (a link, a form, a script) rather than the window.
     bool navigationInMainFrame() const { return m_mainFrameNavigation; }
     bool navigationFromPage() const { return m_navigationFromPage; }
 
 signals:
-    void BeforeNavigate2(const QString& url, bool* cancel);
-    void NewWindow2(bool* cancel);
-    void NavigateError();
-    void ProgressChange(int progress, int progressMax);
-    void DocumentComplete();
+    // Before every navigation; setting *cancel stops it.
+    void navigationRequested(const QString& url, bool* cancel);
+    // A link or a script of the page asked for `url` in a new window, which never opens.
+    void newWindowRequested(const QUrl& url, bool* cancel);
+    void navigationFailed();
+    void progressChanged(int progress, int progressMax);
+    void loadCompleted();
     // A file the view could only have saved to disk was refused; `fileName` is its suggested name.
     void downloadRefused(const QString& fileName);
     // A print ended without printing, for the reason given.
@@ -94,7 +92,7 @@ private:
     bool m_navigationFromPage = false;
     Qt::CursorShape m_cursor = Qt::ArrowCursor;
     std::unique_ptr<QPrinter> m_printer; // alive while a print job runs
-    std::function<bool(QPrinter&)> m_printAnswer;
+    std::function<bool(QPrinter&, QWidget*)> m_printDialog;
 };
 
 } // namespace bookview

@@ -11,7 +11,7 @@
 namespace bookview {
 
 FindBar::FindBar(QWebEnginePage* page, QWidget* parent) : QFrame(parent), m_page(page) {
-    setObjectName(QStringLiteral("FindBar"));
+    setObjectName(QStringLiteral("findBar"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     auto* layout = new QHBoxLayout(this);

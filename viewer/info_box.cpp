@@ -21,15 +21,17 @@ using quillary::container::OptionField;
 
 namespace {
 
-ClickLabel* picture(QWidget* parent, const char* resource, QRect place) {
+ClickLabel* picture(QWidget* parent, const char* name, const char* resource, QRect place) {
     auto* label = new ClickLabel(parent);
+    label->setObjectName(QLatin1String(name));
     label->setGeometry(place);
     label->setPixmap(QIcon(QString::fromLatin1(resource)).pixmap(place.size()));
     return label;
 }
 
-ClickLabel* line(QWidget* parent, int top, const QColor& colour) {
+ClickLabel* line(QWidget* parent, const char* name, int top, const QColor& colour) {
     auto* label = new ClickLabel(parent);
+    label->setObjectName(QLatin1String(name));
     label->setGeometry(109, top, 188, 13);
     QFont bold = label->font();
     bold.setBold(true);
@@ -62,6 +64,7 @@ QString InfoBox::makerSite() {
 InfoBox::InfoBox(const quillary::container::OptionsRecord& options, QWidget* mainWindow)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_options(options), m_mainWindow(mainWindow) {
+    setObjectName(QStringLiteral("infoBox"));
     setWindowTitle(QStringLiteral("eBook Info"));
     setFixedSize(301, 249);
     setAutoFillBackground(true);
@@ -69,29 +72,29 @@ InfoBox::InfoBox(const quillary::container::OptionsRecord& options, QWidget* mai
     background.setColor(QPalette::Window, QColor(236, 232, 217));
     setPalette(background);
 
-    Image3 = picture(this, ":/bookview/info_book.svg", QRect(113, 11, 74, 43));
-    Image4 = picture(this, ":/bookview/info_heading.svg", QRect(91, 54, 120, 22));
-    Image2 = picture(this, ":/bookview/info_author.svg", QRect(45, 82, 56, 63));
+    picture(this, "bookPicture", ":/bookview/info_book.svg", QRect(113, 11, 74, 43));
+    picture(this, "headingPicture", ":/bookview/info_heading.svg", QRect(91, 54, 120, 22));
+    picture(this, "authorPicture", ":/bookview/info_author.svg", QRect(45, 82, 56, 63));
 
-    AboutBoxMemo1 = line(this, 87, QColor(96, 96, 96));
-    AboutBoxMemo2 = line(this, 108, QColor(0, 0, 204));
-    AboutBoxMemo2->setCursor(Qt::PointingHandCursor);
-    AboutBoxMemo3 = line(this, 130, QColor(96, 96, 96));
-    AboutBoxMemo3->setCursor(Qt::ArrowCursor);
+    m_authorLine = line(this, "authorLine", 87, QColor(96, 96, 96));
+    m_homePageLine = line(this, "homePageLine", 108, QColor(0, 0, 204));
+    m_homePageLine->setCursor(Qt::PointingHandCursor);
+    m_emailLine = line(this, "emailLine", 130, QColor(96, 96, 96));
+    m_emailLine->setCursor(Qt::ArrowCursor);
 
-    Image1 = picture(this, ":/bookview/info_maker.svg", QRect(54, 149, 198, 96));
-    Image1->setCursor(Qt::WhatsThisCursor);
-    Image1->setToolTip(makerSite());
+    m_makerBanner = picture(this, "makerBanner", ":/bookview/info_maker.svg", QRect(54, 149, 198, 96));
+    m_makerBanner->setCursor(Qt::WhatsThisCursor);
+    m_makerBanner->setToolTip(makerSite());
 
-    connect(AboutBoxMemo1, &ClickLabel::clicked, this, &InfoBox::AboutBoxMemo1Click);
-    connect(AboutBoxMemo2, &ClickLabel::clicked, this, &InfoBox::AboutBoxMemo2Click);
-    connect(Image1, &ClickLabel::clicked, this, &InfoBox::Image1Click);
+    connect(m_authorLine, &ClickLabel::clicked, this, &InfoBox::authorClicked);
+    connect(m_homePageLine, &ClickLabel::clicked, this, &InfoBox::homePageClicked);
+    connect(m_makerBanner, &ClickLabel::clicked, this, &InfoBox::makerBannerClicked);
 }
 
 void InfoBox::showInfoBox() {
-    AboutBoxMemo1->setText(QString::fromStdString(m_options.get(OptionField::AuthorName)));
-    AboutBoxMemo2->setText(QString::fromStdString(m_options.get(OptionField::HomePage)));
-    AboutBoxMemo3->setText(QString::fromStdString(m_options.get(OptionField::AuthorEmail)));
+    m_authorLine->setText(QString::fromStdString(m_options.get(OptionField::AuthorName)));
+    m_homePageLine->setText(QString::fromStdString(m_options.get(OptionField::HomePage)));
+    m_emailLine->setText(QString::fromStdString(m_options.get(OptionField::AuthorEmail)));
     const QRect over = m_mainWindow && m_mainWindow->isVisible()
                            ? m_mainWindow->frameGeometry()
                            : QGuiApplication::primaryScreen()->availableGeometry();
@@ -105,18 +108,18 @@ void InfoBox::showInfoBox() {
     activateWindow();
 }
 
-void InfoBox::AboutBoxMemo1Click() {
+void InfoBox::authorClicked() {
     hide();
     if (m_mainWindow)
         m_mainWindow->show();
 }
 
-void InfoBox::AboutBoxMemo2Click() {
+void InfoBox::homePageClicked() {
     // The result is ignored: a blank or odd address simply opens nothing.
-    QDesktopServices::openUrl(QUrl::fromUserInput(AboutBoxMemo2->text().trimmed()));
+    QDesktopServices::openUrl(QUrl::fromUserInput(m_homePageLine->text().trimmed()));
 }
 
-void InfoBox::Image1Click() {
+void InfoBox::makerBannerClicked() {
     QDesktopServices::openUrl(QUrl(makerSite()));
 }
 

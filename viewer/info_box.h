@@ -20,19 +20,8 @@ public:
     // Fills the three lines from the book's settings, centres the box over the main window and shows it.
     void showInfoBox();
 
-    void AboutBoxMemo1Click();
-    void AboutBoxMemo2Click();
-    void Image1Click();
     // Every way of closing the box: hides it and leaves the main window shown and usable.
     void closeBox();
-
-    ClickLabel* AboutBoxMemo1 = nullptr; // author's name
-    ClickLabel* AboutBoxMemo2 = nullptr; // home page address
-    ClickLabel* AboutBoxMemo3 = nullptr; // e-mail address
-    ClickLabel* Image1 = nullptr;        // the maker's banner
-    ClickLabel* Image2 = nullptr;
-    ClickLabel* Image3 = nullptr;
-    ClickLabel* Image4 = nullptr;
 
     // The address the maker's banner opens.
     static QString makerSite();
@@ -44,6 +33,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void authorClicked();
+    void homePageClicked();
+    void makerBannerClicked();
+
+    ClickLabel* m_authorLine = nullptr;
+    ClickLabel* m_homePageLine = nullptr;
+    ClickLabel* m_emailLine = nullptr;
+    ClickLabel* m_makerBanner = nullptr;
     const quillary::container::OptionsRecord& m_options;
     QWidget* m_mainWindow;
 };

@@ -39,127 +39,141 @@ const QColor kBackground(236, 232, 217);
 // The book's own search page, which the creator adds to every book made with search.
 constexpr char kSearchPage[] = "/quillary-search.html";
 
-QPixmap picture(const QString& name, QSize size) {
+QPixmap picture(QLatin1String name, QSize size) {
     return QIcon(QStringLiteral(":/bookview/") + name).pixmap(size);
 }
 
 } // namespace
 
-MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_book(std::move(book)), m_restrictions(std::move(restrictions)),
+MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs dialogs)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_book(std::move(book)), m_restrictions(std::move(restrictions)), m_dialogs(std::move(dialogs)),
       m_endApplication([] { QCoreApplication::exit(0); }),
       m_openExternal([](const QUrl& url) { QDesktopServices::openUrl(url); }),
       m_places(ReadingPlaces::forCurrentUser()) {
     initViewerPictures();
-    setObjectName(QStringLiteral("MainWindow"));
+    setObjectName(QStringLiteral("mainWindow"));
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, kBackground);
     setPalette(background);
     resize(761, 531);
 
-    // The design-time controls.
-    const QSize button(68, 61);
-    home1 = new PictureButton(picture(QStringLiteral("home.svg"), button), 0, this);
-    back1 = new PictureButton(picture(QStringLiteral("back.svg"), button), 0, this);
-    forward1 = new PictureButton(picture(QStringLiteral("forward.svg"), button), 0, this);
-    stop1 = new PictureButton(picture(QStringLiteral("stop.svg"), button), 0, this);
-    refresh1 = new PictureButton(picture(QStringLiteral("refresh.svg"), button), 0, this);
-    print1 = new PictureButton(picture(QStringLiteral("print.svg"), button), 0, this);
-    about1 = new PictureButton(picture(QStringLiteral("about.svg"), button), 0, this);
-    quit1 = new PictureButton(picture(QStringLiteral("quit.svg"), QSize(66, 60)), 1, this);
-    const std::pair<PictureButton*, int> lefts[] = {{home1, 2},      {back1, 68},   {forward1, 134}, {stop1, 200},
-                                                    {refresh1, 266}, {print1, 332}, {about1, 464},   {quit1, 530}};
-    for (const auto& [picture, left] : lefts)
-        picture->move(left, picture->restTop());
-    home1->setToolTip(tr("Home"));
-    back1->setToolTip(tr("Back"));
-    forward1->setToolTip(tr("Forward"));
-    stop1->setToolTip(tr("Stop"));
-    refresh1->setToolTip(tr("Refresh"));
-    print1->setToolTip(tr("Print"));
-    about1->setToolTip(tr("About this eBook"));
-    quit1->setToolTip(tr("Quit"));
+    // The toolbar, left to right; the search button sits in the gap between print and about.
+    struct ToolbarPlace {
+        PictureButton** button;
+        const char* name;
+        const char* picture;
+        QSize size;
+        int left;
+        int restTop;
+        QString hint;
+    };
+    const ToolbarPlace toolbar[] = {
+        {&m_homeButton, "homeButton", "home.svg", {68, 61}, 2, 0, tr("Home")},
+        {&m_backButton, "backButton", "back.svg", {68, 61}, 68, 0, tr("Back")},
+        {&m_forwardButton, "forwardButton", "forward.svg", {68, 61}, 134, 0, tr("Forward")},
+        {&m_stopButton, "stopButton", "stop.svg", {68, 61}, 200, 0, tr("Stop")},
+        {&m_refreshButton, "refreshButton", "refresh.svg", {68, 61}, 266, 0, tr("Refresh")},
+        {&m_printButton, "printButton", "print.svg", {68, 61}, 332, 0, tr("Print")},
+        {&m_searchButton,
+         "searchButton",
+         "search.svg",
+         {64, 61},
+         400,
+         0,
+         tr("Search this eBook, and its contents (Ctrl+Shift+F)")},
+        {&m_aboutButton, "aboutButton", "about.svg", {68, 61}, 464, 0, tr("About this eBook")},
+        {&m_quitButton, "quitButton", "quit.svg", {66, 60}, 530, 1, tr("Quit")},
+    };
+    for (const ToolbarPlace& place : toolbar) {
+        auto* button = new PictureButton(picture(QLatin1String(place.picture), place.size), place.restTop, this);
+        button->setObjectName(QLatin1String(place.name));
+        button->move(place.left, place.restTop);
+        button->setToolTip(place.hint);
+        *place.button = button;
+    }
     setNavigationButtons(false);
-    stop1->setEnabled(false);
+    m_stopButton->setEnabled(false);
 
-    TheLogo = new QLabel(this);
-    TheLogo->setGeometry(698, 0, 64, 60);
-    TheLogo->setScaledContents(true);
-    TheLogo->setPixmap(picture(QStringLiteral("logo.svg"), QSize(64, 60)));
-    TheLogo->setCursor(Qt::ArrowCursor);
+    m_logo = new QLabel(this);
+    m_logo->setObjectName(QStringLiteral("logo"));
+    m_logo->setGeometry(698, 0, 64, 60);
+    m_logo->setScaledContents(true);
+    m_logo->setPixmap(picture(QLatin1String("logo.svg"), QSize(64, 60)));
+    m_logo->setCursor(Qt::ArrowCursor);
 
-    Panel5 = new QFrame(this);
-    Panel5->setObjectName(QStringLiteral("Panel5"));
-    Panel5->setFrameShape(QFrame::Box);
-    Panel5->setLineWidth(1);
-    Panel5->setGeometry(7, 62, 750, 451);
-    Web = new BrowserControl(Panel5);
-    MediaPanel = new bookview::MediaPanel(Panel5);
-    m_findBar = new FindBar(Web->page(), Panel5);
-    m_searchPanel = new SearchPanel(Web->page()->profile(), Panel5);
-    // The search button sits in the toolbar's gap between print and about.
-    search1 = new PictureButton(picture(QStringLiteral("search.svg"), QSize(64, 61)), 0, this);
-    search1->setObjectName(QStringLiteral("search1"));
-    search1->move(400, search1->restTop());
-    search1->setToolTip(tr("Search this eBook, and its contents (Ctrl+Shift+F)"));
+    m_pageFrame = new QFrame(this);
+    m_pageFrame->setObjectName(QStringLiteral("pageFrame"));
+    m_pageFrame->setFrameShape(QFrame::Box);
+    m_pageFrame->setLineWidth(1);
+    m_pageFrame->setGeometry(7, 62, 750, 451);
+    m_browser = new BrowserControl(m_pageFrame);
+    m_browser->setObjectName(QStringLiteral("browser"));
+    m_browser->setPrintDialog(m_dialogs.print);
+    m_mediaPanel = new MediaPanel(m_pageFrame);
+    m_findBar = new FindBar(m_browser->page(), m_pageFrame);
+    m_searchPanel = new SearchPanel(m_browser->page()->profile(), m_pageFrame);
+    m_searchButton->raise();
 
-    BrowseProgress = new QProgressBar(this);
-    BrowseProgress->setRange(0, 100);
-    BrowseProgress->setValue(0);
-    BrowseProgress->setTextVisible(false);
-    BrowseProgress->setGeometry(7, 516, 76, 6);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("progressBar"));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_progress->setGeometry(7, 516, 76, 6);
 
-    ButtonUP.setInterval(900);
-    ButtonUP.start();
+    m_buttonTimer = new QTimer(this);
+    m_buttonTimer->setObjectName(QStringLiteral("buttonTimer"));
+    m_buttonTimer->setInterval(900);
+    m_buttonTimer->start();
 
-    connect(home1, &PictureButton::clicked, this, &MainWindow::home1Click);
-    connect(back1, &PictureButton::clicked, this, &MainWindow::back1Click);
-    connect(forward1, &PictureButton::clicked, this, &MainWindow::forward1Click);
-    connect(stop1, &PictureButton::released, this, &MainWindow::stop1MouseUp);
-    connect(refresh1, &PictureButton::clicked, this, &MainWindow::refresh1Click);
-    connect(print1, &PictureButton::clicked, this, &MainWindow::print1Click);
-    connect(about1, &PictureButton::clicked, this, &MainWindow::about1Click);
-    connect(quit1, &PictureButton::clicked, this, &MainWindow::quit1Click);
-    connect(&ButtonUP, &QTimer::timeout, this, &MainWindow::ButtonUPTimer);
-    connect(Web, &BrowserControl::BeforeNavigate2, this, &MainWindow::WebBeforeNavigate2);
-    connect(Web, &BrowserControl::NewWindow2, this, &MainWindow::WebNewWindow2);
-    connect(Web, &BrowserControl::NavigateError, this, &MainWindow::WebNavigateError);
-    connect(Web, &BrowserControl::ProgressChange, this, &MainWindow::WebProgressChange);
-    connect(Web, &BrowserControl::DocumentComplete, this, &MainWindow::WebDocumentComplete);
-    connect(Web, &BrowserControl::downloadRefused, this, &MainWindow::WebDownloadRefused);
-    connect(Web, &BrowserControl::printFailed, this, &MainWindow::WebPrintFailed);
-    connect(Web, &BrowserControl::DocumentComplete, this, &MainWindow::pageLoaded);
-    connect(search1, &PictureButton::clicked, this, &MainWindow::search1Click);
+    connect(m_homeButton, &PictureButton::clicked, this, &MainWindow::goHome);
+    connect(m_backButton, &PictureButton::clicked, this, &MainWindow::backClicked);
+    connect(m_forwardButton, &PictureButton::clicked, this, &MainWindow::forwardClicked);
+    connect(m_stopButton, &PictureButton::released, this, &MainWindow::stopReleased);
+    connect(m_refreshButton, &PictureButton::clicked, this, &MainWindow::refreshClicked);
+    connect(m_printButton, &PictureButton::clicked, this, &MainWindow::printClicked);
+    connect(m_aboutButton, &PictureButton::clicked, this, &MainWindow::aboutClicked);
+    connect(m_quitButton, &PictureButton::clicked, this, &MainWindow::quitClicked);
+    connect(m_buttonTimer, &QTimer::timeout, this, &MainWindow::buttonTimerFired);
+    connect(m_browser, &BrowserControl::navigationRequested, this, &MainWindow::beforeNavigate);
+    connect(m_browser, &BrowserControl::newWindowRequested, this, &MainWindow::newWindowRequested);
+    connect(m_browser, &BrowserControl::navigationFailed, this, &MainWindow::navigationFailed);
+    connect(m_browser, &BrowserControl::progressChanged, this, &MainWindow::progressChanged);
+    connect(m_browser, &BrowserControl::loadCompleted, this, &MainWindow::loadCompleted);
+    connect(m_browser, &BrowserControl::downloadRefused, this, &MainWindow::downloadRefused);
+    connect(m_browser, &BrowserControl::printFailed, this, &MainWindow::printFailed);
+    connect(m_browser, &BrowserControl::loadCompleted, this, &MainWindow::pageLoaded);
+    connect(m_searchButton, &PictureButton::clicked, this, &MainWindow::searchClicked);
     connect(m_searchPanel, &SearchPanel::openPage, this, [this](const QUrl& url) {
-        if (MediaPanel->deviceOpen())
-            MediaPanel->ClickToHideimgClick();
-        Web->Navigate(url.toString(QUrl::FullyEncoded));
+        if (m_mediaPanel->deviceOpen())
+            m_mediaPanel->closePlayer();
+        m_browser->navigate(url.toString(QUrl::FullyEncoded));
     });
-    connect(Web->page(), &QWebEnginePage::scrollPositionChanged, this, [this](const QPointF& position) {
+    connect(m_browser->page(), &QWebEnginePage::scrollPositionChanged, this, [this](const QPointF& position) {
         if (!m_restore)
             m_place.scroll = position;
     });
     m_bookIdentity = ReadingPlaces::bookIdentity(m_book);
     // Books made without their search page (or before there was one) show no search button.
-    search1->setVisible(m_book.findExact(kSearchPage) >= 0);
+    m_searchButton->setVisible(m_book.findExact(kSearchPage) >= 0);
     // The panel tells the reader; the framework's own words go to standard error for whoever looks.
-    connect(MediaPanel, &MediaPanel::failed, this,
+    connect(m_mediaPanel, &MediaPanel::failed, this,
             [](const QString& detail) { std::fprintf(stderr, "bookview: media: %s\n", qPrintable(detail)); });
     // A page's own print request obeys the book's print switch like the toolbar does.
-    connect(Web, &QWebEngineView::printRequested, this, [this] {
-        if (print1->isEnabled())
-            print1Click();
+    connect(m_browser, &QWebEngineView::printRequested, this, [this] {
+        if (m_printButton->isEnabled())
+            printClicked();
     });
 
     // Start-up, in order. The application's activate, deactivate and message hooks come first.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
-            AppActivate();
+            applicationActivated();
         else
-            AppDeactivate();
+            applicationDeactivated();
     });
     qApp->installEventFilter(this);
     m_firstNavigation = true;
@@ -183,31 +197,36 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, QWidget* p
     m_allowPrint = option(OptionField::AllowPrint);
     m_quitWithEsc = option(OptionField::QuitWithEsc);
     if (m_allowPrint == QLatin1String("no")) {
-        print1->setEnabled(false);
-        print1->setToolTip(tr("Printing disabled"));
+        m_printButton->setEnabled(false);
+        m_printButton->setToolTip(tr("Printing disabled"));
     }
 
     m_server = std::make_unique<quillary::server::ContentServer>(m_book);
     m_serverPump = std::make_unique<ServerPump>(*m_server);
-    MediaPanel->setBook(&m_book, [this] { return serverAddress(QString()); });
+    m_mediaPanel->setBook(&m_book, [this] { return serverAddress(QString()); });
     if (!m_server->start()) {
-        QMessageBox::critical(nullptr, QStringLiteral("Cannot create socket"),
-                              QStringLiteral("I cannot create ebook winsocket port on your machine"), QMessageBox::Ok);
+        m_dialogs.message(nullptr, QMessageBox::Critical, QStringLiteral("Cannot create socket"),
+                          QStringLiteral("I cannot create ebook winsocket port on your machine"));
         m_startFailed = true;
         return;
     }
 
-    Web->Navigate(QStringLiteral("about:blank"));
-    Web->setFocus();
+    m_browser->navigate(QStringLiteral("about:blank"));
+    m_browser->setFocus();
     m_firstShow = true;
 }
 
 MainWindow::~MainWindow() {
-    FormDestroy();
+    cleanUpOnDestroy();
     // The panel's page shares the window page's profile, which goes with that page: the panel first.
     delete m_searchPanel;
     m_searchPanel = nullptr;
     qApp->removeEventFilter(this);
+}
+
+void MainWindow::setDialogs(Dialogs dialogs) {
+    m_dialogs = std::move(dialogs);
+    m_browser->setPrintDialog(m_dialogs.print);
 }
 
 void MainWindow::attach(InfoBox* infoBox, SplashWindow* splash) {
@@ -234,20 +253,20 @@ QByteArray MainWindow::readBookFile(const QString& name) const {
 }
 
 void MainWindow::setNavigationButtons(bool enabled) {
-    refresh1->setEnabled(enabled);
-    home1->setEnabled(enabled);
-    back1->setEnabled(enabled);
-    forward1->setEnabled(enabled);
+    m_refreshButton->setEnabled(enabled);
+    m_homeButton->setEnabled(enabled);
+    m_backButton->setEnabled(enabled);
+    m_forwardButton->setEnabled(enabled);
 }
 
-void MainWindow::enableButtonUP() {
+void MainWindow::startButtonTimer() {
     // Enabling a timer that already runs leaves it running; QTimer::start() would restart it.
-    if (!ButtonUP.isActive())
-        ButtonUP.start();
+    if (!m_buttonTimer->isActive())
+        m_buttonTimer->start();
 }
 
 void MainWindow::placeLogo() {
-    TheLogo->move(width() - TheLogo->width() - 5, 0);
+    m_logo->move(width() - m_logo->width() - 5, 0);
 }
 
 void MainWindow::openServer() {
@@ -256,7 +275,7 @@ void MainWindow::openServer() {
 }
 
 void MainWindow::deleteTempMediaFile() {
-    MediaPanel->removeTempMediaFile(); // missing or in use: nothing to do
+    m_mediaPanel->removeTempMediaFile(); // missing or in use: nothing to do
 }
 
 // ---- first show and toolbar -------------------------------------------------------------------
@@ -264,10 +283,10 @@ void MainWindow::deleteTempMediaFile() {
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_firstShow)
-        FormShow();
+        firstShow();
 }
 
-void MainWindow::FormShow() {
+void MainWindow::firstShow() {
     m_firstShow = false;
 
     const QString logoName = option(OptionField::LogoFile);
@@ -275,9 +294,9 @@ void MainWindow::FormShow() {
     if (!logo.isEmpty() && logoName.contains(QLatin1String(".jpg"))) {
         const QImage image = QImage::fromData(logo, "JPEG");
         if (!image.isNull())
-            TheLogo->setPixmap(QPixmap::fromImage(image));
+            m_logo->setPixmap(QPixmap::fromImage(image));
     }
-    TheLogo->resize(64, 60);
+    m_logo->resize(64, 60);
     placeLogo();
 
     const QByteArray icon = readBookFile(option(OptionField::IconFile));
@@ -303,82 +322,82 @@ void MainWindow::FormShow() {
         m_splash->setPicture(QImage::fromData(splash, "JPEG"));
 
     if (splashName == QLatin1String("Default") || !m_splash) {
-        home1Click();
+        goHome();
         return;
     }
     m_splash->showSplash();
     setEnabled(false);
 }
 
-void MainWindow::home1Click() {
-    if (MediaPanel->deviceOpen())
-        MediaPanel->ClickToHideimgClick();
+void MainWindow::goHome() {
+    if (m_mediaPanel->deviceOpen())
+        m_mediaPanel->closePlayer();
     if (m_server->isListening())
         m_server->close();
     m_server->open();
     setNavigationButtons(false);
     const QString address = m_firstNavigation ? firstAddress() : serverAddress(option(OptionField::StartPage));
     if (m_firstNavigation) {
-        ButtonUP.setInterval(3000);
-        enableButtonUP();
+        m_buttonTimer->setInterval(3000);
+        startButtonTimer();
         m_firstNavigation = false;
-        Web->Navigate(address);
+        m_browser->navigate(address);
     } else {
-        Web->Stop();
-        enableButtonUP();
-        Web->Navigate(address);
+        m_browser->stop();
+        startButtonTimer();
+        m_browser->navigate(address);
     }
 }
 
-void MainWindow::back1Click() {
-    if (MediaPanel->deviceOpen())
-        MediaPanel->ClickToHideimgClick();
+void MainWindow::backClicked() {
+    if (m_mediaPanel->deviceOpen())
+        m_mediaPanel->closePlayer();
     setNavigationButtons(false);
-    enableButtonUP();
-    Web->GoBack();
+    startButtonTimer();
+    m_browser->back();
 }
 
-void MainWindow::forward1Click() {
-    if (MediaPanel->deviceOpen())
-        MediaPanel->ClickToHideimgClick();
+void MainWindow::forwardClicked() {
+    if (m_mediaPanel->deviceOpen())
+        m_mediaPanel->closePlayer();
     m_forwardPending = true;
     setNavigationButtons(false);
-    enableButtonUP();
-    Web->GoForward();
+    startButtonTimer();
+    m_browser->forward();
 }
 
-void MainWindow::stop1MouseUp() {
-    if (MediaPanel->deviceOpen())
-        MediaPanel->ClickToHideimgClick();
-    stop1->restore();
-    Web->Stop();
+void MainWindow::stopReleased() {
+    if (m_mediaPanel->deviceOpen())
+        m_mediaPanel->closePlayer();
+    m_stopButton->restore();
+    m_browser->stop();
 }
 
-void MainWindow::refresh1Click() {
+void MainWindow::refreshClicked() {
     setNavigationButtons(false);
     openServer();
-    enableButtonUP();
-    Web->Refresh();
+    startButtonTimer();
+    m_browser->reload();
 }
 
-void MainWindow::print1Click() {
+void MainWindow::printClicked() {
     // A PDF of the book prints as the document it is; the browser would print its viewer instead.
-    const QString path = bookPathOfLink(Web->LocationURL(), serverAddress(QString()));
+    const QString path = bookPathOfLink(m_browser->locationUrl(), serverAddress(QString()));
     const int index = path.endsWith(QLatin1String(".pdf")) ? m_book.find(path.toStdString()) : -1;
     if (index < 0) {
-        Web->Print();
+        m_browser->printPage();
         return;
     }
     auto document = m_book.read(static_cast<std::size_t>(index));
     if (!document) {
-        WebPrintFailed(QString::fromStdString(document.error()));
+        printFailed(QString::fromStdString(document.error()));
         return;
     }
-    Web->PrintDocument(
+    m_browser->printDocument(
         QByteArray(reinterpret_cast<const char*>(document->data()), static_cast<qsizetype>(document->size())));
 }
 
-void MainWindow::WebPrintFailed(const QString& reason) {
+void MainWindow::printFailed(const QString& reason) {
     // Told, not asked: the window stays usable while the message shows.
     auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
                                 tr("The document was not printed.\n%1").arg(reason), QMessageBox::Ok, this);
@@ -387,26 +406,26 @@ void MainWindow::WebPrintFailed(const QString& reason) {
     box->show();
 }
 
-void MainWindow::about1Click() {
+void MainWindow::aboutClicked() {
     if (m_infoBox)
         m_infoBox->showInfoBox();
 }
 
-void MainWindow::ButtonUPTimer() {
-    home1->setEnabled(true);
-    back1->setEnabled(true);
-    forward1->setEnabled(true);
-    stop1->setEnabled(true);
-    refresh1->setEnabled(true);
-    ButtonUP.stop();
-    ButtonUP.setInterval(1000);
+void MainWindow::buttonTimerFired() {
+    m_homeButton->setEnabled(true);
+    m_backButton->setEnabled(true);
+    m_forwardButton->setEnabled(true);
+    m_stopButton->setEnabled(true);
+    m_refreshButton->setEnabled(true);
+    m_buttonTimer->stop();
+    m_buttonTimer->setInterval(1000);
 }
 
 // ---- browser events -----------------------------------------------------------------------------
 
-void MainWindow::WebBeforeNavigate2(const QString& url, bool* cancel) {
-    if (MediaPanel->isVisible())
-        MediaPanel->ClickToHideimgClick();
+void MainWindow::beforeNavigate(const QString& url, bool* cancel) {
+    if (m_mediaPanel->isVisible())
+        m_mediaPanel->closePlayer();
     if (url == QLatin1String("about:blank"))
         return;
     // Forward into a PDF is held back once; pressing Forward again goes there.
@@ -416,12 +435,12 @@ void MainWindow::WebBeforeNavigate2(const QString& url, bool* cancel) {
         m_forwardRefusedPdf = url;
         return;
     }
-    BrowseProgress->setValue(0);
+    m_progress->setValue(0);
     m_forwardPending = false;
     m_forwardRefusedPdf.clear();
 
-    const int kind = mediaKindOf(url);
-    if (kind == 0) {
+    const MediaKind kind = mediaKindOf(url);
+    if (kind == MediaKind::None) {
         // Web sites and mail links open in the reader's own programs: this window has no address bar
         // and may be offline. Pages and documents of the book are the browser's.
         if (opensOutside(url)) {
@@ -430,70 +449,73 @@ void MainWindow::WebBeforeNavigate2(const QString& url, bool* cancel) {
         }
         return;
     }
-    MediaPanel->setGeometry(Panel5->contentsRect());
-    MediaPanel->show();
-    MediaPanel->raise();
+    m_mediaPanel->setGeometry(m_pageFrame->contentsRect());
+    m_mediaPanel->show();
+    m_mediaPanel->raise();
     *cancel = true;
     // The player runs from the event loop, once the panel is drawn and the browser has dropped the
     // navigation: it reads and writes files and must not run inside the browser's navigation check.
     // A navigation in between has closed the panel again; then there is nothing to play.
-    QTimer::singleShot(0, MediaPanel, [panel = MediaPanel, url, kind] {
+    QTimer::singleShot(0, m_mediaPanel, [panel = m_mediaPanel, url, kind] {
         if (panel->isVisible())
-            panel->PlayMedia(url, kind);
+            panel->playMedia(url, kind);
     });
 }
 
-void MainWindow::WebNavigateError() {
-    Web->setPageCursor(Qt::ArrowCursor);
-    if (Web->LocationURL() == QLatin1String("about:blank")) {
-        Web->Refresh();
+void MainWindow::navigationFailed() {
+    m_browser->setPageCursor(Qt::ArrowCursor);
+    if (m_browser->locationUrl() == QLatin1String("about:blank")) {
+        m_browser->reload();
         return;
     }
-    forward1->setEnabled(true);
-    refresh1->setEnabled(true);
-    home1->setEnabled(true);
+    m_forwardButton->setEnabled(true);
+    m_refreshButton->setEnabled(true);
+    m_homeButton->setEnabled(true);
 }
 
-void MainWindow::WebNewWindow2(bool* cancel) {
+void MainWindow::newWindowRequested(const QUrl& url, bool* cancel) {
+    // The book lives in one window: its own pages asked for in a new one open nothing. A web site or
+    // a mail address goes to the reader's own programs, as it would from the same page.
     *cancel = true;
+    if (isWebAddress(url))
+        m_openExternal(url);
 }
 
-void MainWindow::WebProgressChange(int progress, int progressMax) {
+void MainWindow::progressChanged(int progress, int progressMax) {
     if (progressMax > 0)
-        BrowseProgress->setMaximum(progressMax);
+        m_progress->setMaximum(progressMax);
     // A step by the reported value, held at the bar's end.
-    BrowseProgress->setValue(
-        std::clamp(BrowseProgress->value() + progress, BrowseProgress->minimum(), BrowseProgress->maximum()));
+    m_progress->setValue(std::clamp(m_progress->value() + progress, m_progress->minimum(), m_progress->maximum()));
 }
 
-void MainWindow::WebDownloadRefused(const QString& fileName) {
+void MainWindow::downloadRefused(const QString& fileName) {
     // A Word file or a slide show would only be saved to disk; say so instead of doing nothing.
-    MediaPanel->setGeometry(Panel5->contentsRect());
-    MediaPanel->showMessage(
+    m_mediaPanel->setGeometry(m_pageFrame->contentsRect());
+    m_mediaPanel->showMessage(
         tr("\"%1\" cannot be shown in this window, and this eBook does not save its files.").arg(fileName));
 }
 
-void MainWindow::WebDocumentComplete() {
-    Web->setPageCursor(Qt::ArrowCursor);
+void MainWindow::loadCompleted() {
+    m_browser->setPageCursor(Qt::ArrowCursor);
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {
-    if (TheLogo->pos() != QPoint(width() - TheLogo->width() - 5, 0))
+    if (m_logo->pos() != QPoint(width() - m_logo->width() - 5, 0))
         placeLogo();
-    if (BrowseProgress->size() != QSize(76, 6))
-        BrowseProgress->resize(76, 6);
+    if (m_progress->size() != QSize(76, 6))
+        m_progress->resize(76, 6);
     QWidget::paintEvent(event);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // Panel5 keeps its margins on all four sides; the progress bar stays at the bottom left.
-    Panel5->setGeometry(7, 62, std::max(0, width() - 11), std::max(0, height() - 80));
-    Web->setGeometry(Panel5->contentsRect());
-    MediaPanel->setGeometry(Panel5->contentsRect());
+    // m_pageFrame keeps its margins on all four sides; the progress bar stays at the bottom left.
+    m_pageFrame->setGeometry(7, 62, std::max(0, width() - 11), std::max(0, height() - 80));
+    m_browser->setGeometry(m_pageFrame->contentsRect());
+    m_mediaPanel->setGeometry(m_pageFrame->contentsRect());
     placeFindBar();
     placeSearchPanel();
-    BrowseProgress->move(7, height() - 15);
+    m_progress->move(7, height() - 15);
     placeLogo();
 }
 
@@ -501,7 +523,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 bool MainWindow::webIsActiveControl() const {
     const QWidget* active = focusWidget();
-    return active && (active == Web || Web->isAncestorOf(active));
+    return active && (active == m_browser || m_browser->isAncestorOf(active));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -524,12 +546,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         if (type == QEvent::MouseButtonRelease)
             return false;
-        if (button == Qt::LeftButton && webIsActiveControl() && Web->Busy()) {
-            Web->setPageCursor(Qt::WaitCursor);
+        if (button == Qt::LeftButton && webIsActiveControl() && m_browser->isBusy()) {
+            m_browser->setPageCursor(Qt::WaitCursor);
             return true;
         }
         if (button == Qt::RightButton && webIsActiveControl()) {
-            about1Click();
+            aboutClicked();
             return true;
         }
         return false;
@@ -548,7 +570,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (readerAction(readerActionForKey(key->key(), key->modifiers())))
                 return true;
-            FormKeyDown(key->key());
+            keyPressed(key->key());
         }
         return false;
     }
@@ -557,69 +579,68 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-void MainWindow::AppActivate() {
+void MainWindow::applicationActivated() {
     openServer();
     m_restrictions.write(1);
 }
 
-void MainWindow::AppDeactivate() {
+void MainWindow::applicationDeactivated() {
     m_restrictions.write(0, RestrictionStore::Order::Deactivate);
 }
 
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate();
+        windowActivated();
     QWidget::changeEvent(event);
 }
 
-void MainWindow::FormActivate() {
+void MainWindow::windowActivated() {
     openServer();
 }
 
-void MainWindow::FormKeyDown(int key) {
+void MainWindow::keyPressed(int key) {
     if (key == Qt::Key_Escape && m_quitWithEsc == QLatin1String("yes"))
         m_endApplication();
 }
 
-void MainWindow::quit1Click() {
+void MainWindow::quitClicked() {
     rememberPlace();
-    Web->Stop();
+    m_browser->stop();
     m_server->close();
-    if (MediaPanel->deviceOpen())
-        MediaPanel->ReleaseMedia();
+    if (m_mediaPanel->deviceOpen())
+        m_mediaPanel->releaseMedia();
     deleteTempMediaFile();
     m_restrictions.write(0);
-    QCoreApplication::processEvents();
     m_endApplication();
 }
 
-void MainWindow::StopSignalReceived() {
+void MainWindow::stopSignalReceived() {
     close();
     m_endApplication();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    FormClose();
+    cleanUpOnClose();
     QWidget::closeEvent(event);
 }
 
-void MainWindow::FormClose() {
+void MainWindow::cleanUpOnClose() {
     rememberPlace();
     // The server is closed at the end, with no event handled in between, so no request meets the
     // emptied book.
     m_book = BookIndex();
-    if (MediaPanel->deviceOpen())
-        MediaPanel->ReleaseMedia();
+    if (m_mediaPanel->deviceOpen())
+        m_mediaPanel->releaseMedia();
     deleteTempMediaFile();
     m_restrictions.write(0);
     m_server->close();
 }
 
-void MainWindow::FormDestroy() {
+void MainWindow::cleanUpOnDestroy() {
     // Ending by Escape or Quit leaves the event loop without closing the window first.
     rememberPlace();
-    if (MediaPanel->deviceOpen())
-        MediaPanel->ReleaseMedia();
+    if (m_mediaPanel->deviceOpen())
+        m_mediaPanel->releaseMedia();
     deleteTempMediaFile();
     m_restrictions.write(0);
 }
@@ -637,20 +658,20 @@ bool MainWindow::readerAction(ReaderAction action) {
     case ReaderAction::None:
         return false;
     case ReaderAction::Back:
-        return press(back1, [this] { back1Click(); });
+        return press(m_backButton, [this] { backClicked(); });
     case ReaderAction::Forward:
-        return press(forward1, [this] { forward1Click(); });
+        return press(m_forwardButton, [this] { forwardClicked(); });
     case ReaderAction::Refresh:
-        return press(refresh1, [this] { refresh1Click(); });
+        return press(m_refreshButton, [this] { refreshClicked(); });
     case ReaderAction::Print:
-        return press(print1, [this] { print1Click(); });
+        return press(m_printButton, [this] { printClicked(); });
     case ReaderAction::ZoomIn:
     case ReaderAction::ZoomOut:
     case ReaderAction::ZoomReset: {
         const double zoom = action == ReaderAction::ZoomReset
                                 ? 1.0
-                                : nextZoomFactor(Web->zoomFactor(), action == ReaderAction::ZoomIn ? 1 : -1);
-        Web->setZoomFactor(zoom);
+                                : nextZoomFactor(m_browser->zoomFactor(), action == ReaderAction::ZoomIn ? 1 : -1);
+        m_browser->setZoomFactor(zoom);
         rememberPlace();
         return true;
     }
@@ -667,19 +688,19 @@ bool MainWindow::readerAction(ReaderAction action) {
         m_findBar->findPrevious();
         return true;
     case ReaderAction::Search:
-        if (search1->isVisible())
-            search1Click();
+        if (m_searchButton->isVisible())
+            searchClicked();
         return true;
     case ReaderAction::Close:
         // Escape closes what is open of ours first; only then does the book's Escape rule apply.
         if (m_findBar->isVisible()) {
             m_findBar->close();
-            Web->setFocus();
+            m_browser->setFocus();
             return true;
         }
         if (m_searchPanel->isVisible()) {
             m_searchPanel->close();
-            Web->setFocus();
+            m_browser->setFocus();
             return true;
         }
         return false;
@@ -689,20 +710,20 @@ bool MainWindow::readerAction(ReaderAction action) {
 
 void MainWindow::placeFindBar() {
     // Over the top right corner of the page, clear of its scroll bar, as browsers show it.
-    const QRect area = Panel5->contentsRect();
+    const QRect area = m_pageFrame->contentsRect();
     const int width = std::min(400, area.width() - 24);
     const int height = m_findBar->sizeHint().height();
     m_findBar->setGeometry(area.right() - width - 18, area.top() + 4, width, height);
 }
 
-void MainWindow::search1Click() {
+void MainWindow::searchClicked() {
     placeSearchPanel();
     m_searchPanel->open(QUrl(serverAddress(QString::fromLatin1(kSearchPage)) + QStringLiteral("?panel")));
 }
 
 void MainWindow::placeSearchPanel() {
     // Over the left of the page: the page stays readable beside it on the window's smallest size.
-    const QRect area = Panel5->contentsRect();
+    const QRect area = m_pageFrame->contentsRect();
     const int width = std::min(360, std::max(220, area.width() * 2 / 5));
     m_searchPanel->setGeometry(area.left(), area.top(), std::min(width, area.width()), area.height());
 }
@@ -731,24 +752,24 @@ QString MainWindow::firstAddress() {
         m_restore.reset();
         return start;
     }
-    Web->setZoomFactor(m_restore->zoom);
+    m_browser->setZoomFactor(m_restore->zoom);
     return serverAddress(QString()) + m_restore->page;
 }
 
 void MainWindow::pageLoaded() {
-    const QString path = bookPathOf(Web->page()->url());
+    const QString path = bookPathOf(m_browser->page()->url());
     if (path.isEmpty())
         return;
     if (m_restore && m_restore->page == path) {
         m_place = *m_restore;
         // The zoom again: the browser may have reset it for a new page.
-        Web->setZoomFactor(m_restore->zoom);
-        Web->page()->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)")
-                                       .arg(m_restore->scroll.x() / m_restore->zoom)
-                                       .arg(m_restore->scroll.y() / m_restore->zoom));
+        m_browser->setZoomFactor(m_restore->zoom);
+        m_browser->page()->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)")
+                                             .arg(m_restore->scroll.x() / m_restore->zoom)
+                                             .arg(m_restore->scroll.y() / m_restore->zoom));
     } else {
         m_place.page = path;
-        m_place.scroll = Web->page()->scrollPosition();
+        m_place.scroll = m_browser->page()->scrollPosition();
     }
     m_restore.reset();
     rememberPlace();
@@ -758,22 +779,28 @@ void MainWindow::rememberPlace() {
     // Before the first page of the book has shown, the place kept from last time still holds.
     if (m_place.page.isEmpty() || m_bookIdentity.isEmpty())
         return;
-    m_place.zoom = Web->zoomFactor();
+    m_place.zoom = m_browser->zoomFactor();
     m_places.save(m_bookIdentity, m_place);
 }
 
 bool MainWindow::opensOutside(const QString& url) const {
     const QUrl address(url);
-    const QString scheme = address.scheme();
-    if (scheme == QLatin1String("mailto"))
+    if (address.scheme() == QLatin1String("mailto"))
         return true;
     // A frame of a page shows what its author put there; an address the window itself goes to (the
     // start page, back and forward) is the window's.
-    if (!Web->navigationInMainFrame() || !Web->navigationFromPage())
+    if (!m_browser->navigationInMainFrame() || !m_browser->navigationFromPage())
         return false;
+    return isWebAddress(address);
+}
+
+bool MainWindow::isWebAddress(const QUrl& url) const {
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("mailto"))
+        return true;
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return false;
-    return bookPathOf(address).isEmpty();
+    return bookPathOf(url).isEmpty();
 }
 
 } // namespace bookview

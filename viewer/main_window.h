@@ -1,6 +1,7 @@
 #pragma once
 // The eBook's main window, a fixed browser frame with its own picture toolbar.
 #include "browser_control.h"
+#include "dialogs.h"
 #include "media_panel.h"
 #include "picture_button.h"
 #include "reader_keys.h"
@@ -37,8 +38,9 @@ public:
     // Runs the start-up sequence over the loaded `book`: hooks, window geometry on the primary screen,
     // caption, logo place, print switch, server start and the blank first page. When no port can be
     // had, says so in a message box and startFailed() is true; the caller then ends.
-    MainWindow(quillary::container::BookIndex book, RestrictionStore restrictions, QWidget* parent = nullptr);
-    // Runs the last clean-up (FormDestroy).
+    MainWindow(quillary::container::BookIndex book, RestrictionStore restrictions,
+               Dialogs dialogs = Dialogs::standard());
+    // Runs the last clean-up.
     ~MainWindow() override;
 
     // The info box and splash window, made after this window; both must outlive it or be detached.
@@ -53,6 +55,9 @@ public:
     // for the first page only when set before the window is first shown.
     void setReadingPlaces(ReadingPlaces places) { m_places = std::move(places); }
 
+    // The message boxes and the print dialog the window shows from now on.
+    void setDialogs(Dialogs dialogs);
+
     bool startFailed() const { return m_startFailed; }
     const quillary::container::BookIndex& book() const { return m_book; }
     quillary::server::ContentServer& server() { return *m_server; }
@@ -62,78 +67,59 @@ public:
     bool forwardPending() const { return m_forwardPending; }
     bool firstNavigationPending() const { return m_firstNavigation; }
 
-    // The toolbar's actions and the window's handlers, named as the reader's documentation names them.
-    void home1Click();
-    void back1Click();
-    void forward1Click();
-    void stop1MouseUp();
-    void refresh1Click();
-    void print1Click();
-    void about1Click();
-    void quit1Click();
-    void ButtonUPTimer();
-
-    void WebBeforeNavigate2(const QString& url, bool* cancel);
-    void WebNavigateError();
-    void WebNewWindow2(bool* cancel);
-    void WebProgressChange(int progress, int progressMax);
-    void WebDocumentComplete();
-    void WebDownloadRefused(const QString& fileName);
-    void WebPrintFailed(const QString& reason);
-
+    // Goes to the book's start page, as the home button does (also when the splash's time is up).
+    void goHome();
     // A stop signal (SIGTERM, SIGINT, SIGHUP) arrived: the window closes with its usual clean-up and
     // the application ends.
-    void StopSignalReceived();
-
-    void AppActivate();
-    void AppDeactivate();
-    void FormActivate();
-    void FormKeyDown(int key);
+    void stopSignalReceived();
 
     // A reader's key or mouse button: does what the toolbar would (nothing when its button is
     // disabled), zooms, finds. Returns false when the key is not ours (None, or Escape with nothing of
     // ours open), so it goes on to the page and the book's own Escape rule.
     bool readerAction(ReaderAction action);
-    FindBar* findBar() const { return m_findBar; }
-    SearchPanel* searchPanel() const { return m_searchPanel; }
-    // The book's search and contents beside the page, when the book carries its search page.
-    void search1Click();
     // The place kept for this book when the window closes (the current page, scroll and zoom).
     const ReadingPlace& readingPlace() const { return m_place; }
     const QString& bookIdentity() const { return m_bookIdentity; }
 
-    // The window's controls.
-    PictureButton* home1 = nullptr;
-    PictureButton* back1 = nullptr;
-    PictureButton* forward1 = nullptr;
-    PictureButton* stop1 = nullptr;
-    PictureButton* refresh1 = nullptr;
-    PictureButton* print1 = nullptr;
-    PictureButton* about1 = nullptr;
-    PictureButton* search1 = nullptr; // only in books that carry their search page
-    PictureButton* quit1 = nullptr;
-    QLabel* TheLogo = nullptr;
-    QFrame* Panel5 = nullptr;
-    BrowserControl* Web = nullptr;
-    bookview::MediaPanel* MediaPanel = nullptr;
-    QProgressBar* BrowseProgress = nullptr;
-    QTimer ButtonUP;
-
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override; // AppMessage and the key preview
-    void showEvent(QShowEvent* event) override;                 // FormShow
-    void paintEvent(QPaintEvent* event) override;               // FormPaint
+    bool eventFilter(QObject* watched, QEvent* event) override; // presses and the key preview
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;     // FormActivate
-    void closeEvent(QCloseEvent* event) override; // FormClose
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormShow();
-    void FormClose();
-    void FormDestroy();
+    // The toolbar's handlers.
+    void backClicked();
+    void forwardClicked();
+    void stopReleased();
+    void refreshClicked();
+    void printClicked();
+    void aboutClicked();
+    void searchClicked();
+    void quitClicked();
+    void buttonTimerFired();
+
+    // The browser's events.
+    void beforeNavigate(const QString& url, bool* cancel);
+    void navigationFailed();
+    void newWindowRequested(const QUrl& url, bool* cancel);
+    void progressChanged(int progress, int progressMax);
+    void loadCompleted();
+    void downloadRefused(const QString& fileName);
+    void printFailed(const QString& reason);
+
+    void applicationActivated();
+    void applicationDeactivated();
+    void windowActivated();
+    void keyPressed(int key);
+    void firstShow();
+    void cleanUpOnClose();
+    void cleanUpOnDestroy();
     bool webIsActiveControl() const;
     void setNavigationButtons(bool enabled);
-    void enableButtonUP();
+    void startButtonTimer();
     void placeLogo();
     void openServer();
     void deleteTempMediaFile();
@@ -149,14 +135,33 @@ private:
     void placeSearchPanel();
     void rememberPlace();
     bool opensOutside(const QString& url) const;
+    // A web site (http, https outside this book's server) or a mail address.
+    bool isWebAddress(const QUrl& url) const;
 
     quillary::container::BookIndex m_book;
     std::unique_ptr<quillary::server::ContentServer> m_server; // after m_book: it reads the book until it is gone
     std::unique_ptr<ServerPump> m_serverPump;
     RestrictionStore m_restrictions;
+    Dialogs m_dialogs;
     InfoBox* m_infoBox = nullptr;
     SplashWindow* m_splash = nullptr;
     std::function<void()> m_endApplication;
+
+    PictureButton* m_homeButton = nullptr;
+    PictureButton* m_backButton = nullptr;
+    PictureButton* m_forwardButton = nullptr;
+    PictureButton* m_stopButton = nullptr;
+    PictureButton* m_refreshButton = nullptr;
+    PictureButton* m_printButton = nullptr;
+    PictureButton* m_aboutButton = nullptr;
+    PictureButton* m_searchButton = nullptr; // shown only in books that carry their search page
+    PictureButton* m_quitButton = nullptr;
+    QLabel* m_logo = nullptr;
+    QFrame* m_pageFrame = nullptr;
+    BrowserControl* m_browser = nullptr;
+    MediaPanel* m_mediaPanel = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QTimer* m_buttonTimer = nullptr; // brings the toolbar back after a trip
 
     QString m_allowPrint;
     QString m_quitWithEsc;
@@ -173,7 +178,7 @@ private:
     QString m_bookIdentity;
     ReadingPlace m_place;
     std::optional<ReadingPlace> m_restore; // applied once the first page has loaded
-    const QEvent* m_lastKey = nullptr; // compared, never followed
+    const QEvent* m_lastKey = nullptr;     // compared, never followed
     QPointer<QWidget> m_lastKeyTarget;
 };
 

@@ -1,17 +1,14 @@
 #include "media_panel.h"
 
+#include "media_session.h"
 #include "picture_button.h"
 #include "server/http_request.h"
 #include "video_frames.h"
 
 #include "container/book_index.h"
 
-#include <QAudioOutput>
-#include <QCoreApplication>
 #include <QIcon>
 #include <QLabel>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -30,10 +27,6 @@ const QString MediaPanel::kFailureText =
 
 namespace {
 
-// How long opening a file may take before the device counts as failed.
-constexpr int kOpenTimeoutMs = 15000;
-// How long a video may take to report its picture size once it is open.
-constexpr int kVideoSizeTimeoutMs = 3000;
 constexpr int kControlsHeight = 44;
 constexpr int kSkipMs = 5000;
 
@@ -51,18 +44,18 @@ struct ControlPlace {
 };
 
 constexpr std::array<ControlPlace, 12> kControlPlaces{{
-    {"Playimage", 6, 6, 36, 32},
-    {"Pauseimage", 44, 6, 36, 32},
-    {"Stopimage", 82, 6, 36, 32},
-    {"mpleft", 128, 6, 36, 32},
-    {"mpright", 166, 6, 36, 32},
-    {"voltext", -376, 5, 64, 16},
-    {"volsel", -374, 25, 60, 8},
-    {"speakeron", -306, 6, 28, 32},
-    {"speakeroff", -306, 6, 28, 32},
-    {"vidsize", -270, 7, 96, 30},
-    {"ClickToHideimg", -166, 7, 160, 30},
-    {"tbar", 212, 12, -386, 20}, // a negative width ends that far from the right edge
+    {"playButton", 6, 6, 36, 32},
+    {"pauseButton", 44, 6, 36, 32},
+    {"stopButton", 82, 6, 36, 32},
+    {"rewindButton", 128, 6, 36, 32},
+    {"skipForwardButton", 166, 6, 36, 32},
+    {"volumeLabel", -376, 5, 64, 16},
+    {"volumeBar", -374, 25, 60, 8},
+    {"muteButton", -306, 6, 28, 32},
+    {"unmuteButton", -306, 6, 28, 32},
+    {"screenModeButton", -270, 7, 96, 30},
+    {"closeButton", -166, 7, 160, 30},
+    {"positionBar", 212, 12, -386, 20}, // a negative width ends that far from the right edge
 }};
 
 const ControlPlace& placeOf(const char* name) {
@@ -143,28 +136,6 @@ private:
     bool m_painted = false;
 };
 
-int mediaKindOf(const QString& url) {
-    // Tested in this order, anywhere in the address (a query or a longer name still counts).
-    static const std::array<std::pair<const char*, int>, 8> kinds{{
-        {".wav", 1},
-        {".mp3", 2},
-        {".avi", 3},
-        {".mpe", 4},
-        {".mpg", 5},
-        {".asf", 7},
-        {".wmv", 8},
-        {".wma", 9},
-    }};
-    for (const auto& [text, kind] : kinds)
-        if (url.contains(QLatin1String(text)))
-            return kind;
-    return 0;
-}
-
-bool isVideoKind(int kind) {
-    return kind >= 3 && kind <= 8;
-}
-
 QString bookPathOfLink(const QString& url, const QString& serverAddress) {
     const QString& prefix = serverAddress;
     if (prefix.isEmpty() || !url.startsWith(prefix) || url.size() <= prefix.size() || url.at(prefix.size()) != u'/')
@@ -194,136 +165,127 @@ QSize enlargedVideoSize(int w0, int h0, int areaWidth, int areaHeight) {
     return {w, h};
 }
 
-MediaPanel::MediaPanel(QWidget* parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("MediaPanel"));
+MediaPanel::MediaPanel(QWidget* parent) : QFrame(parent), m_session(new MediaSession(this)) {
+    setObjectName(QStringLiteral("mediaPanel"));
     setAutoFillBackground(true);
     setPalette(colours(this, Qt::white, Qt::black));
     setFocusPolicy(Qt::ClickFocus);
 
-    VideoPanel = new QFrame(this);
-    VideoPanel->setObjectName(QStringLiteral("VideoPanel"));
-    VideoPanel->setAutoFillBackground(true);
-    VideoPanel->setPalette(colours(VideoPanel, Qt::black, Qt::white));
-    QFont panelFont = VideoPanel->font();
+    m_videoArea = new QFrame(this);
+    m_videoArea->setObjectName(QStringLiteral("videoArea"));
+    m_videoArea->setAutoFillBackground(true);
+    m_videoArea->setPalette(colours(m_videoArea, Qt::black, Qt::white));
+    QFont panelFont = m_videoArea->font();
     panelFont.setPixelSize(16);
-    VideoPanel->setFont(panelFont);
+    m_videoArea->setFont(panelFont);
 
     // The panel's caption, drawn over the video area where it can be seen.
-    m_captionLabel = new QLabel(VideoPanel);
+    m_captionLabel = new QLabel(m_videoArea);
     m_captionLabel->setObjectName(QStringLiteral("caption"));
     m_captionLabel->setAlignment(Qt::AlignCenter);
     m_captionLabel->setWordWrap(true);
     m_captionLabel->hide();
 
-    VideoDisplay = new QLabel(VideoPanel);
-    VideoDisplay->setObjectName(QStringLiteral("VideoDisplay"));
-    VideoDisplay->setAutoFillBackground(true);
-    VideoDisplay->setPalette(colours(VideoDisplay, Qt::black, Qt::white));
-    QFont displayFont = VideoDisplay->font();
+    m_videoDisplay = new QLabel(m_videoArea);
+    m_videoDisplay->setObjectName(QStringLiteral("videoDisplay"));
+    m_videoDisplay->setAutoFillBackground(true);
+    m_videoDisplay->setPalette(colours(m_videoDisplay, Qt::black, Qt::white));
+    QFont displayFont = m_videoDisplay->font();
     displayFont.setPixelSize(13);
-    VideoDisplay->setFont(displayFont);
-    VideoDisplay->setAlignment(Qt::AlignCenter);
-    VideoDisplay->setWordWrap(true);
-    VideoDisplay->hide();
-    m_relay = new FrameRelay;
-    m_surface = new VideoSurface(VideoDisplay);
-    m_surface->setRelay(m_relay);
+    m_videoDisplay->setFont(displayFont);
+    m_videoDisplay->setAlignment(Qt::AlignCenter);
+    m_videoDisplay->setWordWrap(true);
+    m_videoDisplay->hide();
+    m_surface = new VideoSurface(m_videoDisplay);
+    m_surface->setRelay(m_session->frameRelay());
     m_surface->hide();
-    connect(m_relay, &FrameRelay::pictureReady, m_surface, [surface = m_surface] { surface->takePicture(); });
-    m_surface->onPicture = [this](QSize frameSize) {
-        m_frameSize = frameSize;
-        if (m_stage == OpenStage::Sizing)
-            videoSized(frameSize);
-    };
+    connect(m_session->frameRelay(), &FrameRelay::pictureReady, m_surface,
+            [surface = m_surface] { surface->takePicture(); });
+    m_surface->onPicture = [session = m_session](QSize frameSize) { session->pictureShown(frameSize); };
     m_surface->onFirstPaint = [this] { emit firstFrameShown(); };
-    m_openTimer.setSingleShot(true);
-    connect(&m_openTimer, &QTimer::timeout, this, [this] {
-        if (m_stage == OpenStage::Loading)
-            openFailed(QStringLiteral("The media file did not open in time."));
-        else if (m_stage == OpenStage::Sizing)
-            videoSized(QSize()); // no picture yet: the video shows at the wait text's size
-    });
-    // Books that ended without their clean-up (killed, crashed, the power cut) left their media
-    // behind; the next book to start takes it away.
-    TempMediaFile::removeStaleFolders();
-    // The media framework takes a good part of a second to start; it does so while the book
-    // starts, not when the reader clicks the first film.
-    QTimer::singleShot(0, this, [this] { ensurePlayer(); });
 
-    MediaControlsPanel = new QFrame(this);
-    MediaControlsPanel->setObjectName(QStringLiteral("MediaControlsPanel"));
-    MediaControlsPanel->setAutoFillBackground(true);
-    MediaControlsPanel->setPalette(colours(MediaControlsPanel, Qt::white, Qt::black));
+    connect(m_session, &MediaSession::opened, this, &MediaPanel::sessionOpened);
+    connect(m_session, &MediaSession::failed, this, &MediaPanel::sessionFailed);
+    connect(m_session, &MediaSession::durationChanged, this,
+            [this](qint64 length) { m_positionBar->setMaximum(static_cast<int>(std::min<qint64>(length, INT_MAX))); });
+    m_volume.setSink([session = m_session](float level) { session->setVolume(level); });
+    m_pendingPlay.setSingleShot(true);
+    m_pendingPlay.setInterval(0);
+    connect(&m_pendingPlay, &QTimer::timeout, this, &MediaPanel::unpackAndOpen);
+
+    m_controlStrip = new QFrame(this);
+    m_controlStrip->setObjectName(QStringLiteral("controlStrip"));
+    m_controlStrip->setAutoFillBackground(true);
+    m_controlStrip->setPalette(colours(m_controlStrip, Qt::white, Qt::black));
 
     auto button = [this](const char* name, const char* file, QSize size, PictureButton::PressStyle style,
                          const QString& hint) {
-        auto* b = new PictureButton(picture(file, size), placeOf(name).top, MediaControlsPanel);
+        auto* b = new PictureButton(picture(file, size), placeOf(name).top, m_controlStrip);
         b->setObjectName(QLatin1String(name));
         b->setPressStyle(style);
         b->setToolTip(hint);
         return b;
     };
     using Style = PictureButton::PressStyle;
-    Playimage = button("Playimage", "media_play.svg", {36, 32}, Style::Media, tr("Play"));
-    Pauseimage = button("Pauseimage", "media_pause.svg", {36, 32}, Style::Media, tr("Pause or resume"));
-    Stopimage = button("Stopimage", "media_stop.svg", {36, 32}, Style::Media, tr("Stop"));
-    mpleft = button("mpleft", "media_rewind.svg", {36, 32}, Style::Media, QStringLiteral("Rewind 5 seconds"));
-    mpright = button("mpright", "media_forward.svg", {36, 32}, Style::Media, QStringLiteral("Forward 5 seconds"));
-    speakeron = button("speakeron", "speaker_on.svg", {28, 32}, Style::Still, QStringLiteral("mute on/off"));
-    speakeroff = button("speakeroff", "speaker_off.svg", {28, 32}, Style::Still, QStringLiteral("mute on/off"));
-    ClickToHideimg = button("ClickToHideimg", "media_hide.svg", {160, 30}, Style::Toolbar, tr("Close the player"));
-    vidsize = button("vidsize", "media_screen.svg", {96, 30}, Style::Toolbar,
-                     QStringLiteral("full window video or default size"));
+    m_playButton = button("playButton", "media_play.svg", {36, 32}, Style::Media, tr("Play"));
+    m_pauseButton = button("pauseButton", "media_pause.svg", {36, 32}, Style::Media, tr("Pause or resume"));
+    m_stopButton = button("stopButton", "media_stop.svg", {36, 32}, Style::Media, tr("Stop"));
+    m_rewindButton =
+        button("rewindButton", "media_rewind.svg", {36, 32}, Style::Media, QStringLiteral("Rewind 5 seconds"));
+    m_skipForwardButton =
+        button("skipForwardButton", "media_forward.svg", {36, 32}, Style::Media, QStringLiteral("Forward 5 seconds"));
+    m_muteButton = button("muteButton", "speaker_on.svg", {28, 32}, Style::Still, QStringLiteral("mute on/off"));
+    m_unmuteButton = button("unmuteButton", "speaker_off.svg", {28, 32}, Style::Still, QStringLiteral("mute on/off"));
+    m_closeButton = button("closeButton", "media_hide.svg", {160, 30}, Style::Toolbar, tr("Close the player"));
+    m_screenModeButton = button("screenModeButton", "media_screen.svg", {96, 30}, Style::Toolbar,
+                                QStringLiteral("full window video or default size"));
 
-    voltext = new QLabel(QStringLiteral("Volume"), MediaControlsPanel);
-    voltext->setObjectName(QStringLiteral("voltext"));
-    voltext->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-    volsel = new QProgressBar(MediaControlsPanel);
-    volsel->setObjectName(QStringLiteral("volsel"));
-    volsel->setRange(1, 65535);
-    volsel->setValue(65535);
-    volsel->setTextVisible(false);
-    volsel->setCursor(Qt::PointingHandCursor);
-    volsel->setToolTip(QStringLiteral("Click to change sound volume"));
-    volsel->installEventFilter(this);
+    m_volumeLabel = new QLabel(QStringLiteral("Volume"), m_controlStrip);
+    m_volumeLabel->setObjectName(QStringLiteral("volumeLabel"));
+    m_volumeLabel->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    m_volumeBar = new QProgressBar(m_controlStrip);
+    m_volumeBar->setObjectName(QStringLiteral("volumeBar"));
+    m_volumeBar->setRange(1, 65535);
+    m_volumeBar->setValue(65535);
+    m_volumeBar->setTextVisible(false);
+    m_volumeBar->setCursor(Qt::PointingHandCursor);
+    m_volumeBar->setToolTip(QStringLiteral("Click to change sound volume"));
+    m_volumeBar->installEventFilter(this);
 
-    tbar = new QSlider(Qt::Horizontal, MediaControlsPanel);
-    tbar->setObjectName(QStringLiteral("tbar"));
-    tbar->setTickPosition(QSlider::NoTicks);
-    tbar->setRange(0, 0);
-    tbar->setValue(0);
+    m_positionBar = new QSlider(Qt::Horizontal, m_controlStrip);
+    m_positionBar->setObjectName(QStringLiteral("positionBar"));
+    m_positionBar->setTickPosition(QSlider::NoTicks);
+    m_positionBar->setRange(0, 0);
+    m_positionBar->setValue(0);
 
     setPlayControls(false, true);
-    speakeroff->hide();
-    ClickToHideimg->hide();
-    vidsize->hide();
+    m_unmuteButton->hide();
+    m_closeButton->hide();
+    m_screenModeButton->hide();
 
-    mediatimer.setInterval(3000);
-    connect(&mediatimer, &QTimer::timeout, this, &MediaPanel::mediatimerTimer);
-    connect(Playimage, &PictureButton::clicked, this, &MediaPanel::PlayimageClick);
-    connect(Pauseimage, &PictureButton::clicked, this, &MediaPanel::PauseimageClick);
-    connect(Stopimage, &PictureButton::clicked, this, &MediaPanel::StopimageClick);
-    connect(mpleft, &PictureButton::clicked, this, &MediaPanel::mpleftClick);
-    connect(mpright, &PictureButton::clicked, this, &MediaPanel::mprightClick);
-    connect(ClickToHideimg, &PictureButton::clicked, this, &MediaPanel::ClickToHideimgClick);
-    connect(vidsize, &PictureButton::clicked, this, &MediaPanel::vidsizeClick);
-    connect(speakeron, &PictureButton::pressed, this, [this](Qt::MouseButton) { speakeronMouseDown(); });
-    connect(speakeroff, &PictureButton::pressed, this, [this](Qt::MouseButton) { speakeroffMouseDown(); });
-    connect(tbar, &QSlider::valueChanged, this, &MediaPanel::tbarChange);
+    m_positionTimer = new QTimer(this);
+    m_positionTimer->setObjectName(QStringLiteral("positionTimer"));
+    m_positionTimer->setInterval(3000);
+    connect(m_positionTimer, &QTimer::timeout, this, &MediaPanel::positionTimerFired);
+    connect(m_playButton, &PictureButton::clicked, this, &MediaPanel::playClicked);
+    connect(m_pauseButton, &PictureButton::clicked, this, &MediaPanel::pauseClicked);
+    connect(m_stopButton, &PictureButton::clicked, this, &MediaPanel::stopClicked);
+    connect(m_rewindButton, &PictureButton::clicked, this, &MediaPanel::rewindClicked);
+    connect(m_skipForwardButton, &PictureButton::clicked, this, &MediaPanel::skipForwardClicked);
+    connect(m_closeButton, &PictureButton::clicked, this, &MediaPanel::closePlayer);
+    connect(m_screenModeButton, &PictureButton::clicked, this, &MediaPanel::screenModeClicked);
+    connect(m_muteButton, &PictureButton::pressed, this, [this](Qt::MouseButton) { muteClicked(); });
+    connect(m_unmuteButton, &PictureButton::pressed, this, [this](Qt::MouseButton) { unmuteClicked(); });
+    connect(m_positionBar, &QSlider::valueChanged, this, &MediaPanel::positionBarMoved);
 
     layOut();
     hide();
 }
 
 MediaPanel::~MediaPanel() {
-    // The player lets go of the relay's sink before the relay and its thread go.
-    if (mp) {
-        mp->stop();
-        mp->setSource(QUrl());
-        delete mp;
-        mp = nullptr;
-    }
-    delete m_relay;
+    // The session's device draws on the surface until it is gone.
+    delete m_session;
+    m_session = nullptr;
 }
 
 void MediaPanel::setBook(const quillary::container::BookIndex* book, std::function<QString()> serverAddress) {
@@ -339,11 +301,11 @@ void MediaPanel::resizeEvent(QResizeEvent* event) {
 void MediaPanel::layOut() {
     const int w = width();
     const int h = height();
-    VideoPanel->setGeometry(0, 0, w, std::max(0, h - kControlsHeight));
-    MediaControlsPanel->setGeometry(0, std::max(0, h - kControlsHeight), w, kControlsHeight);
-    m_captionLabel->setGeometry(VideoPanel->rect().adjusted(8, 8, -8, -8));
+    m_videoArea->setGeometry(0, 0, w, std::max(0, h - kControlsHeight));
+    m_controlStrip->setGeometry(0, std::max(0, h - kControlsHeight), w, kControlsHeight);
+    m_captionLabel->setGeometry(m_videoArea->rect().adjusted(8, 8, -8, -8));
     for (const ControlPlace& place : kControlPlaces) {
-        auto* control = MediaControlsPanel->findChild<QWidget*>(QLatin1String(place.name));
+        auto* control = m_controlStrip->findChild<QWidget*>(QLatin1String(place.name));
         const int left = place.left >= 0 ? place.left : w + place.left;
         const int width = place.width >= 0 ? place.width : std::max(20, w + place.width - left);
         if (qobject_cast<PictureButton*>(control))
@@ -351,8 +313,16 @@ void MediaPanel::layOut() {
         else
             control->setGeometry(left, place.top, width, place.height);
     }
-    if (VideoDisplay->isVisible())
-        fitVideoDisplay(VideoDisplay->size());
+    if (m_videoDisplay->isVisible())
+        fitVideoDisplay(m_videoDisplay->size());
+}
+
+bool MediaPanel::deviceOpen() const {
+    return m_pendingPlay.isActive() || m_session->isActive();
+}
+
+void MediaPanel::removeTempMediaFile() {
+    m_session->removeTempFile();
 }
 
 QString MediaPanel::caption() const {
@@ -360,418 +330,267 @@ QString MediaPanel::caption() const {
 }
 
 QString MediaPanel::displayText() const {
-    return VideoDisplay->text();
-}
-
-bool MediaPanel::isPlaying() const {
-    return mp && mp->playbackState() == QMediaPlayer::PlayingState;
-}
-
-bool MediaPanel::isPaused() const {
-    return mp && mp->playbackState() == QMediaPlayer::PausedState;
-}
-
-qint64 MediaPanel::mediaPosition() const {
-    return mp ? mp->position() : 0;
-}
-
-qint64 MediaPanel::mediaLength() const {
-    return mp ? mp->duration() : 0;
+    return m_videoDisplay->text();
 }
 
 DisplayRect MediaPanel::displayRect() const {
     if (!m_displayRect.isNull())
         return m_displayRect;
-    return {0, 0, m_nativeSize.width(), m_nativeSize.height()};
+    const QSize own = m_session->videoSize();
+    return {0, 0, own.width(), own.height()};
 }
 
 void MediaPanel::setDisplayRect(DisplayRect rect) {
     m_displayRect = rect;
 }
 
-void MediaPanel::ensurePlayer() {
-    // A player that failed keeps its error through the next file; a fresh one starts clean.
-    if (mp && mp->error() != QMediaPlayer::NoError) {
-        delete mp;
-        delete m_audio;
-        mp = nullptr;
-    }
-    if (mp)
-        return;
-    mp = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    mp->setAudioOutput(m_audio);
-    mp->setVideoSink(m_relay->sink());
-    m_volume.setSink([audio = m_audio](float level) { audio->setVolume(level); });
-    connect(mp, &QMediaPlayer::mediaStatusChanged, this, &MediaPanel::mediaStatusChanged);
-    connect(mp, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
-        if (error == QMediaPlayer::NoError)
-            return;
-        if (m_stage == OpenStage::Loading || m_stage == OpenStage::Sizing)
-            openFailed(text);
-        else if (m_deviceOpen)
-            deviceError(text);
-    });
-    // Some files tell their length only once they play.
-    connect(mp, &QMediaPlayer::durationChanged, this, [this](qint64 length) {
-        if (m_deviceOpen && length > 0)
-            tbar->setMaximum(static_cast<int>(std::min<qint64>(length, INT_MAX)));
-    });
-}
-
 void MediaPanel::showDisplayText(const QString& text) {
-    const QSize area = VideoPanel->size();
+    const QSize area = m_videoArea->size();
     fitVideoDisplay(QSize(area.width() / 2, area.height() / 3));
     m_surface->hide();
-    VideoDisplay->setText(text);
-    VideoDisplay->show();
-    VideoDisplay->raise();
+    m_videoDisplay->setText(text);
+    m_videoDisplay->show();
+    m_videoDisplay->raise();
 }
 
 void MediaPanel::fitVideoDisplay(QSize size) {
     size = size.expandedTo(QSize(0, 0)); // a video that never showed a frame has no size to grow from
     // Integer centring: left = (panel width − display width) div 2, top likewise.
-    VideoDisplay->setGeometry((VideoPanel->width() - size.width()) / 2, (VideoPanel->height() - size.height()) / 2,
-                              size.width(), size.height());
-    m_surface->setGeometry(VideoDisplay->rect());
+    m_videoDisplay->setGeometry((m_videoArea->width() - size.width()) / 2, (m_videoArea->height() - size.height()) / 2,
+                                size.width(), size.height());
+    m_surface->setGeometry(m_videoDisplay->rect());
 }
 
 void MediaPanel::setPlayControls(bool enabled, bool withBar) {
-    for (QWidget* control :
-         {static_cast<QWidget*>(Playimage), static_cast<QWidget*>(Pauseimage), static_cast<QWidget*>(Stopimage)})
+    for (QWidget* control : {static_cast<QWidget*>(m_playButton), static_cast<QWidget*>(m_pauseButton),
+                             static_cast<QWidget*>(m_stopButton)})
         control->setEnabled(enabled);
     if (withBar)
-        tbar->setEnabled(enabled);
+        m_positionBar->setEnabled(enabled);
 }
 
 void MediaPanel::setVolumeBar(int value) {
-    volsel->setValue(std::clamp(value, volsel->minimum(), volsel->maximum()));
+    m_volumeBar->setValue(std::clamp(value, m_volumeBar->minimum(), m_volumeBar->maximum()));
 }
 
-void MediaPanel::PlayMedia(const QString& url, int kind) {
-    const quint64 run = ++m_run;
+void MediaPanel::playMedia(const QString& url, MediaKind kind) {
+    m_pendingPlay.stop();
     emit playRequested(url, kind);
     m_captionLabel->clear();
     m_captionLabel->hide();
     m_kind = kind;
 
-    volsel->setMaximum(65535);
+    m_volumeBar->setMaximum(65535);
     setVolumeBar(m_volume.left());
     const QString path = bookPathOfLink(url, m_serverAddress ? m_serverAddress() : QString());
-    tbar->setValue(0);
-
-    showDisplayText(QStringLiteral("Please wait...loading multimedia"));
-    QCoreApplication::processEvents();
-    if (run != m_run)
-        return;
+    m_positionBar->setValue(0);
 
     const int index = m_book && !path.isEmpty() ? m_book->find(path.toStdString()) : -1;
     if (index < 0) {
-        ClickToHideimg->show();
+        m_closeButton->show();
         showDisplayText(QStringLiteral("Multimedia file not found"));
         setPlayControls(false, true);
         return;
     }
+    // The reader sees the wait text while a large file unpacks: unpacking waits for the event loop,
+    // which draws the text first.
+    showDisplayText(QStringLiteral("Please wait...loading multimedia"));
+    m_pendingIndex = index;
+    m_pendingPlay.start();
+}
 
-    // A device still open from an earlier play lets go of the file before it is written again.
-    if (mp && !mp->source().isEmpty())
-        releaseDevice();
-    if (!m_tempFile.write(*m_book, index, kind)) {
-        ClickToHideimg->show();
-        showDisplayText(m_tempFile.errorString());
-        emit failed(m_tempFile.errorString());
+void MediaPanel::unpackAndOpen() {
+    if (!m_book || m_pendingIndex < 0)
+        return;
+    // A picture of an earlier film is not this one's first.
+    m_surface->clear();
+    if (!m_session->open(*m_book, std::exchange(m_pendingIndex, -1), m_kind)) {
+        m_closeButton->show();
+        showDisplayText(m_session->errorString());
+        emit failed(m_session->errorString());
         return;
     }
-    QCoreApplication::processEvents();
-    if (run != m_run)
-        return;
-    VideoDisplay->hide();
-
-    startOpen();
+    m_videoDisplay->hide();
 }
 
-void MediaPanel::startOpen() {
-    ensurePlayer();
-    m_stage = OpenStage::Loading;
-    m_openTimer.start(kOpenTimeoutMs);
-    m_frameSize = QSize();
-    mp->setSource(QUrl::fromLocalFile(m_tempFile.path()));
-    // A video tells its size only with a picture, which comes once it plays: playing from the start
-    // lets the framework open, start and size it in one go. The panel still shows it only once the
-    // file is open and its size known.
-    if (isVideoKind(m_kind))
-        mp->play();
-    mediaStatusChanged(); // a file the framework settles at once
-}
-
-void MediaPanel::mediaStatusChanged() {
-    if (m_stage != OpenStage::Loading || !mp)
-        return;
-    const auto status = mp->mediaStatus();
-    if (mp->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia) {
-        openFailed(mp->errorString());
-        return;
-    }
-    if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia)
-        return;
-    m_deviceOpen = true;
-    // Rewind; a file just opened is at its start already, and a needless seek only unsettles the stream.
-    if (mp->position() != 0)
-        mp->setPosition(0);
-    m_nativeSize = QSize();
-    if (isVideoKind(m_kind) && mp->hasVideo()) {
-        // The framework tells the picture size only with a frame, which comes once the video plays;
-        // playback starts here, a moment early, rather than on a guess.
-        m_stage = OpenStage::Sizing;
-        m_openTimer.start(kVideoSizeTimeoutMs);
-        if (!m_frameSize.isEmpty())
-            videoSized(m_frameSize); // the first picture came with the file's opening
-        return;
-    }
-    finishOpen();
-}
-
-void MediaPanel::videoSized(QSize size) {
-    if (m_stage != OpenStage::Sizing)
-        return;
-    m_nativeSize = size;
-    finishOpen();
-}
-
-void MediaPanel::openFailed(const QString& reason) {
-    m_openTimer.stop();
-    m_stage = OpenStage::Idle;
-    m_deviceOpen = false;
-    if (mp)
-        mp->setSource(QUrl());
-    deviceError(reason);
-}
-
-void MediaPanel::finishOpen() {
-    m_openTimer.stop();
-    m_stage = OpenStage::Idle;
+void MediaPanel::sessionOpened() {
     m_displayRect = {};
-    const int areaHeight = VideoPanel->height();
+    const int areaHeight = m_videoArea->height();
     if (displayRect().height() > areaHeight)
         setDisplayRect({0, 4, (areaHeight / 3) * 4 - 4, areaHeight - 4});
     const DisplayRect shown = displayRect();
     fitVideoDisplay(QSize(shown.width(), shown.height()));
-    VideoDisplay->update();
-    VideoDisplay->show();
+    m_videoDisplay->update();
+    m_videoDisplay->show();
     m_fullWindowVideo = false;
-    if (!m_deviceOpen) {
-        hide();
-        return;
-    }
 
-    mp->play();
-    if (isVideoKind(m_kind)) {
-        vidsize->show();
-    } else {
-        VideoDisplay->hide();
-        vidsize->hide();
-    }
-    ClickToHideimg->show();
-    VideoDisplay->setText(QString());
-    m_surface->setVisible(isVideoKind(m_kind));
+    const bool video = isVideoKind(m_kind);
+    if (!video)
+        m_videoDisplay->hide();
+    m_screenModeButton->setVisible(video);
+    m_closeButton->show();
+    m_videoDisplay->setText(QString());
+    m_surface->setVisible(video);
 
-    tbar->setValue(static_cast<int>(mp->position()));
+    m_positionBar->setValue(static_cast<int>(m_session->position()));
     setPlayControls(true, true);
-    tbar->setMaximum(static_cast<int>(std::min<qint64>(mp->duration(), INT_MAX)));
-    mediatimer.start();
+    m_positionBar->setMaximum(static_cast<int>(std::min<qint64>(m_session->duration(), INT_MAX)));
+    m_positionTimer->start();
     emit opened();
 }
 
-void MediaPanel::deviceError(const QString& detail) {
-    mediatimer.stop();
+void MediaPanel::sessionFailed(const QString& detail) {
+    m_positionTimer->stop();
     m_captionLabel->setText(kFailureText);
     m_captionLabel->show();
     m_captionLabel->raise();
-    VideoDisplay->hide();
+    m_videoDisplay->hide();
     emit failed(detail.isEmpty() ? kFailureText : detail);
 }
 
-void MediaPanel::ReleaseMedia() {
-    ++m_run; // a play still unpacking stops at its next check
-    releaseDevice();
-}
-
-void MediaPanel::releaseDevice() {
-    m_openTimer.stop();
-    m_stage = OpenStage::Idle;
-    if (!mp)
-        return;
-    mp->stop();
-    mp->setSource(QUrl());
-    m_deviceOpen = false;
+void MediaPanel::releaseMedia() {
+    m_pendingPlay.stop(); // a play still waiting to unpack gives up
+    m_session->release();
     m_surface->clear();
 }
 
-void MediaPanel::ClickToHideimgClick() {
-    // A play still under way stops at its next check.
-    ++m_run;
-    mediatimer.stop();
-    if (deviceOpen() || (mp && !mp->source().isEmpty()))
-        releaseDevice();
+void MediaPanel::closePlayer() {
+    m_pendingPlay.stop();
+    m_positionTimer->stop();
+    m_session->close();
+    m_surface->clear();
     setPlayControls(false, false);
-    tbar->setValue(0);
-    tbar->setEnabled(false);
-    if (m_tempFile.path().contains(QLatin1String("smedia")))
-        m_tempFile.remove(); // a file in use or already gone is left as it is
-    QCoreApplication::processEvents();
-    VideoDisplay->setText(QString());
-    ClickToHideimg->hide();
-    vidsize->hide();
-    VideoDisplay->hide();
+    m_positionBar->setValue(0);
+    m_positionBar->setEnabled(false);
+    m_videoDisplay->setText(QString());
+    m_closeButton->hide();
+    m_screenModeButton->hide();
+    m_videoDisplay->hide();
     hide();
     emit closed();
 }
 
 void MediaPanel::showMessage(const QString& text) {
-    ClickToHideimgClick();
+    closePlayer();
     setPlayControls(false, true);
     show();
     raise();
     m_captionLabel->clear();
     m_captionLabel->hide();
     showDisplayText(text);
-    ClickToHideimg->show();
+    m_closeButton->show();
 }
 
 // ---- controls -------------------------------------------------------------------------------
 
-void MediaPanel::tbarChange() {
-    if (m_deviceOpen) {
-        if (tbar->value() < m_lastTrackPosition)
-            seekAndPlay();
-        if (m_deviceOpen && mp->position() < tbar->value())
-            seekAndPlay();
+void MediaPanel::positionBarMoved() {
+    if (m_session->isOpen()) {
+        // Back of where the bar was, or ahead of the media: the reader moved it, and the media follows.
+        if (m_positionBar->value() < m_lastTrackPosition || m_session->position() < m_positionBar->value())
+            m_session->seekAndPlay(m_positionBar->value());
     }
     setFocus();
-    m_lastTrackPosition = tbar->value();
+    m_lastTrackPosition = m_positionBar->value();
 }
 
-void MediaPanel::seekAndPlay() {
-    ClickToHideimg->setEnabled(false);
-    QCoreApplication::processEvents();
-    if (m_deviceOpen) {
-        mp->setPosition(tbar->value());
-        mp->play();
-    }
-    ClickToHideimg->setEnabled(true);
-    QCoreApplication::processEvents();
-}
-
-void MediaPanel::mediatimerTimer() {
-    if (!m_deviceOpen)
+void MediaPanel::positionTimerFired() {
+    if (!m_session->isOpen())
         return;
     // The bar follows the media; having it follow never counts as the reader moving it.
-    const int position = static_cast<int>(std::min<qint64>(mp->position(), INT_MAX));
-    m_lastTrackPosition = std::min(position, tbar->maximum());
-    tbar->setValue(position);
+    const int position = static_cast<int>(std::min<qint64>(m_session->position(), INT_MAX));
+    m_lastTrackPosition = std::min(position, m_positionBar->maximum());
+    m_positionBar->setValue(position);
 }
 
-void MediaPanel::PlayimageClick() {
-    if (!m_deviceOpen)
-        return;
-    if (mp->mediaStatus() == QMediaPlayer::EndOfMedia)
-        mp->setPosition(0);
-    mp->play();
+void MediaPanel::playClicked() {
+    m_session->play();
 }
 
-void MediaPanel::PauseimageClick() {
-    if (!m_deviceOpen)
-        return;
-    if (mp->playbackState() == QMediaPlayer::PlayingState)
-        mp->pause();
-    else if (mp->playbackState() == QMediaPlayer::PausedState)
-        mp->play();
+void MediaPanel::pauseClicked() {
+    m_session->togglePause();
 }
 
-void MediaPanel::StopimageClick() {
-    if (!m_deviceOpen || mp->position() == 0)
+void MediaPanel::stopClicked() {
+    if (!m_session->isOpen() || m_session->position() == 0)
         return;
+    // The bar goes back first, so that its move is no seek of the reader's.
     m_lastTrackPosition = 0;
-    tbar->setValue(0);
-    mp->stop();
-    mp->setPosition(0);
+    m_positionBar->setValue(0);
+    m_session->stop();
 }
 
-void MediaPanel::mpleftClick() {
-    if (!m_deviceOpen)
+void MediaPanel::rewindClicked() {
+    if (!m_session->isOpen())
         return;
-    // No clamp of our own: a target before the start is the device's to handle.
-    mp->setPosition(mp->position() - kSkipMs);
-    tbar->setValue(static_cast<int>(mp->position()));
-    mp->play();
+    m_session->skip(-kSkipMs);
+    m_positionBar->setValue(static_cast<int>(m_session->position()));
 }
 
-void MediaPanel::mprightClick() {
-    if (!m_deviceOpen)
+void MediaPanel::skipForwardClicked() {
+    if (!m_session->isOpen())
         return;
-    mp->setPosition(mp->position() + kSkipMs);
-    tbar->setValue(static_cast<int>(std::min<qint64>(mp->position(), INT_MAX)));
-    mp->play();
+    m_session->skip(kSkipMs);
+    m_positionBar->setValue(static_cast<int>(std::min<qint64>(m_session->position(), INT_MAX)));
 }
 
 // ---- volume ---------------------------------------------------------------------------------
 
 bool MediaPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == volsel) {
+    if (watched == m_volumeBar) {
         if (event->type() == QEvent::MouseButtonPress) {
-            volselMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint().x());
+            volumeBarPressed(static_cast<QMouseEvent*>(event)->position().toPoint().x());
             return true;
         }
         if (event->type() == QEvent::MouseMove) {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            volselMouseMove(mouse->buttons(), mouse->position().toPoint().x());
+            volumeBarDragged(mouse->buttons(), mouse->position().toPoint().x());
             return true;
         }
     }
     return QFrame::eventFilter(watched, event);
 }
 
-void MediaPanel::volselMouseDown(int x) {
-    const std::uint16_t level = WaveVolume::levelAt(volsel->width(), x, false);
+void MediaPanel::volumeBarPressed(int x) {
+    const std::uint16_t level = WaveVolume::levelAt(m_volumeBar->width(), x, false);
     m_volume.setBoth(level);
     setVolumeBar(level);
-    m_volume.setSaved(static_cast<std::uint32_t>(volsel->value()));
-    speakeron->show();
-    speakeroff->hide();
+    m_volume.setSaved(static_cast<std::uint32_t>(m_volumeBar->value()));
+    m_muteButton->show();
+    m_unmuteButton->hide();
 }
 
-void MediaPanel::volselMouseMove(Qt::MouseButtons buttons, int x) {
+void MediaPanel::volumeBarDragged(Qt::MouseButtons buttons, int x) {
     // A drag counts only while the left or the right button is held.
     if (!(buttons & (Qt::LeftButton | Qt::RightButton)))
         return;
-    const std::uint16_t level = WaveVolume::levelAt(volsel->width(), x, true);
+    const std::uint16_t level = WaveVolume::levelAt(m_volumeBar->width(), x, true);
     m_volume.setBoth(level);
     setVolumeBar(level);
-    m_volume.setSaved(static_cast<std::uint32_t>(volsel->value()));
-    speakeron->show();
-    speakeroff->hide();
+    m_volume.setSaved(static_cast<std::uint32_t>(m_volumeBar->value()));
+    m_muteButton->show();
+    m_unmuteButton->hide();
 }
 
-void MediaPanel::speakeronMouseDown() {
+void MediaPanel::muteClicked() {
     m_volume.mute();
     setVolumeBar(0);
-    speakeroff->show();
-    speakeron->hide();
+    m_unmuteButton->show();
+    m_muteButton->hide();
 }
 
-void MediaPanel::speakeroffMouseDown() {
+void MediaPanel::unmuteClicked() {
     m_volume.unmute();
     setVolumeBar(m_volume.left());
-    speakeron->show();
-    speakeroff->hide();
+    m_muteButton->show();
+    m_unmuteButton->hide();
 }
 
 // ---- video size -----------------------------------------------------------------------------
 
-void MediaPanel::vidsizeClick() {
+void MediaPanel::screenModeClicked() {
     if (!m_fullWindowVideo) {
-        const QSize grown =
-            enlargedVideoSize(VideoDisplay->width(), VideoDisplay->height(), VideoPanel->width(), VideoPanel->height());
+        const QSize grown = enlargedVideoSize(m_videoDisplay->width(), m_videoDisplay->height(), m_videoArea->width(),
+                                              m_videoArea->height());
         setDisplayRect({0, 0, grown.width(), grown.height() - 5});
         m_fullWindowVideo = true;
     } else {
@@ -780,9 +599,8 @@ void MediaPanel::vidsizeClick() {
     }
     const DisplayRect shown = displayRect();
     fitVideoDisplay(QSize(shown.width(), shown.height()));
-    VideoDisplay->update();
-    if (m_deviceOpen)
-        mp->play();
+    m_videoDisplay->update();
+    m_session->play();
 }
 
 } // namespace bookview

@@ -18,7 +18,8 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         if (!isMainFrame || type == NavigationTypeTyped || type == NavigationTypeReload ||
-            url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) == home.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment))
+            url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) ==
+                home.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment))
             return true;
         emit m_panel->openPage(url);
         return false;
@@ -32,7 +33,7 @@ private:
 } // namespace
 
 SearchPanel::SearchPanel(QWebEngineProfile* profile, QWidget* parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("SearchPanel"));
+    setObjectName(QStringLiteral("searchPanel"));
     setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -57,7 +58,8 @@ void SearchPanel::open(const QUrl& address) {
     show();
     raise();
     m_view->setFocus();
-    page->runJavaScript(QStringLiteral("(function(){var q=document.getElementById('q'); if(q){q.focus(); q.select();}})()"));
+    page->runJavaScript(
+        QStringLiteral("(function(){var q=document.getElementById('q'); if(q){q.focus(); q.select();}})()"));
 }
 
 void SearchPanel::close() {

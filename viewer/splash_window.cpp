@@ -6,12 +6,14 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace bookview {
 
 SplashWindow::SplashWindow(MainWindow* mainWindow)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_mainWindow(mainWindow) {
+    setObjectName(QStringLiteral("splashWindow"));
     setFixedSize(406, 284);
     auto* panel = new QFrame(this);
     panel->setFrameShape(QFrame::Box);
@@ -20,27 +22,30 @@ SplashWindow::SplashWindow(MainWindow* mainWindow)
     background.setColor(QPalette::Window, QColor(236, 232, 217));
     background.setColor(QPalette::WindowText, QColor(160, 154, 136));
     panel->setPalette(background);
-    Image1 = new QLabel(panel);
-    Image1->setScaledContents(true);
-    Image1->setCursor(Qt::BusyCursor);
+    m_picture = new QLabel(panel);
+    m_picture->setObjectName(QStringLiteral("splashPicture"));
+    m_picture->setScaledContents(true);
+    m_picture->setCursor(Qt::BusyCursor);
     auto* inner = new QVBoxLayout(panel);
     inner->setContentsMargins(1, 1, 1, 1);
-    inner->addWidget(Image1);
+    inner->addWidget(m_picture);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(panel);
 
-    Timer1.setInterval(4000);
-    connect(&Timer1, &QTimer::timeout, this, &SplashWindow::Timer1Timer);
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("splashTimer"));
+    m_timer->setInterval(4000);
+    connect(m_timer, &QTimer::timeout, this, &SplashWindow::timeUp);
 }
 
 void SplashWindow::setPicture(const QImage& picture) {
-    Image1->setPixmap(QPixmap::fromImage(picture));
+    m_picture->setPixmap(QPixmap::fromImage(picture));
 }
 
 void SplashWindow::showSplash() {
-    if (!Timer1.isActive())
-        Timer1.start();
+    if (!m_timer->isActive())
+        m_timer->start();
     show();
     QRect place = frameGeometry();
     place.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
@@ -48,10 +53,10 @@ void SplashWindow::showSplash() {
     raise();
 }
 
-void SplashWindow::Timer1Timer() {
+void SplashWindow::timeUp() {
     m_mainWindow->setEnabled(true);
-    m_mainWindow->home1Click();
-    Timer1.stop();
+    m_mainWindow->goHome();
+    m_timer->stop();
     close();
 }
 

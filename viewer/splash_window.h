@@ -1,9 +1,9 @@
 #pragma once
 // The splash window that shows the book's cover for four seconds before the start page.
-#include <QTimer>
 #include <QWidget>
 
 class QLabel;
+class QTimer;
 
 namespace bookview {
 
@@ -17,15 +17,15 @@ public:
 
     // Takes the book's splash picture; a null image leaves the panel empty.
     void setPicture(const QImage& picture);
-    // Starts the four seconds: enables Timer1, shows the splash centred on the desktop, on top.
+    // Starts the four seconds and shows the splash centred on the desktop, on top.
     void showSplash();
-    // Time is up: the main window becomes usable and goes to the start page; the splash closes.
-    void Timer1Timer();
-
-    QLabel* Image1 = nullptr;
-    QTimer Timer1;
 
 private:
+    // Time is up: the main window becomes usable and goes to the start page; the splash closes.
+    void timeUp();
+
+    QLabel* m_picture = nullptr;
+    QTimer* m_timer = nullptr;
     MainWindow* m_mainWindow;
 };
 

@@ -24,12 +24,13 @@
 
 namespace bookview {
 
-QString TempMediaFile::nameFor(int kind) {
+QString TempMediaFile::nameFor(MediaKind kind) {
     static const std::array<const char*, 9> names{"smedia.wav",  "smedia.mp3", "smedia.avi", "smedia.mpe", "smedia.mpg",
                                                   "smedia.mpeg", "smedia.asf", "smedia.wmv", "smedia.wma"};
-    if (kind < 1 || kind > static_cast<int>(names.size()))
+    const int number = static_cast<int>(kind);
+    if (number < 1 || number > static_cast<int>(names.size()))
         return {};
-    return QString::fromLatin1(names[static_cast<std::size_t>(kind - 1)]);
+    return QString::fromLatin1(names[static_cast<std::size_t>(number - 1)]);
 }
 
 namespace {
@@ -131,11 +132,11 @@ int TempMediaFile::removeStaleFolders() {
     return removed;
 }
 
-bool TempMediaFile::write(const quillary::container::BookIndex& book, int index, int kind) {
+bool TempMediaFile::write(const quillary::container::BookIndex& book, int index, MediaKind kind) {
     m_error.clear();
     const QString name = nameFor(kind);
     if (name.isEmpty()) {
-        m_error = QStringLiteral("Unknown media kind %1.").arg(kind);
+        m_error = QStringLiteral("Unknown media kind %1.").arg(static_cast<int>(kind));
         return false;
     }
     const QString folder = processFolder(&m_error);
@@ -155,7 +156,8 @@ bool TempMediaFile::write(const quillary::container::BookIndex& book, int index,
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const std::size_t chunk = static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, quillary::server::kSmallFileLimit));
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, quillary::server::kSmallFileLimit));
     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[chunk]);
     for (std::int64_t at = 0; at < size;) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk), size - at));

@@ -2,6 +2,8 @@
 // TempMediaFile: the file a book's audio or video is unpacked to while it plays. It lives in a folder
 // of this running book alone, inside a folder only this user can enter, under the name "smedia." plus
 // the kind's extension.
+#include "media_kind.h"
+
 #include <QString>
 
 #include <sys/types.h>
@@ -14,8 +16,8 @@ namespace bookview {
 
 class TempMediaFile {
 public:
-    // The name for a media kind 1..9 ("smedia.wav" … "smedia.wma"); empty for any other number.
-    static QString nameFor(int kind);
+    // The name for a media kind ("smedia.wav" … "smedia.wma"); empty for None or any other value.
+    static QString nameFor(MediaKind kind);
     // The user's private folder for every book's media: "bookview" in the runtime folder, made 0700
     // when missing. Empty, with `error` set, when it cannot be made or is not the user's own.
     static QString privateFolder(QString* error = nullptr);
@@ -35,7 +37,7 @@ public:
     // The file passes through a buffer of at most 1,500,000 bytes, so a large file is never held
     // whole. On failure returns false, errorString() says why and no partial file is left behind;
     // path() is set as soon as the name is known, whether or not the write succeeded.
-    bool write(const quillary::container::BookIndex& book, int index, int kind);
+    bool write(const quillary::container::BookIndex& book, int index, MediaKind kind);
 
     // Deletes the file, and the process's folder with it when nothing else is left there; false when
     // there was no file or it could not be removed (callers ignore it).

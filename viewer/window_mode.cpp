@@ -18,8 +18,8 @@
 
 namespace bookview {
 
-ViewerWindows::ViewerWindows(quillary::container::BookIndex book, RestrictionStore restrictions) {
-    m_main = std::make_unique<MainWindow>(std::move(book), std::move(restrictions));
+ViewerWindows::ViewerWindows(quillary::container::BookIndex book, RestrictionStore restrictions, Dialogs dialogs) {
+    m_main = std::make_unique<MainWindow>(std::move(book), std::move(restrictions), std::move(dialogs));
     m_infoBox = std::make_unique<InfoBox>(m_main->book().options(), m_main.get());
     m_splash = std::make_unique<SplashWindow>(m_main.get());
     m_main->attach(m_infoBox.get(), m_splash.get());
@@ -101,7 +101,7 @@ int runWindow(int argc, char** argv) {
     StopSignals stopSignals;
     if (!stopSignals.isWatching())
         std::fprintf(stderr, "bookview: cannot watch for stop signals: %s\n", qPrintable(stopSignals.errorString()));
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &windows.main(), &MainWindow::StopSignalReceived);
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &windows.main(), &MainWindow::stopSignalReceived);
     windows.main().show();
     g_windowShown = true;
     return app.exec();

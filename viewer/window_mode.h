@@ -1,4 +1,5 @@
 #pragma once
+#include "dialogs.h"
 #include "restriction_store.h"
 
 #include "container/book_index.h"
@@ -15,7 +16,8 @@ class SplashWindow;
 // given the book), the info box and the splash window. Destroyed in the reverse order.
 class ViewerWindows {
 public:
-    ViewerWindows(quillary::container::BookIndex book, RestrictionStore restrictions);
+    ViewerWindows(quillary::container::BookIndex book, RestrictionStore restrictions,
+                  Dialogs dialogs = Dialogs::standard());
     ~ViewerWindows();
 
     MainWindow& main() { return *m_main; }

@@ -3,8 +3,9 @@
 //   media_play_helper BOOK PATH KIND
 // Prints "file TEMPORARY-FILE" once the file plays, then "ended POSITION LENGTH" at its end (exit 0),
 // or "failed: WHY" (exit 1). Nothing in 60 seconds counts as a failure.
-#include "viewer/media_panel.h"
 #include "server/book_loader.h"
+#include "viewer/media_panel.h"
+#include "viewer/media_session.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -40,15 +41,15 @@ int main(int argc, char** argv) {
     QObject::connect(panel, &MediaPanel::failed, &app,
                      [&](const QString& why) { finish(1, QStringLiteral("failed: ") + why); });
     QObject::connect(panel, &MediaPanel::opened, &app, [&] {
-        std::printf("file %s\n", qPrintable(panel->TempMediaFile()));
+        std::printf("file %s\n", qPrintable(panel->session().tempFilePath()));
         std::fflush(stdout);
     });
     qint64 furthest = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &app, [&] {
-        furthest = std::max(furthest, panel->mediaPosition());
-        const qint64 length = panel->mediaLength();
-        if (panel->deviceOpen() && !panel->isPlaying() && length > 0 && furthest >= length - 400)
+        furthest = std::max(furthest, panel->session().position());
+        const qint64 length = panel->session().duration();
+        if (panel->deviceOpen() && !panel->session().isPlaying() && length > 0 && furthest >= length - 400)
             finish(0, QStringLiteral("ended %1 %2").arg(furthest).arg(length));
     });
     watch.start(50);
@@ -56,6 +57,6 @@ int main(int argc, char** argv) {
                        [&] { finish(1, QStringLiteral("failed: no end in 60 seconds, at %1").arg(furthest)); });
 
     panel->show();
-    panel->PlayMedia(server + QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    panel->playMedia(server + QString::fromLocal8Bit(argv[2]), static_cast<MediaKind>(QByteArray(argv[3]).toInt()));
     return app.exec();
 }

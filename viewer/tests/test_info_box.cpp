@@ -1,11 +1,14 @@
 // The info box: its lines come from the book's settings on every show, and every way of closing it
 // leaves the main window usable.
+#include "test_find_control.h"
+
 #include "viewer/info_box.h"
 
 #include "container/options_record.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QTest>
 #include <QUrl>
 
@@ -50,20 +53,23 @@ void TestInfoBox::linesAreRefilledOnEveryShow() {
     InfoBox box(m_options, &m_main);
     QCOMPARE(box.windowTitle(), QStringLiteral("eBook Info"));
     QCOMPARE(box.size(), QSize(301, 249));
+    FIND_CONTROL(QLabel, author, &box, "authorLine");
+    FIND_CONTROL(QLabel, homePage, &box, "homePageLine");
+    FIND_CONTROL(QLabel, email, &box, "emailLine");
     box.showInfoBox();
     QVERIFY(box.isVisible());
-    QCOMPARE(box.AboutBoxMemo1->text(), QStringLiteral("Ada Author"));
-    QCOMPARE(box.AboutBoxMemo2->text(), QStringLiteral("https://ada.example/"));
-    QCOMPARE(box.AboutBoxMemo3->text(), QStringLiteral("ada@example.org"));
+    QCOMPARE(author->text(), QStringLiteral("Ada Author"));
+    QCOMPARE(homePage->text(), QStringLiteral("https://ada.example/"));
+    QCOMPARE(email->text(), QStringLiteral("ada@example.org"));
     // Centred over the main window, at the same place on every show.
     QVERIFY(qAbs(box.geometry().center().x() - m_main.frameGeometry().center().x()) <= 1);
     QVERIFY(qAbs(box.geometry().center().y() - m_main.frameGeometry().center().y()) <= 1);
     const QRect first = box.geometry();
 
-    box.AboutBoxMemo1->setText(QStringLiteral("scribbled"));
+    author->setText(QStringLiteral("scribbled"));
     box.closeBox();
     box.showInfoBox();
-    QCOMPARE(box.AboutBoxMemo1->text(), QStringLiteral("Ada Author"));
+    QCOMPARE(author->text(), QStringLiteral("Ada Author"));
     QCOMPARE(box.geometry(), first);
     box.closeBox();
 }
@@ -81,6 +87,7 @@ void TestInfoBox::closingLeavesMainWindowUsable_data() {
 void TestInfoBox::closingLeavesMainWindowUsable() {
     QFETCH(QString, how);
     InfoBox box(m_options, &m_main);
+    FIND_CONTROL(QLabel, author, &box, "authorLine");
     m_main.setEnabled(false);
     box.showInfoBox();
     QVERIFY(box.isVisible());
@@ -93,7 +100,7 @@ void TestInfoBox::closingLeavesMainWindowUsable() {
     else if (how == QLatin1String("background"))
         QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(10, 10));
     else if (how == QLatin1String("author"))
-        QTest::mouseClick(box.AboutBoxMemo1, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(author, Qt::LeftButton, {}, QPoint(5, 5));
     else
         QVERIFY(!box.close()); // closing only hides: the box is shown again later
     QVERIFY(!box.isVisible());
@@ -105,12 +112,14 @@ void TestInfoBox::closingLeavesMainWindowUsable() {
 
 void TestInfoBox::linksGoToTheDesktop() {
     InfoBox box(m_options, &m_main);
+    FIND_CONTROL(QLabel, homePage, &box, "homePageLine");
+    FIND_CONTROL(QLabel, makerBanner, &box, "makerBanner");
     box.showInfoBox();
     m_catcher.opened.clear();
     // A press on a line never counts as a click on the background.
-    QTest::mouseClick(box.AboutBoxMemo2, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(homePage, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(box.isVisible());
-    QTest::mouseClick(box.Image1, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(makerBanner, Qt::LeftButton, {}, QPoint(20, 20));
     QCOMPARE(m_catcher.opened.size(), 2);
     QCOMPARE(m_catcher.opened.at(0), QUrl(QStringLiteral("https://ada.example/")));
     QCOMPARE(m_catcher.opened.at(1), QUrl(InfoBox::makerSite()));

@@ -1,11 +1,12 @@
 // The eBook's window over a real book, a real content server and a real browser view (offscreen).
 #include "test_window_book.h"
+#include "test_window_controls.h"
 
+#include "server/book_loader.h"
 #include "viewer/info_box.h"
 #include "viewer/main_window.h"
-#include "server/book_loader.h"
-#include "viewer/stop_signals.h"
 #include "viewer/splash_window.h"
+#include "viewer/stop_signals.h"
 #include "viewer/window_geometry.h"
 #include "viewer/window_mode.h"
 
@@ -37,9 +38,16 @@ using windowtest::kLoadTimeout;
 using windowtest::runScript;
 
 QString heading(MainWindow& window) {
-    return runScript(window.Web->page(), QStringLiteral("document.getElementById('t') ? "
-                                                        "document.getElementById('t').textContent : ''"))
+    return runScript(windowtest::browserOf(window)->page(),
+                     QStringLiteral("document.getElementById('t') ? "
+                                    "document.getElementById('t').textContent : ''"))
         .toString();
+}
+
+// Where the page itself says it is: a round trip through its script, so every request the browser had
+// before this one has been decided.
+QString pageAddress(MainWindow& window) {
+    return runScript(windowtest::browserOf(window)->page(), QStringLiteral("location.href")).toString();
 }
 
 } // namespace
@@ -51,6 +59,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<ViewerWindows> m_windows; // the reading window most tests share
     int m_ended = 0;
+    QList<QUrl> m_openedOutside;
 
     QString startAddress(MainWindow& window, const char* page = "/book/index.html") {
         return window.serverAddress(QString::fromLatin1(page));
@@ -66,6 +75,9 @@ private:
         auto windows = std::make_unique<ViewerWindows>(std::move(*book), RestrictionStore(store));
         // Each run starts at the start page: no place kept from an earlier run of these tests.
         windows->main().setReadingPlaces(ReadingPlaces(m_dir.filePath(QStringLiteral("places.ini"))));
+        windows->main().setOpenExternal([this](const QUrl& url) { m_openedOutside.append(url); });
+        // No test ever meets a real dialog: the print dialog is cancelled unless a test answers it.
+        windows->main().setDialogs(windowtest::answering({}));
         return windows;
     }
 
@@ -73,15 +85,18 @@ private:
 
     // Follows a link to the book's tone and waits until it plays; returns its temporary file.
     QString playTone(MainWindow& window) {
+        auto* media = window.findChild<MediaPanel*>(QStringLiteral("mediaPanel"));
         const QString link = window.serverAddress(QStringLiteral("/book/music/tone.wav"));
-        runScript(window.Web->page(), QStringLiteral("location.href = '%1'").arg(link));
-        if (!QTest::qWaitFor([&] { return window.MediaPanel->isPlaying(); }, kLoadTimeout))
+        runScript(windowtest::browserOf(window)->page(), QStringLiteral("location.href = '%1'").arg(link));
+        if (!media || !QTest::qWaitFor([&] { return media->session().isPlaying(); }, kLoadTimeout))
             return {};
-        return window.MediaPanel->TempMediaFile();
+        return media->session().tempFilePath();
     }
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void startUpAppliesTheBookSettings();
     void startPageShowsTheBookText();
     void buttonUpReenablesTheToolbar();
@@ -131,18 +146,50 @@ void TestMainWindow::initTestCase() {
     m_windows = open("reading.exe", settings, storePath("reading.ini"));
     QVERIFY(m_windows);
     MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
     QVERIFY(!window.startFailed());
     window.setEndApplication([this] { ++m_ended; });
     window.show();
     // A "Default" splash goes home at once: the first trip holds the buttons for three seconds.
-    QCOMPARE(window.ButtonUP.interval(), 3000);
-    QVERIFY(window.ButtonUP.isActive());
-    QTRY_COMPARE_WITH_TIMEOUT(window.Web->LocationURL(), startAddress(window), kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QCOMPARE(ui.buttonTimer->interval(), 3000);
+    QVERIFY(ui.buttonTimer->isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(ui.browser->locationUrl(), startAddress(window), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
+}
+
+void TestMainWindow::init() {
+    if (!m_windows) // the tests from quitCleansUp on open windows of their own
+        return;
+    // Every test starts with the shared window's toolbar alive, as a second after the last trip.
+    MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
+    QVERIFY(windowtest::runOutButtonTimer(ui));
+    m_openedOutside.clear();
+}
+
+void TestMainWindow::cleanup() {
+    if (!m_windows)
+        return;
+    // The shared window goes back to how the next test expects it: no player, no info box, no
+    // answers of this test's, idle on the start page with the keyboard in the page.
+    MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
+    if (ui.media->isVisible())
+        ui.media->closePlayer();
+    m_windows->infoBox().closeBox();
+    window.setDialogs(windowtest::answering({}));
+    window.setEnabled(true);
+    if (ui.browser->locationUrl() != startAddress(window)) {
+        ui.browser->navigate(startAddress(window));
+        QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
+    ui.browser->setFocus();
 }
 
 void TestMainWindow::startUpAppliesTheBookSettings() {
     MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
     // An empty title is stored as one space, and the caption shows exactly that.
     // "Default" splash: no splash window, straight to the start page.
     QVERIFY(!m_windows->splash().isVisible());
@@ -151,10 +198,10 @@ void TestMainWindow::startUpAppliesTheBookSettings() {
     QCOMPARE(window.windowTitle(), QStringLiteral(" "));
     // The title is the main window's caption alone, never added to other windows' captions.
     QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
-    QVERIFY(!window.print1->isEnabled());
-    QCOMPARE(window.print1->toolTip(), QStringLiteral("Printing disabled"));
-    QVERIFY(window.about1->isEnabled());
-    QVERIFY(window.quit1->isEnabled());
+    QVERIFY(!ui.print->isEnabled());
+    QCOMPARE(ui.print->toolTip(), QStringLiteral("Printing disabled"));
+    QVERIFY(ui.about->isEnabled());
+    QVERIFY(ui.quit->isEnabled());
 
     // Left 40, top 30; 720 wide and 500 high less the 28 pixels kept for a task bar.
     QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
@@ -167,82 +214,90 @@ void TestMainWindow::startUpAppliesTheBookSettings() {
     QVERIFY(!(box & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 
     // The logo sits 5 pixels from the right edge, and a JPEG logo from the book replaced the default.
-    QCOMPARE(window.TheLogo->geometry(), QRect(window.width() - 64 - 5, 0, 64, 60));
-    const QImage logo = window.TheLogo->pixmap().toImage();
+    QCOMPARE(ui.logo->geometry(), QRect(window.width() - 64 - 5, 0, 64, 60));
+    const QImage logo = ui.logo->pixmap().toImage();
     QVERIFY(qAbs(logo.pixelColor(32, 30).red() - 200) < 16);
-    QCOMPARE(window.BrowseProgress->size(), QSize(76, 6));
+    QCOMPARE(ui.progress->size(), QSize(76, 6));
 
     // Progress reports step the bar on, held at its end.
-    window.BrowseProgress->setValue(0);
-    window.WebProgressChange(30, 100);
-    window.WebProgressChange(30, 100);
-    QCOMPARE(window.BrowseProgress->value(), 60);
-    window.WebProgressChange(70, 100);
-    QCOMPARE(window.BrowseProgress->value(), 100);
+    ui.progress->setValue(0);
+    emit ui.browser->progressChanged(30, 100);
+    emit ui.browser->progressChanged(30, 100);
+    QCOMPARE(ui.progress->value(), 60);
+    emit ui.browser->progressChanged(70, 100);
+    QCOMPARE(ui.progress->value(), 100);
 }
 
 void TestMainWindow::startPageShowsTheBookText() {
     MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
-    QCOMPARE(window.Web->page()->title(), QStringLiteral("Start"));
+    QCOMPARE(ui.browser->page()->title(), QStringLiteral("Start"));
 }
 
 void TestMainWindow::buttonUpReenablesTheToolbar() {
     MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
     // The three seconds of the first trip home (asserted at start-up) run out.
-    window.ButtonUPTimer();
-    for (PictureButton* button : {window.home1, window.back1, window.forward1, window.stop1, window.refresh1})
+    QVERIFY(windowtest::runOutButtonTimer(ui));
+    for (PictureButton* button : {ui.home, ui.back, ui.forward, ui.stop, ui.refresh})
         QVERIFY(button->isEnabled());
-    QVERIFY(!window.ButtonUP.isActive());
-    QCOMPARE(window.ButtonUP.interval(), 1000);
+    QVERIFY(!ui.buttonTimer->isActive());
+    QCOMPARE(ui.buttonTimer->interval(), 1000);
 
     // Every later press holds them one second; stop stays usable throughout.
-    window.refresh1Click();
-    for (PictureButton* button : {window.home1, window.back1, window.forward1, window.refresh1})
+    QTest::mouseClick(ui.refresh, Qt::LeftButton);
+    for (PictureButton* button : {ui.home, ui.back, ui.forward, ui.refresh})
         QVERIFY(!button->isEnabled());
-    QVERIFY(window.stop1->isEnabled());
-    QVERIFY(window.ButtonUP.isActive());
-    QCOMPARE(window.ButtonUP.interval(), 1000);
-    // Enabling a running timer does not restart it: a second press inside the second changes nothing.
-    const int left = window.ButtonUP.remainingTime();
-    QTest::qWait(300);
-    QSignalSpy reloaded(window.Web, &QWebEngineView::loadFinished);
-    window.refresh1Click();
-    QVERIFY(window.ButtonUP.remainingTime() < left);
-    window.ButtonUPTimer();
-    QVERIFY(window.home1->isEnabled());
+    QVERIFY(ui.stop->isEnabled());
+    QVERIFY(ui.buttonTimer->isActive());
+    QCOMPARE(ui.buttonTimer->interval(), 1000);
+    // Enabling a running timer does not restart it: a second press inside the second (here after a
+    // failed navigation brought the button back early) changes nothing.
+    const int left = ui.buttonTimer->remainingTime();
+    QTRY_VERIFY(ui.buttonTimer->remainingTime() < left - 100);
+    const int before = ui.buttonTimer->remainingTime();
+    ui.refresh->setEnabled(true);
+    QSignalSpy reloaded(ui.browser, &QWebEngineView::loadFinished);
+    QTest::mouseClick(ui.refresh, Qt::LeftButton);
+    QVERIFY(!ui.refresh->isEnabled());
+    QVERIFY(ui.buttonTimer->remainingTime() <= before);
+    QVERIFY(windowtest::runOutButtonTimer(ui));
+    QVERIFY(ui.home->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!reloaded.isEmpty(), kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
 }
 
 void TestMainWindow::linkToAnotherPageLoads() {
     MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
     // Any navigation closes the media panel first.
-    window.MediaPanel->show();
-    runScript(window.Web->page(), QStringLiteral("document.getElementById('next').click()"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.Web->LocationURL(), startAddress(window, "/book/page2.html"), kLoadTimeout);
+    ui.media->show();
+    runScript(ui.browser->page(), QStringLiteral("document.getElementById('next').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.browser->locationUrl(), startAddress(window, "/book/page2.html"), kLoadTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
-    QVERIFY(!window.MediaPanel->isVisible());
-    window.Web->Navigate(startAddress(window));
+    QVERIFY(!ui.media->isVisible());
+    ui.browser->navigate(startAddress(window));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
 }
 
 void TestMainWindow::homeRestartsTheServer() {
     MainWindow& window = m_windows->main();
-    window.Web->Navigate(startAddress(window, "/book/page2.html"));
+    WINDOW_CONTROLS(window);
+    ui.browser->navigate(startAddress(window, "/book/page2.html"));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
-    window.ButtonUPTimer();
+    QVERIFY(windowtest::runOutButtonTimer(ui));
     const quint16 port = window.server().port();
     window.server().close();
-    window.home1Click();
+    QTest::mouseClick(ui.home, Qt::LeftButton);
     QVERIFY(window.server().isListening());
     QCOMPARE(window.server().port(), port);
-    QVERIFY(!window.home1->isEnabled());
+    QVERIFY(!ui.home->isEnabled());
     // Not the first trip home: the interval stays at one second.
-    QVERIFY(window.ButtonUP.isActive());
-    QCOMPARE(window.ButtonUP.interval(), 1000);
+    QVERIFY(ui.buttonTimer->isActive());
+    QCOMPARE(ui.buttonTimer->interval(), 1000);
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
 }
 
 void TestMainWindow::mediaLinkIsHandedToThePlayer_data() {
@@ -259,108 +314,114 @@ void TestMainWindow::mediaLinkIsHandedToThePlayer() {
     QFETCH(QString, link);
     QFETCH(int, kind);
     MainWindow& window = m_windows->main();
-    const QString before = window.Web->LocationURL();
-    QSignalSpy played(window.MediaPanel, &MediaPanel::playRequested);
-    runScript(window.Web->page(), QStringLiteral("location.href = '%1'").arg(link));
+    WINDOW_CONTROLS(window);
+    const QString before = ui.browser->locationUrl();
+    QSignalSpy played(ui.media, &MediaPanel::playRequested);
+    runScript(ui.browser->page(), QStringLiteral("location.href = '%1'").arg(link));
     QTRY_COMPARE_WITH_TIMEOUT(played.count(), 1, kLoadTimeout);
     QCOMPARE(played.at(0).at(0).toString(), window.serverAddress(link));
-    QCOMPARE(played.at(0).at(1).toInt(), kind);
-    QVERIFY(window.MediaPanel->isVisible());
-    // The browser never went there.
-    QTest::qWait(200);
-    QCOMPARE(window.Web->LocationURL(), before);
-    window.MediaPanel->ClickToHideimgClick();
-    QVERIFY(!window.MediaPanel->isVisible());
+    QCOMPARE(static_cast<int>(played.at(0).at(1).value<MediaKind>()), kind);
+    QVERIFY(ui.media->isVisible());
+    // The browser never went there: the page still answers from where it was.
+    QCOMPARE(pageAddress(window), before);
+    ui.media->closePlayer();
+    QVERIFY(!ui.media->isVisible());
 }
 
 void TestMainWindow::mediaPlaysUntilTheNextNavigation() {
     MainWindow& window = m_windows->main();
-    const QString before = window.Web->LocationURL();
+    WINDOW_CONTROLS(window);
+    const QString before = ui.browser->locationUrl();
     const QString temp = playTone(window);
-    QVERIFY2(!temp.isEmpty(), qPrintable(window.MediaPanel->caption() + window.MediaPanel->displayText()));
-    QVERIFY(window.MediaPanel->isVisible());
+    QVERIFY2(!temp.isEmpty(), qPrintable(ui.media->caption() + ui.media->displayText()));
+    QVERIFY(ui.media->isVisible());
     QVERIFY(QFile::exists(temp));
-    QCOMPARE(window.MediaPanel->geometry(), window.Panel5->contentsRect());
-    QCOMPARE(window.Web->LocationURL(), before);
+    QCOMPARE(ui.media->geometry(), ui.pageFrame->contentsRect());
+    QCOMPARE(ui.browser->locationUrl(), before);
     // A link followed while it plays closes the player, and its file goes.
-    runScript(window.Web->page(), QStringLiteral("document.getElementById('next').click()"));
+    runScript(ui.browser->page(), QStringLiteral("document.getElementById('next').click()"));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
-    QVERIFY(!window.MediaPanel->isVisible());
-    QVERIFY(!window.MediaPanel->deviceOpen());
+    QVERIFY(!ui.media->isVisible());
+    QVERIFY(!ui.media->deviceOpen());
     QVERIFY(!QFile::exists(temp));
-    window.Web->Navigate(startAddress(window));
+    ui.browser->navigate(startAddress(window));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
 }
 
 void TestMainWindow::pdfShowsInTheWindow() {
     MainWindow& window = m_windows->main();
-    QSignalSpy downloads(window.Web->page()->profile(), &QWebEngineProfile::downloadRequested);
+    WINDOW_CONTROLS(window);
+    QSignalSpy downloads(ui.browser->page()->profile(), &QWebEngineProfile::downloadRequested);
     const QString address = startAddress(window, "/book/paper.pdf");
-    window.Web->Navigate(address);
+    ui.browser->navigate(address);
     // The browser's own PDF viewer shows it in the window and names the page after the document.
-    QTRY_COMPARE_WITH_TIMEOUT(window.Web->page()->title(), QStringLiteral("Quillary test paper"), kLoadTimeout);
-    QCOMPARE(window.Web->LocationURL(), address);
-    QCOMPARE(runScript(window.Web->page(), QStringLiteral("document.contentType")).toString(),
+    QTRY_COMPARE_WITH_TIMEOUT(ui.browser->page()->title(), QStringLiteral("Quillary test paper"), kLoadTimeout);
+    QCOMPARE(ui.browser->locationUrl(), address);
+    QCOMPARE(runScript(ui.browser->page(), QStringLiteral("document.contentType")).toString(),
              QStringLiteral("application/pdf"));
     QVERIFY(downloads.isEmpty());
-    QVERIFY(!window.MediaPanel->isVisible());
+    QVERIFY(!ui.media->isVisible());
     // This book forbids printing: the viewer's own print request offers nothing either.
     int asked = 0;
-    window.Web->setPrintDialogAnswer([&](QPrinter&) { return ++asked, false; });
-    emit window.Web->printRequested();
+    window.setDialogs(windowtest::answering([&](QPrinter&) { return ++asked, false; }));
+    emit ui.browser->printRequested();
     QCOMPARE(asked, 0);
-    window.Web->setPrintDialogAnswer({});
-    window.Web->Navigate(startAddress(window));
+    window.setDialogs(windowtest::answering({}));
+    ui.browser->navigate(startAddress(window));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
 }
 
 void TestMainWindow::forwardIntoPdfCancelsOnce() {
     MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
     const QString pdfAddress = startAddress(window, "/book/page2.html") + QStringLiteral("#.pdf");
-    window.Web->Navigate(pdfAddress);
+    ui.browser->navigate(pdfAddress);
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
-    window.back1Click();
+    QTest::mouseClick(ui.back, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
+    QVERIFY(windowtest::runOutButtonTimer(ui));
 
-    QSignalSpy asked(window.Web, &BrowserControl::BeforeNavigate2);
-    window.forward1Click();
-    window.ButtonUP.stop(); // only a navigation error could bring the buttons back now
+    QSignalSpy asked(ui.browser, &BrowserControl::navigationRequested);
+    QTest::mouseClick(ui.forward, Qt::LeftButton);
+    ui.buttonTimer->stop(); // only a navigation error could bring the buttons back now
     QVERIFY(window.forwardPending());
     QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, kLoadTimeout);
     QVERIFY(!window.forwardPending());
-    QTest::qWait(300);
-    QCOMPARE(window.Web->LocationURL(), startAddress(window));
+    QCOMPARE(pageAddress(window), startAddress(window));
+    QCOMPARE(ui.browser->locationUrl(), startAddress(window));
     // A cancelled navigation is no failed one.
-    QVERIFY(!window.home1->isEnabled());
-    window.ButtonUPTimer();
+    QVERIFY(!ui.home->isEnabled());
+    QVERIFY(windowtest::runOutButtonTimer(ui));
 
     // A second press of Forward goes there.
-    window.forward1Click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.Web->LocationURL(), pdfAddress, kLoadTimeout);
+    QTest::mouseClick(ui.forward, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.browser->locationUrl(), pdfAddress, kLoadTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
     QVERIFY(!window.forwardPending());
+    QVERIFY(windowtest::runOutButtonTimer(ui));
 
     // After a trip elsewhere, Forward into that address is held back once again.
-    window.back1Click();
+    QTest::mouseClick(ui.back, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
+    QVERIFY(windowtest::runOutButtonTimer(ui));
     asked.clear();
-    window.forward1Click();
+    QTest::mouseClick(ui.forward, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, kLoadTimeout);
-    QTest::qWait(300);
-    QCOMPARE(window.Web->LocationURL(), startAddress(window));
-    window.ButtonUPTimer();
+    QCOMPARE(pageAddress(window), startAddress(window));
+    QCOMPARE(ui.browser->locationUrl(), startAddress(window));
+    QVERIFY(windowtest::runOutButtonTimer(ui));
 
     // The flag is spent: the next trip to that address, here a link, goes through.
-    runScript(window.Web->page(), QStringLiteral("location.href = '%1'").arg(pdfAddress));
-    QTRY_COMPARE_WITH_TIMEOUT(window.Web->LocationURL(), pdfAddress, kLoadTimeout);
+    runScript(ui.browser->page(), QStringLiteral("location.href = '%1'").arg(pdfAddress));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.browser->locationUrl(), pdfAddress, kLoadTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
-    window.Web->Navigate(startAddress(window));
+    ui.browser->navigate(startAddress(window));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
 }
 
 void TestMainWindow::printingAPdfPrintsTheDocument() {
@@ -398,11 +459,12 @@ void TestMainWindow::printingAPdfPrintsTheDocument() {
     QVERIFY(book);
     ViewerWindows windows(std::move(*book), RestrictionStore(storePath("printing.ini")));
     MainWindow& window = windows.main();
+    WINDOW_CONTROLS(window);
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy() && window.Web->LocationURL() != QLatin1String("about:blank"),
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy() && ui.browser->locationUrl() != QLatin1String("about:blank"),
                              kLoadTimeout);
-    window.Web->Navigate(startAddress(window, "/book/three%20pages.pdf"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.Web->page()->title(), QStringLiteral("Three pages"), kLoadTimeout);
+    ui.browser->navigate(startAddress(window, "/book/three%20pages.pdf"));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.browser->page()->title(), QStringLiteral("Three pages"), kLoadTimeout);
 
     QPdfDocument original;
     QBuffer originalBytes(&document);
@@ -413,13 +475,13 @@ void TestMainWindow::printingAPdfPrintsTheDocument() {
     // Printed to a PDF file: the document, every page and its words.
     const QString whole = m_dir.filePath(QStringLiteral("printed-whole.pdf"));
     int asked = 0;
-    window.Web->setPrintDialogAnswer([&](QPrinter& printer) {
+    window.setDialogs(windowtest::answering([&](QPrinter& printer) {
         ++asked;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(whole);
         return true;
-    });
-    window.print1Click();
+    }));
+    QTest::mouseClick(ui.print, Qt::LeftButton);
     QCOMPARE(asked, 1);
     QPdfDocument printed;
     QCOMPARE(printed.load(whole), QPdfDocument::Error::None);
@@ -429,7 +491,7 @@ void TestMainWindow::printingAPdfPrintsTheDocument() {
 
     // Two pages of it, on paper (drawn page by page): the pages asked for, looking like the document's.
     const QString part = m_dir.filePath(QStringLiteral("printed-part.pdf"));
-    window.Web->setPrintDialogAnswer([&](QPrinter& printer) {
+    window.setDialogs(windowtest::answering([&](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(part);
         printer.setPageSize(QPageSize(QPageSize::A5));
@@ -437,8 +499,8 @@ void TestMainWindow::printingAPdfPrintsTheDocument() {
         printer.setPrintRange(QPrinter::PageRange);
         printer.setFromTo(2, 3);
         return true;
-    });
-    window.print1Click();
+    }));
+    QTest::mouseClick(ui.print, Qt::LeftButton);
     QCOMPARE(printed.load(part), QPdfDocument::Error::None);
     QCOMPARE(printed.pageCount(), 2);
     auto band = [](QPdfDocument& pdf, int page) {
@@ -458,88 +520,102 @@ void TestMainWindow::printingAPdfPrintsTheDocument() {
 
 void TestMainWindow::newWindowLinkOpensNothing() {
     MainWindow& window = m_windows->main();
-    QTRY_VERIFY_WITH_TIMEOUT(window.Web->focusProxy(), kLoadTimeout);
+    WINDOW_CONTROLS(window);
+    QTRY_VERIFY_WITH_TIMEOUT(ui.browser->focusProxy(), kLoadTimeout);
     const auto windowsBefore = QApplication::topLevelWidgets().size();
-    QSignalSpy asked(window.Web, &BrowserControl::NewWindow2);
+    QSignalSpy asked(ui.browser, &BrowserControl::newWindowRequested);
+    m_openedOutside.clear();
     // A real click: pop-ups from a user's click get as far as asking for a window.
-    QTest::mouseClick(window.Web->focusProxy(), Qt::LeftButton, {}, QPoint(100, 230));
+    QTest::mouseClick(ui.browser->focusProxy(), Qt::LeftButton, {}, QPoint(100, 230));
     QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, kLoadTimeout);
-    QTest::qWait(300);
-    QCOMPARE(window.Web->LocationURL(), startAddress(window));
+    QCOMPARE(pageAddress(window), startAddress(window));
+    QCOMPARE(ui.browser->locationUrl(), startAddress(window));
     QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
+    // The book's own page in a new window is the book's rule: nothing opens, inside or outside.
+    QCOMPARE(asked.at(0).at(0).toUrl(), QUrl(startAddress(window, "/book/page2.html")));
+    QVERIFY(m_openedOutside.isEmpty());
 }
 
 void TestMainWindow::failedNavigationReenablesButtons() {
     MainWindow& window = m_windows->main();
-    window.refresh1Click();
-    window.ButtonUP.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
-    QVERIFY(!window.home1->isEnabled());
+    WINDOW_CONTROLS(window);
+    QTest::mouseClick(ui.refresh, Qt::LeftButton);
+    ui.buttonTimer->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
+    QVERIFY(!ui.home->isEnabled());
     // A page the book does not hold: the server answers 404 and the browser reports a failed navigation.
-    window.Web->Navigate(startAddress(window, "/book/missing.html"));
-    QTRY_VERIFY_WITH_TIMEOUT(window.home1->isEnabled(), kLoadTimeout);
-    QVERIFY(window.forward1->isEnabled());
-    QVERIFY(window.refresh1->isEnabled());
-    QVERIFY(!window.back1->isEnabled());
-    window.ButtonUPTimer();
-    window.Web->Navigate(startAddress(window));
+    ui.browser->navigate(startAddress(window, "/book/missing.html"));
+    QTRY_VERIFY_WITH_TIMEOUT(ui.home->isEnabled(), kLoadTimeout);
+    QVERIFY(ui.forward->isEnabled());
+    QVERIFY(ui.refresh->isEnabled());
+    QVERIFY(!ui.back->isEnabled());
+    QVERIFY(windowtest::runOutButtonTimer(ui));
+    ui.browser->navigate(startAddress(window));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
 }
 
 void TestMainWindow::downloadsAreRefused() {
     MainWindow& window = m_windows->main();
-    QSignalSpy requested(window.Web->page()->profile(), &QWebEngineProfile::downloadRequested);
-    window.Web->Navigate(startAddress(window, "/book/letter.doc"));
+    WINDOW_CONTROLS(window);
+    QSignalSpy requested(ui.browser->page()->profile(), &QWebEngineProfile::downloadRequested);
+    ui.browser->navigate(startAddress(window, "/book/letter.doc"));
     QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 1, kLoadTimeout);
     auto* download = requested.at(0).at(0).value<QWebEngineDownloadRequest*>();
     QVERIFY(download);
     QCOMPARE(download->state(), QWebEngineDownloadRequest::DownloadCancelled);
     // The reader is told, on the panel, instead of nothing happening.
-    QTRY_VERIFY_WITH_TIMEOUT(window.MediaPanel->isVisible(), kLoadTimeout);
-    QVERIFY(window.MediaPanel->displayText().contains(QStringLiteral("letter.doc")));
-    QVERIFY(window.MediaPanel->findChild<QWidget*>(QStringLiteral("ClickToHideimg"))->isVisible());
-    window.MediaPanel->ClickToHideimgClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
-    QCOMPARE(window.Web->LocationURL(), startAddress(window));
+    QTRY_VERIFY_WITH_TIMEOUT(ui.media->isVisible(), kLoadTimeout);
+    QVERIFY(ui.media->displayText().contains(QStringLiteral("letter.doc")));
+    FIND_CONTROL(PictureButton, closeButton, ui.media, "closeButton");
+    QVERIFY(closeButton->isVisible());
+    QTest::mouseClick(closeButton, Qt::LeftButton);
+    QVERIFY(!ui.media->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
+    QCOMPARE(ui.browser->locationUrl(), startAddress(window));
 }
 
 void TestMainWindow::pressesWhileBusyAreSwallowed() {
     MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
     // A server that accepts and never answers keeps the page loading.
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
-    window.ButtonUPTimer();
-    window.Web->Navigate(QStringLiteral("http://127.0.0.1:%1/slow.html").arg(silent.serverPort()));
-    QTRY_VERIFY_WITH_TIMEOUT(window.Web->Busy(), kLoadTimeout);
-    window.Web->setFocus();
-    QWidget* page = window.Web->focusProxy() ? window.Web->focusProxy() : window.Web;
+    QVERIFY(windowtest::runOutButtonTimer(ui));
+    ui.browser->navigate(QStringLiteral("http://127.0.0.1:%1/slow.html").arg(silent.serverPort()));
+    QTRY_VERIFY_WITH_TIMEOUT(ui.browser->isBusy(), kLoadTimeout);
+    ui.browser->setFocus();
+    QWidget* page = ui.page();
     QTest::mousePress(page, Qt::LeftButton, {}, QPoint(40, 40));
-    QCOMPARE(window.Web->pageCursor(), Qt::WaitCursor);
+    QCOMPARE(ui.browser->pageCursor(), Qt::WaitCursor);
     // The target is not examined: a toolbar picture gets no press either ...
-    QTest::mousePress(window.home1, Qt::LeftButton);
-    QCOMPARE(window.home1->y(), 0);
-    QTest::mouseRelease(window.home1, Qt::LeftButton);
+    QTest::mousePress(ui.home, Qt::LeftButton);
+    QCOMPARE(ui.home->y(), 0);
+    QTest::mouseRelease(ui.home, Qt::LeftButton);
     // ... but stop acts on release, which passes.
-    QTest::mouseRelease(window.stop1, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
-    QCOMPARE(window.Web->pageCursor(), Qt::ArrowCursor);
-    window.Web->Navigate(startAddress(window));
+    QTest::mouseRelease(ui.stop, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
+    QCOMPARE(ui.browser->pageCursor(), Qt::ArrowCursor);
+    ui.browser->navigate(startAddress(window));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
 }
 
 void TestMainWindow::rightPressOpensTheInfoBox() {
     MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
     InfoBox& box = m_windows->infoBox();
     QVERIFY(!box.isVisible());
-    window.Web->setFocus();
-    QWidget* page = window.Web->focusProxy() ? window.Web->focusProxy() : window.Web;
+    ui.browser->setFocus();
+    QWidget* page = ui.page();
     QTest::mousePress(page, Qt::RightButton, {}, QPoint(50, 50));
     QVERIFY(box.isVisible());
-    QCOMPARE(box.AboutBoxMemo1->text(), QStringLiteral("Ada Author"));
-    QCOMPARE(box.AboutBoxMemo2->text(), QStringLiteral("https://ada.example/"));
-    QCOMPARE(box.AboutBoxMemo3->text(), QStringLiteral("ada@example.org"));
+    FIND_CONTROL(QLabel, author, &box, "authorLine");
+    FIND_CONTROL(QLabel, homePage, &box, "homePageLine");
+    FIND_CONTROL(QLabel, email, &box, "emailLine");
+    QCOMPARE(author->text(), QStringLiteral("Ada Author"));
+    QCOMPARE(homePage->text(), QStringLiteral("https://ada.example/"));
+    QCOMPARE(email->text(), QStringLiteral("ada@example.org"));
     QTest::mouseRelease(page, Qt::RightButton, {}, QPoint(50, 50));
     box.closeBox();
     QVERIFY(!box.isVisible());
@@ -547,10 +623,11 @@ void TestMainWindow::rightPressOpensTheInfoBox() {
 
 void TestMainWindow::pressEffectOfToolbarPictures() {
     MainWindow& window = m_windows->main();
-    PictureButton* about = window.about1;
-    PictureButton* quit = window.quit1;
+    WINDOW_CONTROLS(window);
+    PictureButton* about = ui.about;
+    PictureButton* quit = ui.quit;
     // Outside the browser's focus, so that right presses reach the pictures.
-    window.Web->clearFocus();
+    ui.browser->clearFocus();
     window.setFocus();
     QCOMPARE(about->y(), 0);
     QCOMPARE(quit->y(), 1);
@@ -569,13 +646,24 @@ void TestMainWindow::pressEffectOfToolbarPictures() {
     QCOMPARE(about->y(), 0);
     QVERIFY(m_windows->infoBox().isVisible());
     m_windows->infoBox().closeBox();
-    window.Web->setFocus();
+    ui.browser->setFocus();
 }
 
 void TestMainWindow::screenshot() {
     MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
-    QTest::qWait(500); // let the page paint once
+    // Painted: the heading's dark letters are in the picture.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QImage shot = ui.browser->grab().toImage();
+            for (int y = 0; y < std::min(120, shot.height()); ++y)
+                for (int x = 0; x < std::min(400, shot.width()); ++x)
+                    if (qGray(shot.pixel(x, y)) < 80)
+                        return true;
+            return false;
+        }(),
+        kLoadTimeout);
     const QString file = QDir::current().filePath(QStringLiteral("main_window.png"));
     QVERIFY(window.grab().save(file));
     qInfo("The window as a reader sees it: %s", qPrintable(file));
@@ -589,18 +677,20 @@ void TestMainWindow::screenshot() {
 
 void TestMainWindow::escapeWithYesEnds() {
     MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
     const int before = m_ended;
-    QTest::keyClick(window.Web->focusProxy() ? window.Web->focusProxy() : window.Web, Qt::Key_A);
+    QTest::keyClick(ui.page(), Qt::Key_A);
     QCOMPARE(m_ended, before);
-    QTest::keyClick(window.Web->focusProxy() ? window.Web->focusProxy() : window.Web, Qt::Key_Escape);
+    QTest::keyClick(ui.page(), Qt::Key_Escape);
     QCOMPARE(m_ended, before + 1);
     // A picture ignores keys, so the press travels on to the window: still one press.
-    QTest::keyClick(window.about1, Qt::Key_Escape);
+    QTest::keyClick(ui.about, Qt::Key_Escape);
     QCOMPARE(m_ended, before + 2);
 }
 
 void TestMainWindow::restrictionsFollowActivation() {
     MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
     const auto& store = window.restrictions();
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
@@ -614,12 +704,13 @@ void TestMainWindow::restrictionsFollowActivation() {
 
 void TestMainWindow::quitCleansUp() {
     MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
     const QString temp = playTone(window);
     QVERIFY(QFile::exists(temp));
-    window.AppActivate();
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
     const int before = m_ended;
-    window.quit1Click();
-    QVERIFY(!window.MediaPanel->deviceOpen());
+    QTest::mouseClick(ui.quit, Qt::LeftButton);
+    QVERIFY(!ui.media->deviceOpen());
     QVERIFY(!QFile::exists(temp));
     QCOMPARE(m_ended, before + 1);
     QVERIFY(!window.server().isListening());
@@ -648,43 +739,47 @@ void TestMainWindow::namedSplashDelaysTheStartPage() {
     auto windows = open("splash.exe", settings, storePath("splash.ini"));
     QVERIFY(windows);
     MainWindow& window = windows->main();
+    WINDOW_CONTROLS(window);
     int ended = 0;
     window.setEndApplication([&] { ++ended; });
     QCOMPARE(window.windowTitle(), QStringLiteral("Second book"));
-    QVERIFY(window.print1->isEnabled());
+    QVERIFY(ui.print->isEnabled());
 
     window.show();
     SplashWindow& splash = windows->splash();
     QVERIFY(splash.isVisible());
     QVERIFY(!window.isEnabled());
-    QVERIFY(splash.Timer1.isActive());
-    QCOMPARE(splash.Timer1.interval(), 4000);
-    QCOMPARE(splash.Image1->pixmap().size(), QSize(406, 284));
+    FIND_CONTROL(QTimer, splashTimer, &splash, "splashTimer");
+    FIND_CONTROL(QLabel, splashPicture, &splash, "splashPicture");
+    QVERIFY(splashTimer->isActive());
+    QCOMPARE(splashTimer->interval(), 4000);
+    QCOMPARE(splashPicture->pixmap().size(), QSize(406, 284));
     QVERIFY(window.firstNavigationPending());
-    const QImage logo = window.TheLogo->pixmap().toImage();
+    const QImage logo = ui.logo->pixmap().toImage();
     QCOMPARE(logo, QIcon(QStringLiteral(":/bookview/logo.svg")).pixmap(QSize(64, 60)).toImage());
     const QImage icon = QApplication::windowIcon().pixmap(32, 32).toImage();
     QVERIFY(qAbs(icon.pixelColor(16, 16).red() - 160) < 8);
 
     // Four seconds later the window is usable and on its way to the start page.
-    splash.Timer1Timer();
+    splashTimer->start(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!splash.isVisible(), kLoadTimeout);
     QVERIFY(window.isEnabled());
     QVERIFY(!splash.isVisible());
-    QVERIFY(!splash.Timer1.isActive());
+    QVERIFY(!splashTimer->isActive());
     QVERIFY(!window.firstNavigationPending());
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Second page"), kLoadTimeout);
 
     // Escape does nothing in a book that does not allow it.
-    QTest::keyClick(window.Web->focusProxy() ? window.Web->focusProxy() : window.Web, Qt::Key_Escape);
+    QTest::keyClick(ui.page(), Qt::Key_Escape);
     QCOMPARE(ended, 0);
 
     // Closing the window while a tone plays releases it, deletes its file, writes 0 and stops the server.
     const QString temp = playTone(window);
     QVERIFY(QFile::exists(temp));
-    window.AppActivate();
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
     QVERIFY(window.close());
     QVERIFY(!window.server().isListening());
-    QVERIFY(!window.MediaPanel->deviceOpen());
+    QVERIFY(!ui.media->deviceOpen());
     QVERIFY(!QFile::exists(temp));
     for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
         QCOMPARE(window.restrictions().read(name), 0);
@@ -699,10 +794,12 @@ void TestMainWindow::unwritableStoreNeverStopsQuit() {
     auto windows = open("locked.exe", settings, blocker.fileName() + QStringLiteral("/restrictions.ini"));
     QVERIFY(windows);
     MainWindow& window = windows->main();
+    WINDOW_CONTROLS(window);
+    window.show();
     int ended = 0;
     window.setEndApplication([&] { ++ended; });
-    window.AppActivate();
-    window.quit1Click();
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    QTest::mouseClick(ui.quit, Qt::LeftButton);
     QCOMPARE(ended, 1);
     QVERIFY(!window.server().isListening());
 }
@@ -713,16 +810,17 @@ void TestMainWindow::stopSignalEndsLikeClosing() {
     auto windows = open("signal.exe", settings, storePath("signal.ini"));
     QVERIFY(windows);
     MainWindow& window = windows->main();
+    WINDOW_CONTROLS(window);
     int ended = 0;
     window.setEndApplication([&] { ++ended; });
     StopSignals stopSignals;
     QVERIFY(stopSignals.isWatching());
-    connect(&stopSignals, &StopSignals::stopRequested, &window, &MainWindow::StopSignalReceived);
+    connect(&stopSignals, &StopSignals::stopRequested, &window, &MainWindow::stopSignalReceived);
     window.show();
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
     const QString temp = playTone(window);
     QVERIFY(QFile::exists(temp));
-    window.AppActivate();
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
 
     // A real SIGTERM to this process, as a logout sends it.
     QSignalSpy stopped(&stopSignals, &StopSignals::stopRequested);
@@ -731,7 +829,7 @@ void TestMainWindow::stopSignalEndsLikeClosing() {
     QCOMPARE(stopped.at(0).at(0).toInt(), SIGTERM);
     QCOMPARE(ended, 1);
     QVERIFY(!window.isVisible());
-    QVERIFY(!window.MediaPanel->deviceOpen());
+    QVERIFY(!ui.media->deviceOpen());
     QVERIFY(!QFile::exists(temp));
     QVERIFY(!window.server().isListening());
     for (const QString& name : RestrictionStore::names(RestrictionStore::Order::Standard))
@@ -745,14 +843,15 @@ void TestMainWindow::endingWhilePlayingDeletesTheMediaFile() {
     auto windows = open("escape.exe", settings, storePath("escape.ini"));
     QVERIFY(windows);
     MainWindow& window = windows->main();
+    WINDOW_CONTROLS(window);
     int ended = 0;
     window.setEndApplication([&] { ++ended; });
     window.show();
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
     const QString temp = playTone(window);
     QVERIFY(QFile::exists(temp));
-    window.AppActivate();
-    window.FormKeyDown(Qt::Key_Escape);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    QTest::keyClick(ui.page(), Qt::Key_Escape);
     QCOMPARE(ended, 1);
     const RestrictionStore store = window.restrictions();
     windows.reset();

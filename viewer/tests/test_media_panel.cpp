@@ -1,9 +1,10 @@
 // The media panel over a real book, playing real files through the platform's media framework.
 #include "test_window_book.h"
 
-#include "viewer/media_panel.h"
-#include "viewer/picture_button.h"
 #include "server/book_loader.h"
+#include "viewer/media_panel.h"
+#include "viewer/media_session.h"
+#include "viewer/picture_button.h"
 #include "viewer/temp_media_file.h"
 
 #include <QApplication>
@@ -120,19 +121,38 @@ private:
     QByteArray m_filmB;
     std::unique_ptr<QWidget> m_host;
     MediaPanel* m_panel = nullptr;
+    // The panel's controls, found by their names in init(); a missing one fails the test there.
+    struct {
+        PictureButton* play = nullptr;
+        PictureButton* pause = nullptr;
+        PictureButton* stop = nullptr;
+        PictureButton* rewind = nullptr;
+        PictureButton* skipForward = nullptr;
+        PictureButton* mute = nullptr;
+        PictureButton* unmute = nullptr;
+        PictureButton* close = nullptr;
+        PictureButton* screenMode = nullptr;
+        QProgressBar* volumeBar = nullptr;
+        QSlider* positionBar = nullptr;
+        QTimer* positionTimer = nullptr;
+        QLabel* videoDisplay = nullptr;
+        QLabel* caption = nullptr;
+        QWidget* videoArea = nullptr;
+    } m_ui;
 
-    template <typename T> T* control(const char* name) {
-        auto* found = m_panel->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qWarning("no control %s", name);
-        return found;
-    }
     // Plays a book path through the panel as the window hands it over: visible first.
     void play(const QString& path, int kind) {
         m_panel->show();
-        m_panel->PlayMedia(kServer + path, kind);
+        m_panel->playMedia(kServer + path, static_cast<MediaKind>(kind));
     }
-    void waitUntilPast(qint64 position) { QTRY_VERIFY_WITH_TIMEOUT(m_panel->mediaPosition() > position, kPlayTimeout); }
+    const MediaSession& session() const { return m_panel->session(); }
+    void waitUntilPast(qint64 position) { QTRY_VERIFY_WITH_TIMEOUT(session().position() > position, kPlayTimeout); }
+    // The bar's next tick of its own, every three seconds while a file plays.
+    bool waitForTick() {
+        QSignalSpy tick(m_ui.positionTimer, &QTimer::timeout);
+        return tick.wait(kPlayTimeout);
+    }
+    static void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
     // Plays and waits until the device is open and playing, or the panel has failed.
     bool playAndWait(const QString& path, int kind) {
         QSignalSpy opened(m_panel, &MediaPanel::opened);
@@ -147,6 +167,8 @@ private slots:
     void init();
     void cleanup();
     void playsAudioFromAPrivateFile();
+    void sessionPlaysWithoutWidgets();
+    void closingBeforeUnpackingLeavesNothing();
     void linksFindTheirBookFile_data();
     void linksFindTheirBookFile();
     void unplayableFileShowsTheFailureText();
@@ -214,35 +236,51 @@ void TestMediaPanel::init() {
     m_panel->setGeometry(0, 0, 748, 449);
     m_panel->setBook(&m_book, [] { return kServer; });
     m_host->show();
+    const auto find = [this](auto*& control, const char* name) {
+        control = m_panel->findChild<std::remove_reference_t<decltype(*control)>*>(QLatin1String(name));
+        return control != nullptr;
+    };
+    QVERIFY(find(m_ui.play, "playButton"));
+    QVERIFY(find(m_ui.pause, "pauseButton"));
+    QVERIFY(find(m_ui.stop, "stopButton"));
+    QVERIFY(find(m_ui.rewind, "rewindButton"));
+    QVERIFY(find(m_ui.skipForward, "skipForwardButton"));
+    QVERIFY(find(m_ui.mute, "muteButton"));
+    QVERIFY(find(m_ui.unmute, "unmuteButton"));
+    QVERIFY(find(m_ui.close, "closeButton"));
+    QVERIFY(find(m_ui.screenMode, "screenModeButton"));
+    QVERIFY(find(m_ui.volumeBar, "volumeBar"));
+    QVERIFY(find(m_ui.positionBar, "positionBar"));
+    QVERIFY(find(m_ui.positionTimer, "positionTimer"));
+    QVERIFY(find(m_ui.videoDisplay, "videoDisplay"));
+    QVERIFY(find(m_ui.caption, "caption"));
+    QVERIFY(find(m_ui.videoArea, "videoArea"));
 }
 
 void TestMediaPanel::cleanup() {
-    m_panel->ClickToHideimgClick();
+    m_panel->closePlayer();
     m_host.reset();
     m_panel = nullptr;
 }
 
 void TestMediaPanel::playsAudioFromAPrivateFile() {
     QSignalSpy failed(m_panel, &MediaPanel::failed);
-    // What the reader sees while the file is unpacked: the wait text alone, without the close picture.
-    QString loadingText;
-    bool closeShownWhileLoading = true;
-    const auto watch = connect(m_panel, &MediaPanel::playRequested, m_panel, [&] {
-        QTimer::singleShot(0, m_panel, [&] {
-            loadingText = m_panel->displayText();
-            closeShownWhileLoading = control<PictureButton>("ClickToHideimg")->isVisible();
-        });
-    });
+    QSignalSpy opened(m_panel, &MediaPanel::opened);
     play(QStringLiteral("/book/sound/tone.wav"), 1);
-    disconnect(watch);
-    QCOMPARE(loadingText, QStringLiteral("Please wait...loading multimedia"));
-    QVERIFY(!closeShownWhileLoading);
+    // What the reader sees until the file is unpacked and open: the wait text alone, without the
+    // close picture. Unpacking waits for the event loop, which draws that first.
+    QCOMPARE(m_panel->displayText(), QStringLiteral("Please wait...loading multimedia"));
+    QVERIFY(m_ui.videoDisplay->isVisible());
+    QVERIFY(!m_ui.close->isVisible());
+    QVERIFY(!session().isActive());
+    QVERIFY(m_panel->deviceOpen());
+    QVERIFY(opened.wait(kPlayTimeout));
     QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
     QVERIFY(m_panel->deviceOpen());
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPlaying(), kPlayTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(session().isPlaying(), kPlayTimeout);
 
     // The file is the book's, unpacked whole, under the kind's name in a folder only this user enters.
-    const QString temp = m_panel->TempMediaFile();
+    const QString temp = session().tempFilePath();
     QCOMPARE(QFileInfo(temp).fileName(), QStringLiteral("smedia.wav"));
     // The folder is this book's own, named for its process, inside the user's folder for every book.
     const QString folder = QFileInfo(temp).absolutePath();
@@ -255,35 +293,73 @@ void TestMediaPanel::playsAudioFromAPrivateFile() {
     QCOMPARE(unpacked.readAll(), m_tone);
 
     // Sound only: no video surface and no screen-mode picture; every control usable.
-    QVERIFY(!control<QLabel>("VideoDisplay")->isVisible());
-    QVERIFY(!control<PictureButton>("vidsize")->isVisible());
-    QVERIFY(control<PictureButton>("ClickToHideimg")->isVisible());
-    for (const char* name : {"Playimage", "Pauseimage", "Stopimage"})
-        QVERIFY2(control<PictureButton>(name)->isEnabled(), name);
-    auto* bar = control<QSlider>("tbar");
+    QVERIFY(!m_ui.videoDisplay->isVisible());
+    QVERIFY(!m_ui.screenMode->isVisible());
+    QVERIFY(m_ui.close->isVisible());
+    for (PictureButton* button : {m_ui.play, m_ui.pause, m_ui.stop})
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+    auto* bar = m_ui.positionBar;
     QVERIFY(bar->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(bar->maximum(), 12000, kPlayTimeout);
     QCOMPARE(m_panel->displayText(), QString());
 
     // The bar follows the media every three seconds; one tick, called here, moves it on.
-    QCOMPARE(m_panel->mediaTimer().interval(), 3000);
-    QVERIFY(m_panel->mediaTimer().isActive());
+    QCOMPARE(m_ui.positionTimer->interval(), 3000);
+    QVERIFY(m_ui.positionTimer->isActive());
     waitUntilPast(300);
-    m_panel->mediatimerTimer();
+    QVERIFY(waitForTick());
     QVERIFY(bar->value() >= 300);
     QCOMPARE(m_panel->lastTrackPosition(), bar->value());
 
     // Closing releases the device, deletes the file and hides the panel.
     QSignalSpy closed(m_panel, &MediaPanel::closed);
-    m_panel->ClickToHideimgClick();
+    click(m_ui.close);
     QCOMPARE(closed.count(), 1);
     QVERIFY(!m_panel->deviceOpen());
     QVERIFY(!m_panel->isVisible());
     QVERIFY(!QFile::exists(temp));
     QVERIFY(!QFileInfo::exists(folder)); // the emptied folder goes too
-    QVERIFY(!m_panel->mediaTimer().isActive());
+    QVERIFY(!m_ui.positionTimer->isActive());
     QVERIFY(!bar->isEnabled());
     QCOMPARE(bar->value(), 0);
+}
+
+void TestMediaPanel::sessionPlaysWithoutWidgets() {
+    // The device and its file need no panel: a session alone unpacks, opens, plays and cleans up.
+    MediaSession session;
+    QSignalSpy opened(&session, &MediaSession::opened);
+    QSignalSpy failed(&session, &MediaSession::failed);
+    QVERIFY2(session.open(m_book, m_book.find("/book/sound/tone.wav"), MediaKind::Wav),
+             qPrintable(session.errorString()));
+    QVERIFY(session.isActive());
+    QVERIFY(opened.wait(kPlayTimeout));
+    QVERIFY(failed.isEmpty());
+    QVERIFY(session.isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(session.position() > 200, kPlayTimeout);
+    const QString temp = session.tempFilePath();
+    QVERIFY(QFile::exists(temp));
+    session.close();
+    QVERIFY(!session.isActive());
+    QVERIFY(!QFile::exists(temp));
+}
+
+void TestMediaPanel::closingBeforeUnpackingLeavesNothing() {
+    // A play closed before the event loop came round to unpacking it (a navigation in between): no
+    // file is written and the device never opens, also later.
+    QSignalSpy opened(m_panel, &MediaPanel::opened);
+    QSignalSpy failed(m_panel, &MediaPanel::failed);
+    play(QStringLiteral("/book/sound/tone.wav"), 1);
+    QVERIFY(m_panel->deviceOpen());
+    m_panel->closePlayer();
+    QVERIFY(!m_panel->deviceOpen());
+    // A step queued now runs after the unpacking would have: by then nothing was written.
+    bool passed = false;
+    QTimer::singleShot(0, m_panel, [&] { passed = true; });
+    QTRY_VERIFY(passed);
+    QVERIFY(!session().isActive());
+    QCOMPARE(session().tempFilePath(), QString()); // this panel's session never named a file
+    QVERIFY(opened.isEmpty());
+    QVERIFY(failed.isEmpty());
 }
 
 void TestMediaPanel::linksFindTheirBookFile_data() {
@@ -303,7 +379,7 @@ void TestMediaPanel::linksFindTheirBookFile() {
     QFETCH(bool, found);
     m_panel->show();
     QSignalSpy opened(m_panel, &MediaPanel::opened);
-    m_panel->PlayMedia(link, 1);
+    m_panel->playMedia(link, MediaKind::Wav);
     if (found) {
         QVERIFY(m_panel->deviceOpen());
         QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, kPlayTimeout);
@@ -312,17 +388,17 @@ void TestMediaPanel::linksFindTheirBookFile() {
     }
     // Only the close picture is usable, and the text sits in the middle of the video area.
     QVERIFY(!m_panel->deviceOpen());
-    auto* display = control<QLabel>("VideoDisplay");
+    auto* display = m_ui.videoDisplay;
     QCOMPARE(display->text(), QStringLiteral("Multimedia file not found"));
     QVERIFY(display->isVisible());
-    const QWidget* area = control<QWidget>("VideoPanel");
+    const QWidget* area = m_ui.videoArea;
     QCOMPARE(display->geometry(),
              QRect((748 - 374) / 2, (area->height() - area->height() / 3) / 2, 374, area->height() / 3));
-    QVERIFY(control<PictureButton>("ClickToHideimg")->isVisible());
-    for (const char* name : {"Playimage", "Pauseimage", "Stopimage"})
-        QVERIFY2(!control<PictureButton>(name)->isEnabled(), name);
-    QVERIFY(!control<QSlider>("tbar")->isEnabled());
-    QCOMPARE(m_panel->TempMediaFile(), QString());
+    QVERIFY(m_ui.close->isVisible());
+    for (PictureButton* button : {m_ui.play, m_ui.pause, m_ui.stop})
+        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+    QVERIFY(!m_ui.positionBar->isEnabled());
+    QCOMPARE(session().tempFilePath(), QString());
 }
 
 void TestMediaPanel::unplayableFileShowsTheFailureText() {
@@ -330,7 +406,7 @@ void TestMediaPanel::unplayableFileShowsTheFailureText() {
     play(QStringLiteral("/book/sound/broken.wav"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kPlayTimeout);
     QCOMPARE(m_panel->caption(), MediaPanel::kFailureText);
-    QVERIFY(m_panel->findChild<QLabel*>(QStringLiteral("caption"))->isVisible());
+    QVERIFY(m_ui.caption->isVisible());
     QVERIFY(!m_panel->deviceOpen());
     QVERIFY(m_panel->isVisible());
     // A good file afterwards plays, and the old failure text goes.
@@ -341,85 +417,85 @@ void TestMediaPanel::unplayableFileShowsTheFailureText() {
 
 void TestMediaPanel::stopRewindsOnlyAwayFromTheStart() {
     QVERIFY(playAndWait(QStringLiteral("/book/sound/tone.wav"), 1));
-    m_panel->PauseimageClick();
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPaused(), kPlayTimeout);
-    m_panel->StopimageClick(); // paused at 0: nothing to do
-    QVERIFY(m_panel->isPaused());
+    click(m_ui.pause);
+    QTRY_VERIFY_WITH_TIMEOUT(session().isPaused(), kPlayTimeout);
+    click(m_ui.stop); // paused at 0: nothing to do
+    QVERIFY(session().isPaused());
 
-    m_panel->PauseimageClick();
+    click(m_ui.pause);
     waitUntilPast(600);
-    auto* bar = control<QSlider>("tbar");
-    m_panel->mediatimerTimer();
+    auto* bar = m_ui.positionBar;
+    QVERIFY(waitForTick());
     QVERIFY(bar->value() > 0);
-    m_panel->StopimageClick();
+    click(m_ui.stop);
     QCOMPARE(bar->value(), 0);
     QCOMPARE(m_panel->lastTrackPosition(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_panel->isPlaying() && !m_panel->isPaused(), kPlayTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_panel->mediaPosition(), 0, kPlayTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!session().isPlaying() && !session().isPaused(), kPlayTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(session().position(), 0, kPlayTimeout);
     // Play starts again from the start.
-    m_panel->PlayimageClick();
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPlaying(), kPlayTimeout);
+    click(m_ui.play);
+    QTRY_VERIFY_WITH_TIMEOUT(session().isPlaying(), kPlayTimeout);
 }
 
 void TestMediaPanel::barSeeksBackAndTheTimerFollows() {
     QVERIFY(playAndWait(QStringLiteral("/book/sound/tone.wav"), 1));
     waitUntilPast(2500);
-    auto* bar = control<QSlider>("tbar");
-    m_panel->mediatimerTimer();
+    auto* bar = m_ui.positionBar;
+    QVERIFY(waitForTick());
     const int at = bar->value();
     QVERIFY(at >= 2500);
     // Dragging back seeks and plays from there.
     bar->setValue(500);
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->mediaPosition() < 2000, kPlayTimeout);
-    QVERIFY(m_panel->isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(session().position() < 2000, kPlayTimeout);
+    QVERIFY(session().isPlaying());
     QCOMPARE(m_panel->lastTrackPosition(), 500);
     // Ahead of the media: seek forward.
     bar->setValue(9000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->mediaPosition() >= 9000, kPlayTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(session().position() >= 9000, kPlayTimeout);
     // Ticks afterwards move the bar without seeking.
-    const qint64 before = m_panel->mediaPosition();
-    m_panel->mediatimerTimer();
+    const qint64 before = session().position();
+    QVERIFY(waitForTick());
     QVERIFY(bar->value() >= before);
-    QVERIFY(m_panel->mediaPosition() >= before);
+    QVERIFY(session().position() >= before);
 }
 
 void TestMediaPanel::skipMovesFiveSeconds() {
     QVERIFY(playAndWait(QStringLiteral("/book/sound/tone.wav"), 1));
     waitUntilPast(200);
-    m_panel->mprightClick();
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->mediaPosition() >= 5000, kPlayTimeout);
-    QVERIFY(m_panel->mediaPosition() < 9000);
-    QVERIFY(control<QSlider>("tbar")->value() >= 5000);
+    click(m_ui.skipForward);
+    QTRY_VERIFY_WITH_TIMEOUT(session().position() >= 5000, kPlayTimeout);
+    QVERIFY(session().position() < 9000);
+    QVERIFY(m_ui.positionBar->value() >= 5000);
     // Back before the start: the device keeps it at the start.
-    m_panel->PauseimageClick();
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPaused(), kPlayTimeout);
-    m_panel->mpleftClick();
-    m_panel->mpleftClick();
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->mediaPosition() < 1000, kPlayTimeout);
-    QVERIFY(m_panel->isPlaying());
+    click(m_ui.pause);
+    QTRY_VERIFY_WITH_TIMEOUT(session().isPaused(), kPlayTimeout);
+    click(m_ui.rewind);
+    click(m_ui.rewind);
+    QTRY_VERIFY_WITH_TIMEOUT(session().position() < 1000, kPlayTimeout);
+    QVERIFY(session().isPlaying());
 }
 
 void TestMediaPanel::pauseResumesAndPlayRestartsAtTheEnd() {
     QVERIFY(playAndWait(QStringLiteral("/book/sound/my%20song.wav"), 1));
-    m_panel->PauseimageClick();
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPaused(), kPlayTimeout);
-    m_panel->PauseimageClick();
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPlaying(), kPlayTimeout);
+    click(m_ui.pause);
+    QTRY_VERIFY_WITH_TIMEOUT(session().isPaused(), kPlayTimeout);
+    click(m_ui.pause);
+    QTRY_VERIFY_WITH_TIMEOUT(session().isPlaying(), kPlayTimeout);
     // The one-and-a-half-second song ends; play then starts it from the start.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_panel->isPlaying(), kPlayTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!session().isPlaying(), kPlayTimeout);
     QVERIFY(m_panel->deviceOpen());
-    m_panel->PauseimageClick(); // neither playing nor paused: nothing
-    QVERIFY(!m_panel->isPlaying());
-    m_panel->PlayimageClick();
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPlaying(), kPlayTimeout);
-    QVERIFY(m_panel->mediaPosition() < 1400);
+    click(m_ui.pause); // neither playing nor paused: nothing
+    QVERIFY(!session().isPlaying());
+    click(m_ui.play);
+    QTRY_VERIFY_WITH_TIMEOUT(session().isPlaying(), kPlayTimeout);
+    QVERIFY(session().position() < 1400);
 }
 
 void TestMediaPanel::volumeBarAndMute() {
     m_panel->show();
-    auto* bar = control<QProgressBar>("volsel");
-    auto* on = control<PictureButton>("speakeron");
-    auto* off = control<PictureButton>("speakeroff");
+    auto* bar = m_ui.volumeBar;
+    auto* on = m_ui.mute;
+    auto* off = m_ui.unmute;
     QCOMPARE(bar->width(), 60);
     QCOMPARE(bar->toolTip(), QStringLiteral("Click to change sound volume"));
     // A click at the right end of the 60-pixel bar: 1092 × 59 on both channels.
@@ -461,15 +537,15 @@ void TestMediaPanel::volumeBarAndMute() {
 void TestMediaPanel::playsVideoAndTogglesScreenMode() {
     QVERIFY(playAndWait(QStringLiteral("/book/film/clip.avi"), 3));
     QVERIFY(m_panel->deviceOpen());
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isPlaying(), kPlayTimeout);
-    QCOMPARE(QFileInfo(m_panel->TempMediaFile()).fileName(), QStringLiteral("smedia.avi"));
+    QTRY_VERIFY_WITH_TIMEOUT(session().isPlaying(), kPlayTimeout);
+    QCOMPARE(QFileInfo(session().tempFilePath()).fileName(), QStringLiteral("smedia.avi"));
     // The video at its own size, in the middle of the video area.
-    auto* display = control<QLabel>("VideoDisplay");
-    const QWidget* area = control<QWidget>("VideoPanel");
+    auto* display = m_ui.videoDisplay;
+    const QWidget* area = m_ui.videoArea;
     QVERIFY(display->isVisible());
     QCOMPARE(m_panel->displayRect(), (DisplayRect{0, 0, 240, 180}));
     QCOMPARE(display->geometry(), QRect((area->width() - 240) / 2, (area->height() - 180) / 2, 240, 180));
-    QVERIFY(control<PictureButton>("vidsize")->isVisible());
+    QVERIFY(m_ui.screenMode->isVisible());
     QVERIFY(!m_panel->fullWindowVideo());
 
     // Frames reach the surface: the test picture is not black all over.
@@ -487,15 +563,15 @@ void TestMediaPanel::playsVideoAndTogglesScreenMode() {
     qInfo("The media panel playing a video: %s", qPrintable(file));
 
     // Screen mode fills the area; a second press returns the video to its own size.
-    m_panel->vidsizeClick();
+    click(m_ui.screenMode);
     QVERIFY(m_panel->fullWindowVideo());
     const QSize grown = bookview::enlargedVideoSize(240, 180, area->width(), area->height());
     QCOMPARE(display->size(), QSize(grown.width(), grown.height() - 5));
     QVERIFY(display->width() > 240);
-    m_panel->vidsizeClick();
+    click(m_ui.screenMode);
     QVERIFY(!m_panel->fullWindowVideo());
     QCOMPARE(display->size(), QSize(240, 180));
-    QVERIFY(m_panel->isPlaying());
+    QVERIFY(session().isPlaying());
 }
 
 void TestMediaPanel::tallVideoFitsTheArea() {
@@ -503,9 +579,9 @@ void TestMediaPanel::tallVideoFitsTheArea() {
     m_panel->setGeometry(0, 0, 400, 150 + 44);
     QVERIFY(playAndWait(QStringLiteral("/book/film/clip.avi"), 3));
     QVERIFY(m_panel->deviceOpen());
-    QCOMPARE(control<QWidget>("VideoPanel")->height(), 150);
+    QCOMPARE(m_ui.videoArea->height(), 150);
     QCOMPARE(m_panel->displayRect(), (DisplayRect{0, 4, 196, 146}));
-    QCOMPARE(control<QLabel>("VideoDisplay")->size(), QSize(196, 142));
+    QCOMPARE(m_ui.videoDisplay->size(), QSize(196, 142));
 }
 
 void TestMediaPanel::enlargedVideoSize_data() {
@@ -532,7 +608,7 @@ void TestMediaPanel::picturePressRule() {
     // Media pictures sink a pixel while a button other than the right one is down, and rise again only
     // on a release with such a button.
     m_panel->show();
-    auto* skip = control<PictureButton>("mpright");
+    auto* skip = m_ui.skipForward;
     const int rest = skip->y();
     QTest::mousePress(skip, Qt::RightButton);
     QCOMPARE(skip->y(), rest);
@@ -543,7 +619,7 @@ void TestMediaPanel::picturePressRule() {
     QTest::mouseRelease(skip, Qt::MiddleButton);
     QCOMPARE(skip->y(), rest);
     QCOMPARE(skip->toolTip(), QStringLiteral("Forward 5 seconds"));
-    QCOMPARE(control<PictureButton>("mpleft")->toolTip(), QStringLiteral("Rewind 5 seconds"));
+    QCOMPARE(m_ui.rewind->toolTip(), QStringLiteral("Rewind 5 seconds"));
 }
 
 void TestMediaPanel::temporaryFileNames_data() {
@@ -560,7 +636,7 @@ void TestMediaPanel::temporaryFileNames_data() {
 void TestMediaPanel::temporaryFileNames() {
     QFETCH(int, kind);
     QFETCH(QString, name);
-    QCOMPARE(bookview::TempMediaFile::nameFor(kind), name);
+    QCOMPARE(bookview::TempMediaFile::nameFor(static_cast<MediaKind>(kind)), name);
 }
 
 void TestMediaPanel::largeFileIsUnpackedExactly() {
@@ -573,7 +649,7 @@ void TestMediaPanel::largeFileIsUnpackedExactly() {
     auto book = quillary::server::loadBook(file.toStdString());
     QVERIFY(book);
     bookview::TempMediaFile temp;
-    QVERIFY2(temp.write(*book, book->find("/book/big.mpg"), 5), qPrintable(temp.errorString()));
+    QVERIFY2(temp.write(*book, book->find("/book/big.mpg"), MediaKind::Mpg), qPrintable(temp.errorString()));
     QCOMPARE(QFileInfo(temp.path()).fileName(), QStringLiteral("smedia.mpg"));
     QCOMPARE(QFileInfo(temp.path()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
@@ -607,13 +683,13 @@ void TestMediaPanel::unreadableFileLeavesNothingBehind() {
     QSignalSpy failed(m_panel, &MediaPanel::failed);
     play(QStringLiteral("/book/cut.wav"), 1);
     // The reader learns why, the close picture is there, and no partial file is left.
-    QCOMPARE(failed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kPlayTimeout);
     QVERIFY(!m_panel->displayText().isEmpty());
     QVERIFY(m_panel->displayText() != QStringLiteral("Please wait...loading multimedia"));
-    QVERIFY(m_panel->findChild<QWidget*>(QStringLiteral("ClickToHideimg"))->isVisible());
+    QVERIFY(m_ui.close->isVisible());
     QVERIFY(!m_panel->deviceOpen());
-    QVERIFY(!QFile::exists(m_panel->TempMediaFile()));
-    m_panel->ClickToHideimgClick();
+    QVERIFY(!QFile::exists(session().tempFilePath()));
+    m_panel->closePlayer();
     m_panel->setBook(&m_book, [] { return kServer; });
 }
 
@@ -632,14 +708,14 @@ void TestMediaPanel::everyKindPlays() {
     QVERIFY2(m_kindsError.isEmpty(), qPrintable(m_kindsError));
     QSignalSpy failed(m_panel, &MediaPanel::failed);
     QVERIFY2(playAndWait(path, kind), failed.isEmpty() ? "no answer" : qPrintable(failed.at(0).at(0).toString()));
-    QCOMPARE(QFileInfo(m_panel->TempMediaFile()).fileName(), TempMediaFile::nameFor(kind));
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->mediaPosition() > 300, kPlayTimeout);
+    QCOMPARE(QFileInfo(session().tempFilePath()).fileName(), TempMediaFile::nameFor(static_cast<MediaKind>(kind)));
+    QTRY_VERIFY_WITH_TIMEOUT(session().position() > 300, kPlayTimeout);
     QCOMPARE(m_panel->caption(), QString());
-    QCOMPARE(control<PictureButton>("vidsize")->isVisible(), video);
+    QCOMPARE(m_ui.screenMode->isVisible(), video);
     if (video) {
         // The test picture reaches the screen, at the film's own size.
         QCOMPARE(m_panel->displayRect(), (DisplayRect{0, 0, 160, 120}));
-        QWidget* surface = control<QLabel>("VideoDisplay")->findChild<QWidget*>(QStringLiteral("videoSurface"));
+        QWidget* surface = m_ui.videoDisplay->findChild<QWidget*>(QStringLiteral("videoSurface"));
         QTRY_VERIFY_WITH_TIMEOUT(surface->grab().toImage().pixelColor(80, 30) != QColor(Qt::black), kPlayTimeout);
     }
     QVERIFY(failed.isEmpty());
@@ -716,13 +792,13 @@ void TestMediaPanel::twoBooksPlayTheirOwnFiles() {
     // This book plays, closes and plays again while the other plays on.
     for (int round = 0; round < 3; ++round) {
         QVERIFY(playAndWait(QStringLiteral("/book/film/b.avi"), 3));
-        QCOMPARE(QFileInfo(m_panel->TempMediaFile()).fileName(), QFileInfo(otherFile).fileName());
-        QVERIFY(m_panel->TempMediaFile() != otherFile);
+        QCOMPARE(QFileInfo(session().tempFilePath()).fileName(), QFileInfo(otherFile).fileName());
+        QVERIFY(session().tempFilePath() != otherFile);
         waitUntilPast(300);
         QFile theirs(otherFile);
         QVERIFY2(theirs.open(QIODevice::ReadOnly), "the other book's file went away");
         QVERIFY(theirs.readAll() == m_filmA);
-        m_panel->ClickToHideimgClick();
+        m_panel->closePlayer();
     }
     QVERIFY(QFile::exists(otherFile));
     // The other book played its film to the end, with no error.

@@ -1,9 +1,10 @@
 // The sample book's page of today's web content in the eBook's window: a real book made of the sample
 // book's own files, the real content server and a real browser view (offscreen).
 #include "test_window_book.h"
+#include "test_window_controls.h"
 
-#include "viewer/main_window.h"
 #include "server/book_loader.h"
+#include "viewer/main_window.h"
 #include "viewer/window_mode.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ private slots:
     void videoSeeks();
 
 private:
-    QWebEnginePage* page() { return m_windows->main().Web->page(); }
+    QWebEnginePage* page() { return windowtest::browserOf(m_windows->main())->page(); }
     QVariant script(const char* text) { return runScript(page(), QString::fromUtf8(text)); }
 
     QTemporaryDir m_dir;
@@ -71,8 +72,8 @@ void TestModernPage::initTestCase() {
     window.setReadingPlaces(ReadingPlaces(m_dir.filePath(QStringLiteral("places.ini"))));
     window.show();
     const QString start = window.serverAddress(QStringLiteral("/book/modern.html"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.Web->LocationURL(), start, kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(windowtest::browserOf(window)->locationUrl(), start, kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!windowtest::browserOf(window)->isBusy(), kLoadTimeout);
 }
 
 void TestModernPage::svgPictureHasItsNaturalSize() {

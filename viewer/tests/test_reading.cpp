@@ -1,6 +1,7 @@
 // Reading a book in the window: the reader's keys, the find bar, links to the web and the place the
 // book remembers, over a real book, a real content server and a real browser view (offscreen).
 #include "test_window_book.h"
+#include "test_window_controls.h"
 
 #include "creator/search_index.h"
 #include "server/book_loader.h"
@@ -32,20 +33,22 @@ std::vector<windowtest::BookFile> manualPages() {
          "<h1 id='t'>The manual</h1><p>Light the lantern. A lantern burns oil. Keep the lantern clean.</p>"
          "<p><a id='next' href='long.html'>A long page</a></p>"
          "<p><a id='web' href='https://example.org/path?q=1'>The project's site</a></p>"
-         "<p><a id='mail' href='mailto:ada@example.org'>Write to us</a></p></body></html>"},
+         "<p><a id='mail' href='mailto:ada@example.org'>Write to us</a></p>"
+         "<p><a id='webNew' href='https://example.org/news' target='_blank'>News, in a new window</a></p>"
+         "<p><a id='mailNew' href='mailto:news@example.org' target='_blank'>Write, in a new window</a></p>"
+         "<p><a id='bookNew' href='long.html' target='_blank'>A long page, in a new window</a></p>"
+         "<p><button id='opener' onclick=\"window.open('https://example.org/opened')\">Open the site</button></p>"
+         "</body></html>"},
         {"/doc/long.html", "<html><head><title>Long</title></head><body><h1 id='t'>Long page</h1>"
                            "<div style='height:6000px;background:linear-gradient(#fff,#9ab)'></div></body></html>"},
     };
 }
 
 QString heading(MainWindow& window) {
-    return runScript(window.Web->page(), QStringLiteral("document.getElementById('t') ? "
-                                                        "document.getElementById('t').textContent : ''"))
+    return runScript(windowtest::browserOf(window)->page(),
+                     QStringLiteral("document.getElementById('t') ? "
+                                    "document.getElementById('t').textContent : ''"))
         .toString();
-}
-
-QWidget* pageWidget(MainWindow& window) {
-    return window.Web->focusProxy() ? window.Web->focusProxy() : window.Web;
 }
 
 } // namespace
@@ -58,7 +61,7 @@ private:
     int m_ended = 0;
     QList<QUrl> m_openedOutside;
 
-    QString bookFile(const char* name, const char* title, bool withSearch = false) {
+    QString bookFile(const char* name, const char* title, bool withSearch = false, bool allowPrint = false) {
         BookSettings settings;
         settings.sizePreset = "Custom";
         settings.widthText = "720";
@@ -66,7 +69,7 @@ private:
         settings.positionIndex = 1;
         settings.startPage = "/doc/index.html";
         settings.title = title;
-        settings.allowPrint = false;
+        settings.allowPrint = allowPrint;
         settings.quitWithEsc = true;
         const QString file = m_dir.filePath(QString::fromLatin1(name));
         auto pages = manualPages();
@@ -92,10 +95,15 @@ private:
         window.setOpenExternal([this](const QUrl& url) { m_openedOutside.append(url); });
         window.setReadingPlaces(ReadingPlaces(m_dir.filePath(QStringLiteral("places.ini"))));
         window.show();
-        if (!QTest::qWaitFor([&] { return window.Web->LocationURL() == address(window, page); }, kLoadTimeout) ||
-            !QTest::qWaitFor([&] { return !window.Web->Busy(); }, kLoadTimeout))
+        windowtest::WindowControls ui;
+        if (!windowtest::findControls(window, ui).isEmpty())
             return nullptr;
-        window.ButtonUPTimer(); // the toolbar is alive, as three seconds later
+        if (!QTest::qWaitFor([&] { return ui.browser->locationUrl() == address(window, page); }, kLoadTimeout) ||
+            !QTest::qWaitFor([&] { return !ui.browser->isBusy(); }, kLoadTimeout))
+            return nullptr;
+        // The toolbar is alive, as three seconds later.
+        if (!windowtest::runOutButtonTimer(ui))
+            return nullptr;
         return windows;
     }
 
@@ -104,9 +112,10 @@ private:
     }
 
     static bool goTo(MainWindow& window, const char* page, const char* title) {
-        window.Web->Navigate(address(window, page));
+        BrowserControl* browser = windowtest::browserOf(window);
+        browser->navigate(address(window, page));
         return QTest::qWaitFor([&] { return heading(window) == QLatin1String(title); }, kLoadTimeout) &&
-               QTest::qWaitFor([&] { return !window.Web->Busy(); }, kLoadTimeout);
+               QTest::qWaitFor([&] { return !browser->isBusy(); }, kLoadTimeout);
     }
 
 private slots:
@@ -134,51 +143,59 @@ void TestReading::keysDoWhatTheToolbarDoes() {
     auto windows = open(bookFile("keys.exe", "Keys"));
     QVERIFY(windows);
     MainWindow& window = windows->main();
+    WINDOW_CONTROLS(window);
     QVERIFY(goTo(window, "/doc/long.html", "Long page"));
-    window.ButtonUPTimer();
+    QVERIFY(windowtest::runOutButtonTimer(ui));
 
-    QTest::keyClick(pageWidget(window), Qt::Key_Left, Qt::AltModifier);
+    QTest::keyClick(ui.page(), Qt::Key_Left, Qt::AltModifier);
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("The manual"), kLoadTimeout);
     // Like the back button, the key holds the toolbar for a second.
-    QVERIFY(!window.back1->isEnabled());
-    QVERIFY(window.ButtonUP.isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QVERIFY(!ui.back->isEnabled());
+    QVERIFY(ui.buttonTimer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
 
-    // While the toolbar is held, the keys do nothing either.
-    QTest::keyClick(pageWidget(window), Qt::Key_Right, Qt::AltModifier);
-    QTest::qWait(400);
+    // While the toolbar is held, the keys do nothing either: the reload asked for next is the first
+    // thing the browser is asked to do.
+    QSignalSpy asked(ui.browser, &BrowserControl::navigationRequested);
+    QSignalSpy loaded(ui.browser, &QWebEngineView::loadFinished);
+    QTest::keyClick(ui.page(), Qt::Key_Right, Qt::AltModifier);
+    ui.browser->reload();
+    QVERIFY(loaded.wait(kLoadTimeout));
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(0).toString(), address(window, "/doc/index.html"));
     QCOMPARE(heading(window), QStringLiteral("The manual"));
 
-    window.ButtonUPTimer();
-    QTest::keyClick(pageWidget(window), Qt::Key_Right, Qt::AltModifier);
+    QVERIFY(windowtest::runOutButtonTimer(ui));
+    QTest::keyClick(ui.page(), Qt::Key_Right, Qt::AltModifier);
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Long page"), kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
 
-    window.ButtonUPTimer();
-    QSignalSpy reloaded(window.Web, &QWebEngineView::loadFinished);
-    QTest::keyClick(pageWidget(window), Qt::Key_F5);
-    QVERIFY(!window.refresh1->isEnabled());
+    QVERIFY(windowtest::runOutButtonTimer(ui));
+    QSignalSpy reloaded(ui.browser, &QWebEngineView::loadFinished);
+    QTest::keyClick(ui.page(), Qt::Key_F5);
+    QVERIFY(!ui.refresh->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!reloaded.isEmpty(), kLoadTimeout);
 
     // A book made without its search page has no search button, and its key opens nothing.
-    QVERIFY(window.search1->isHidden());
-    QTest::keyClick(pageWidget(window), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(window.searchPanel()->isHidden());
+    QVERIFY(ui.search->isHidden());
+    QTest::keyClick(ui.page(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(ui.searchPanel->isHidden());
 }
 
 void TestReading::sideMouseButtonsGoBackAndForward() {
     auto windows = open(bookFile("mouse.exe", "Mouse"));
     QVERIFY(windows);
     MainWindow& window = windows->main();
+    WINDOW_CONTROLS(window);
     QVERIFY(goTo(window, "/doc/long.html", "Long page"));
-    window.ButtonUPTimer();
-    QTest::mouseClick(pageWidget(window), Qt::BackButton, {}, QPoint(60, 60));
+    QVERIFY(windowtest::runOutButtonTimer(ui));
+    QTest::mouseClick(ui.page(), Qt::BackButton, {}, QPoint(60, 60));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("The manual"), kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
     // One click is one step back, not two (there is nothing behind the first page to go to anyway,
     // but the forward step proves the history is as it was).
-    window.ButtonUPTimer();
-    QTest::mouseClick(pageWidget(window), Qt::ForwardButton, {}, QPoint(60, 60));
+    QVERIFY(windowtest::runOutButtonTimer(ui));
+    QTest::mouseClick(ui.page(), Qt::ForwardButton, {}, QPoint(60, 60));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Long page"), kLoadTimeout);
 }
 
@@ -186,55 +203,57 @@ void TestReading::zoomKeysWalkTheSteps() {
     auto windows = open(bookFile("zoom.exe", "Zoom"));
     QVERIFY(windows);
     MainWindow& window = windows->main();
-    QWidget* page = pageWidget(window);
+    WINDOW_CONTROLS(window);
+    QWidget* page = ui.page();
     QTest::keyClick(page, Qt::Key_Equal, Qt::ControlModifier);
-    QTRY_COMPARE(window.Web->zoomFactor(), 1.1);
+    QTRY_COMPARE(ui.browser->zoomFactor(), 1.1);
     QTest::keyClick(page, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
-    QTRY_COMPARE(window.Web->zoomFactor(), 1.25);
+    QTRY_COMPARE(ui.browser->zoomFactor(), 1.25);
     QTest::keyClick(page, Qt::Key_Minus, Qt::ControlModifier);
     QTest::keyClick(page, Qt::Key_Minus, Qt::ControlModifier);
     QTest::keyClick(page, Qt::Key_Minus, Qt::ControlModifier);
-    QTRY_COMPARE(window.Web->zoomFactor(), 0.9);
+    QTRY_COMPARE(ui.browser->zoomFactor(), 0.9);
     QTest::keyClick(page, Qt::Key_0, Qt::ControlModifier);
-    QTRY_COMPARE(window.Web->zoomFactor(), 1.0);
+    QTRY_COMPARE(ui.browser->zoomFactor(), 1.0);
     // The page itself sees the zoom: its CSS width shrinks as the zoom grows.
-    const int wide = runScript(window.Web->page(), QStringLiteral("window.innerWidth")).toInt();
+    const int wide = runScript(ui.browser->page(), QStringLiteral("window.innerWidth")).toInt();
     QTest::keyClick(page, Qt::Key_Equal, Qt::ControlModifier);
-    QTRY_VERIFY(runScript(window.Web->page(), QStringLiteral("window.innerWidth")).toInt() < wide);
+    QTRY_VERIFY(runScript(ui.browser->page(), QStringLiteral("window.innerWidth")).toInt() < wide);
 }
 
 void TestReading::printKeyObeysThePrintSwitch() {
     auto windows = open(bookFile("print.exe", "Print"));
     QVERIFY(windows);
     MainWindow& window = windows->main();
-    QVERIFY(!window.print1->isEnabled());
-    // Were a print dialog to open, it would hold the key press; close it from the event loop and tell.
-    bool dialogShown = false;
-    QTimer guard;
-    connect(&guard, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            dialogShown = true;
-            modal->close();
-        }
-    });
-    guard.start(100);
-    QTest::keyClick(pageWidget(window), Qt::Key_P, Qt::ControlModifier);
-    QTest::qWait(400);
-    QVERIFY(!dialogShown);
+    WINDOW_CONTROLS(window);
+    QVERIFY(!ui.print->isEnabled());
+    // The print dialog would be asked before anything is printed; this book never asks it.
+    int asked = 0;
+    window.setDialogs(windowtest::answering([&](QPrinter&) { return ++asked, false; }));
+    QTest::keyClick(ui.page(), Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(asked, 0);
+    // A book that allows printing asks on the same key: the key reaches the print switch.
+    auto allowing = open(bookFile("printing.exe", "Printing", false, true));
+    QVERIFY(allowing);
+    MainWindow& other = allowing->main();
+    other.setDialogs(windowtest::answering([&](QPrinter&) { return ++asked, false; }));
+    QTest::keyClick(windowtest::browserOf(other)->focusProxy(), Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(asked, 1);
 }
 
 void TestReading::findBarCountsMatches() {
     auto windows = open(bookFile("find.exe", "Find"));
     QVERIFY(windows);
     MainWindow& window = windows->main();
-    FindBar* bar = window.findBar();
+    WINDOW_CONTROLS(window);
+    FindBar* bar = ui.findBar;
     QVERIFY(bar->isHidden());
-    QTest::keyClick(pageWidget(window), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(ui.page(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(bar->isVisible());
     auto* edit = bar->findChild<QLineEdit*>(QStringLiteral("findText"));
     QVERIFY(edit && edit->hasFocus());
     // Over the page's top right corner, inside the frame.
-    QVERIFY(window.Panel5->contentsRect().contains(bar->geometry()));
+    QVERIFY(ui.pageFrame->contentsRect().contains(bar->geometry()));
 
     QTest::keyClicks(edit, QStringLiteral("LANTERN")); // letter case does not matter
     QTRY_COMPARE_WITH_TIMEOUT(bar->countText(), QStringLiteral("1 of 3"), kLoadTimeout);
@@ -257,7 +276,7 @@ void TestReading::findBarCountsMatches() {
 
     // F3 on the page with the bar closed opens it and finds the last text again.
     bar->close();
-    QTest::keyClick(pageWidget(window), Qt::Key_F3);
+    QTest::keyClick(ui.page(), Qt::Key_F3);
     QVERIFY(bar->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(bar->countText(), QStringLiteral("1 of 1"), kLoadTimeout);
     const QString shot = QDir::current().filePath(QStringLiteral("find_bar.png"));
@@ -269,79 +288,109 @@ void TestReading::escapeClosesTheFindBarBeforeTheBook() {
     auto windows = open(bookFile("escape.exe", "Escape"));
     QVERIFY(windows);
     MainWindow& window = windows->main();
+    WINDOW_CONTROLS(window);
     const int before = m_ended;
-    QTest::keyClick(pageWidget(window), Qt::Key_F, Qt::ControlModifier);
-    auto* edit = window.findBar()->findChild<QLineEdit*>(QStringLiteral("findText"));
+    QTest::keyClick(ui.page(), Qt::Key_F, Qt::ControlModifier);
+    auto* edit = ui.findBar->findChild<QLineEdit*>(QStringLiteral("findText"));
     QTest::keyClicks(edit, QStringLiteral("lantern"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.findBar()->countText(), QStringLiteral("1 of 3"), kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.findBar->countText(), QStringLiteral("1 of 3"), kLoadTimeout);
     // The first Escape closes the bar and gives the keyboard back to the page; the book goes on.
     QTest::keyClick(edit, Qt::Key_Escape);
-    QVERIFY(window.findBar()->isHidden());
+    QVERIFY(ui.findBar->isHidden());
     QCOMPARE(m_ended, before);
-    QVERIFY(window.Web->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == window.Web);
+    QVERIFY(ui.browser->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == ui.browser);
     // The next one is the book's own: this book ends on Escape.
-    QTest::keyClick(pageWidget(window), Qt::Key_Escape);
+    QTest::keyClick(ui.page(), Qt::Key_Escape);
     QCOMPARE(m_ended, before + 1);
 }
 
 void TestReading::webLinksOpenOutside_data() {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("outside");
-    QTest::newRow("a web site") << "web" << "https://example.org/path?q=1";
-    QTest::newRow("a mail address") << "mail" << "mailto:ada@example.org";
-    QTest::newRow("a page of the book stays inside") << "next" << "";
+    QTest::addColumn<bool>("newWindow");
+    QTest::newRow("a web site") << "web"
+                                << "https://example.org/path?q=1" << false;
+    QTest::newRow("a mail address") << "mail"
+                                    << "mailto:ada@example.org" << false;
+    QTest::newRow("a page of the book stays inside") << "next"
+                                                     << "" << false;
+    QTest::newRow("a web site in a new window") << "webNew"
+                                                << "https://example.org/news" << true;
+    QTest::newRow("a mail address in a new window") << "mailNew"
+                                                    << "mailto:news@example.org" << true;
+    QTest::newRow("a web site opened by a script") << "opener"
+                                                   << "https://example.org/opened" << true;
+    // The book's own rule: a page of the book asked for in a new window opens nothing at all.
+    QTest::newRow("a page of the book in a new window") << "bookNew"
+                                                        << "" << true;
 }
 
 void TestReading::webLinksOpenOutside() {
     QFETCH(QString, link);
     QFETCH(QString, outside);
-    auto windows = open(bookFile("links.exe", "Links"));
+    QFETCH(bool, newWindow);
+    // A book of each row's own: a row that leaves the start page leaves it as the book's place.
+    const QByteArray name = "links-" + link.toLatin1();
+    auto windows = open(bookFile((name + ".exe").constData(), name.constData()));
     QVERIFY(windows);
     MainWindow& window = windows->main();
+    WINDOW_CONTROLS(window);
     m_openedOutside.clear();
-    const QString before = window.Web->LocationURL();
+    const QString before = ui.browser->locationUrl();
     // A real click: a mail link leaves the browser only on a reader's gesture.
     const QVariantList box =
-        runScript(window.Web->page(),
+        runScript(ui.browser->page(),
                   QStringLiteral("(function(){const r=document.getElementById('%1').getBoundingClientRect();"
                                  "return [Math.round(r.left+5), Math.round(r.top+r.height/2)];})()")
                       .arg(link))
             .toList();
     QCOMPARE(box.size(), 2);
-    QTest::mouseClick(pageWidget(window), Qt::LeftButton, {}, QPoint(box.at(0).toInt(), box.at(1).toInt()));
-    if (outside.isEmpty()) {
+    QSignalSpy newWindows(ui.browser, &BrowserControl::newWindowRequested);
+    const auto windowsBefore = QApplication::topLevelWidgets().size();
+    QTest::mouseClick(ui.page(), Qt::LeftButton, {}, QPoint(box.at(0).toInt(), box.at(1).toInt()));
+    if (outside.isEmpty() && !newWindow) {
         QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Long page"), kLoadTimeout);
         QVERIFY(m_openedOutside.isEmpty());
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_openedOutside.size(), 1, kLoadTimeout);
-    QCOMPARE(m_openedOutside.at(0).toString(QUrl::FullyEncoded), outside);
-    QTest::qWait(300);
-    QCOMPARE(window.Web->LocationURL(), before); // the window stays on the book's page
+    if (newWindow)
+        QTRY_COMPARE_WITH_TIMEOUT(newWindows.count(), 1, kLoadTimeout);
+    if (outside.isEmpty()) {
+        QCOMPARE(newWindows.at(0).at(0).toUrl(), QUrl(address(window, "/doc/long.html")));
+        QVERIFY(m_openedOutside.isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_openedOutside.size(), 1, kLoadTimeout);
+        QCOMPARE(m_openedOutside.at(0).toString(QUrl::FullyEncoded), outside);
+    }
+    // The window stays on the book's page (asked of the page itself, after the click was decided),
+    // and no other window opened.
+    QCOMPARE(runScript(ui.browser->page(), QStringLiteral("location.href")).toString(), before);
+    QCOMPARE(ui.browser->locationUrl(), before);
+    QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
 }
 
 void TestReading::searchPanelOpensAResultAtItsPage() {
     auto windows = open(bookFile("search.exe", "Search", true));
     QVERIFY(windows);
     MainWindow& window = windows->main();
+    WINDOW_CONTROLS(window);
     QVERIFY(goTo(window, "/doc/long.html", "Long page"));
-    QVERIFY(window.search1->isVisible());
-    QTest::keyClick(pageWidget(window), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-    SearchPanel* panel = window.searchPanel();
+    QVERIFY(ui.search->isVisible());
+    QTest::keyClick(ui.page(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    SearchPanel* panel = ui.searchPanel;
     QVERIFY(panel->isVisible());
-    QVERIFY(window.Panel5->contentsRect().contains(panel->geometry()));
+    QVERIFY(ui.pageFrame->contentsRect().contains(panel->geometry()));
     QWebEnginePage* search = panel->view()->page();
     QTRY_VERIFY_WITH_TIMEOUT(runScript(search, QStringLiteral("typeof window.quillarySearch")).toString() ==
                                  QLatin1String("function"),
                              kLoadTimeout);
     // The reader types into the panel; the result comes with its snippet, the words marked.
-    QTRY_VERIFY_WITH_TIMEOUT(runScript(search, QStringLiteral("document.activeElement.id")).toString() ==
-                                 QLatin1String("q"),
-                             kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        runScript(search, QStringLiteral("document.activeElement.id")).toString() == QLatin1String("q"), kLoadTimeout);
     QTest::keyClicks(panel->view()->focusProxy(), QStringLiteral("LANTERNS"));
-    QTRY_COMPARE_WITH_TIMEOUT(runScript(search, QStringLiteral("document.getElementById('status').textContent"))
-                                  .toString(),
-                              QStringLiteral("No pages found."), kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runScript(search, QStringLiteral("document.getElementById('status').textContent")).toString(),
+        QStringLiteral("No pages found."), kLoadTimeout);
     QTest::keyClick(panel->view()->focusProxy(), Qt::Key_Backspace);
     QTRY_COMPARE_WITH_TIMEOUT(
         runScript(search, QStringLiteral("Array.from(document.querySelectorAll('#results mark')).map(m=>m.textContent)"
@@ -353,26 +402,26 @@ void TestReading::searchPanelOpensAResultAtItsPage() {
     qInfo("The search panel: %s", qPrintable(shot));
 
     // A real click on the result opens its page in the window, at the first match.
-    const QVariantList box =
-        runScript(search, QStringLiteral("(function(){const r=document.querySelector('#results a')"
-                                         ".getBoundingClientRect();return [Math.round(r.left+4),"
-                                         "Math.round(r.top+r.height/2)];})()"))
-            .toList();
+    const QVariantList box = runScript(search, QStringLiteral("(function(){const r=document.querySelector('#results a')"
+                                                              ".getBoundingClientRect();return [Math.round(r.left+4),"
+                                                              "Math.round(r.top+r.height/2)];})()"))
+                                 .toList();
     QCOMPARE(box.size(), 2);
     QTest::mouseClick(panel->view()->focusProxy(), Qt::LeftButton, {}, QPoint(box.at(0).toInt(), box.at(1).toInt()));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("The manual"), kLoadTimeout);
-    QVERIFY2(window.Web->LocationURL().startsWith(address(window, "/doc/index.html") + QStringLiteral("#:~:text=")),
-             qPrintable(window.Web->LocationURL()));
+    QVERIFY2(ui.browser->locationUrl().startsWith(address(window, "/doc/index.html") + QStringLiteral("#:~:text=")),
+             qPrintable(ui.browser->locationUrl()));
     // The panel stays for the next result; the search page never went into the window.
     QVERIFY(panel->isVisible());
-    QVERIFY(runScript(search, QStringLiteral("location.pathname")).toString() == QLatin1String("/quillary-search.html"));
+    QVERIFY(runScript(search, QStringLiteral("location.pathname")).toString() ==
+            QLatin1String("/quillary-search.html"));
 
     // Escape closes the panel before the book's own Escape rule.
     const int before = m_ended;
     QTest::keyClick(panel->view()->focusProxy(), Qt::Key_Escape);
     QVERIFY(panel->isHidden());
     QCOMPARE(m_ended, before);
-    QTest::keyClick(pageWidget(window), Qt::Key_Escape);
+    QTest::keyClick(ui.page(), Qt::Key_Escape);
     QCOMPARE(m_ended, before + 1);
 }
 
@@ -382,10 +431,11 @@ void TestReading::placeIsRememberedPerBook() {
         auto windows = open(file);
         QVERIFY(windows);
         MainWindow& window = windows->main();
+        WINDOW_CONTROLS(window);
         QVERIFY(goTo(window, "/doc/long.html", "Long page"));
         window.readerAction(ReaderAction::ZoomIn);
         window.readerAction(ReaderAction::ZoomIn);
-        runScript(window.Web->page(), QStringLiteral("window.scrollTo(0, 1500)"));
+        runScript(ui.browser->page(), QStringLiteral("window.scrollTo(0, 1500)"));
         QTRY_VERIFY_WITH_TIMEOUT(window.readingPlace().scroll.y() > 0, kLoadTimeout);
         // Ended as Escape and Quit end it: the program leaves without closing the window first.
     }
@@ -397,14 +447,15 @@ void TestReading::placeIsRememberedPerBook() {
         auto windows = open(copy, "/doc/long.html");
         QVERIFY(windows);
         MainWindow& window = windows->main();
+        WINDOW_CONTROLS(window);
         QCOMPARE(heading(window), QStringLiteral("Long page"));
-        QTRY_COMPARE_WITH_TIMEOUT(window.Web->zoomFactor(), 1.25, kLoadTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(runScript(window.Web->page(), QStringLiteral("Math.round(window.scrollY)")).toInt(),
+        QTRY_COMPARE_WITH_TIMEOUT(ui.browser->zoomFactor(), 1.25, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(runScript(ui.browser->page(), QStringLiteral("Math.round(window.scrollY)")).toInt(),
                                   1500, kLoadTimeout);
         // Home is still the start page.
-        window.home1Click();
+        QTest::mouseClick(ui.home, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("The manual"), kLoadTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.Web->Busy(), kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
         window.close();
     }
     {
@@ -416,7 +467,7 @@ void TestReading::placeIsRememberedPerBook() {
     // Another book with the same pages but its own title has no place yet.
     auto other = open(bookFile("other.exe", "Another book"));
     QVERIFY(other);
-    QCOMPARE(other->main().Web->zoomFactor(), 1.0);
+    QCOMPARE(windowtest::browserOf(other->main())->zoomFactor(), 1.0);
 }
 
 void TestReading::placeInAPageTheBookLostIsDropped() {
@@ -427,7 +478,7 @@ void TestReading::placeInAPageTheBookLostIsDropped() {
     QVERIFY(places.save(ReadingPlaces::bookIdentity(*book), {QStringLiteral("/doc/gone.html"), QPointF(0, 300), 9.0}));
     auto windows = open(file);
     QVERIFY(windows);
-    QCOMPARE(windows->main().Web->zoomFactor(), 1.0);
+    QCOMPARE(windowtest::browserOf(windows->main())->zoomFactor(), 1.0);
 }
 
 QTEST_MAIN(TestReading)
