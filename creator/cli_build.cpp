@@ -113,16 +113,16 @@ std::optional<int> applyPicks(const BuildRequest& request, ChosenBook& book, con
             continue;
         const qsizetype at = findChosen(pick.given, request.folder, book.chosenFiles);
         if (at < 0)
-            return output.cannotRun(QStringLiteral("%1: \"%2\" is not among the files found in \"%3\"")
-                                        .arg(QLatin1String(pick.option), printable(pick.given),
-                                             printable(request.folder)));
+            return output.cannotRun(
+                QStringLiteral("%1: \"%2\" is not among the files found in \"%3\"")
+                    .arg(QLatin1String(pick.option), printable(pick.given), printable(request.folder)));
         const QString bookPath = book.chosenFiles[at].bookPath;
         const bool eligible = pick.role == PickRole::StartPage ? book.contentFileList.contains(bookPath)
                                                                : offeredFor(pick.role, bookPath);
         if (!eligible)
-            return output.cannotRun(QStringLiteral("%1: \"%2\" is not %3")
-                                        .arg(QLatin1String(pick.option), printable(pick.given),
-                                             QLatin1String(pick.kindName)));
+            return output.cannotRun(
+                QStringLiteral("%1: \"%2\" is not %3")
+                    .arg(QLatin1String(pick.option), printable(pick.given), QLatin1String(pick.kindName)));
         *pick.target = bookPath.toStdString();
         moveForward(book.chosenFiles, bookPath, pick.role);
     }
@@ -222,8 +222,7 @@ void printList(const QList<ScanEntry>& files, const container::BookSettings& set
         output.line(QStringLiteral("  %1  %2").arg(size, 10).arg(printable(e.bookPath)));
     }
     output.line(QStringLiteral("Start page: %1").arg(printable(QString::fromStdString(settings.startPage))));
-    output.line(
-        QStringLiteral("%1, %2").arg(counted(files.size(), "file", "files"), counted(total, "byte", "bytes")));
+    output.line(QStringLiteral("%1, %2").arg(counted(files.size(), "file", "files"), counted(total, "byte", "bytes")));
 }
 
 // The closing count of files left out, the --left-out list, and what they mean for the exit code.
@@ -319,8 +318,7 @@ int runBuild(const QStringList& args, CliOutput& output, const QString& creatorF
     LeftOutLog log(output, scan.startFolder, request.verbose, request.verbose || request.all);
     logScanLeftOut(scan, log, output);
     if (scan.entries.isEmpty())
-        return output.cannotRun(
-            QStringLiteral("no file in \"%1\" matches the filters").arg(printable(request.folder)));
+        return output.cannotRun(QStringLiteral("no file in \"%1\" matches the filters").arg(printable(request.folder)));
     ChosenBook book = chooseFiles(scan.entries, scan.contentExtensions);
     if (book.contentFileList.isEmpty())
         return output.cannotRun(QStringLiteral("no file in \"%1\" counts as a page (documents or multimedia)")

@@ -64,8 +64,8 @@ int runInfo(const QStringList& args, CliOutput& output) {
     if (!index->hasContainer())
         return output.failure(
             QStringLiteral("%1 is not an eBook: %2")
-                .arg(printable(path), printable(index->problems().empty() ? std::string("no book found")
-                                                                          : index->problems().front())));
+                .arg(printable(path),
+                     printable(index->problems().empty() ? std::string("no book found") : index->problems().front())));
 
     output.line(QStringLiteral("eBook: %1").arg(printable(path)));
     output.line(QStringLiteral("Key seed: %1").arg(*index->keySeed()));

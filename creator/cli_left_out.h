@@ -18,9 +18,7 @@ public:
     LeftOutLog(CliOutput& output, const QString& startFolder, bool verbose, bool shown)
         : m_output(output), m_start(startFolder), m_verbose(verbose), m_shown(shown) {}
 
-    void fault(const QString& path, const QString& reason, bool named = true) {
-        add(path, reason, named, true, false);
-    }
+    void fault(const QString& path, const QString& reason, bool named = true) { add(path, reason, named, true, false); }
     void choice(const QString& path, const QString& reason) { add(path, reason, m_shown, false, false); }
     // What every build passes by (hidden folders, the eBook being made, pipes): listed in --left-out,
     // named and counted only with --verbose or --all.

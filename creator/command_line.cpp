@@ -7,8 +7,7 @@
 
 namespace quillary {
 
-int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err,
-                   const CommandLineSetup& setup) {
+int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err, const CommandLineSetup& setup) {
     CliOutput output(out, err, setup.terminal);
     if (arguments.isEmpty())
         return output.usageError(QStringLiteral("no command given; use quillary build FOLDER"));

@@ -99,10 +99,9 @@ inline const QByteArray kDeepPage = "<a href=\"/index.html\">home</a><img src=\"
 // pages link each other from the site's root ("/..."). Returns the site's folder.
 inline QString writeDeepSite(const QTemporaryDir& dir) {
     const QString deep = dir.filePath(QString(60, u'a') + u'/' + QString(60, u'b') + QStringLiteral("/Docs"));
-    writeFile(deep + "/index.html",
-              "<link rel=\"stylesheet\" href=\"/_static/style.css\">\n"
-              "<link rel=\"canonical\" href=\"file:///home/author/Docs/index.html\">\n"
-              "<a href=\"/guide/page.html\">guide</a> <a href=\"/License.html\">licence</a>\n");
+    writeFile(deep + "/index.html", "<link rel=\"stylesheet\" href=\"/_static/style.css\">\n"
+                                    "<link rel=\"canonical\" href=\"file:///home/author/Docs/index.html\">\n"
+                                    "<a href=\"/guide/page.html\">guide</a> <a href=\"/License.html\">licence</a>\n");
     writeFile(deep + "/License.html", "<p>licence</p>");
     writeFile(deep + "/_static/style.css", kDeepStyle);
     writeFile(deep + "/_images/Paper.png", noise(3000, 11));

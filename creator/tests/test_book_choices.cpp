@@ -81,13 +81,16 @@ void TestBookChoices::outputFolderDefault_data() {
     QTest::newRow("the creator's folder takes files")
         << QStringList{creator, home} << "/home/ann/book/" << creator << "";
     QTest::newRow("read-only creator: beside the start folder")
-        << QStringList{home, "/home/ann/work"} << "/home/ann/work/book/" << "/home/ann/work"
+        << QStringList{home, "/home/ann/work"} << "/home/ann/work/book/"
+        << "/home/ann/work"
         << "the eBook goes beside the start folder, into /home/ann/work.";
     QTest::newRow("read-only creator, start folder not chosen yet")
         << QStringList{home} << "" << home << "the eBook goes into your home folder /home/ann.";
     QTest::newRow("read-only creator and start folder's parent")
         << QStringList{home} << "/media/cdrom/book" << home << "Quillary's own folder /usr/lib/quillary cannot take";
-    QTest::newRow("start folder at the root") << QStringList{"/"} << "/" << "/" << "into /.";
+    QTest::newRow("start folder at the root") << QStringList{"/"} << "/"
+                                              << "/"
+                                              << "into /.";
 }
 
 void TestBookChoices::outputFolderDefault() {

@@ -36,7 +36,8 @@ Run runQuillary(const QStringList& args, const QString& folder, bool terminal = 
     QString err;
     QTextStream outStream(&out);
     QTextStream errStream(&err);
-    const int exitCode = quillary::runCommandLine(args, outStream, errStream, {terminal, creator.isEmpty() ? g_creator : creator});
+    const int exitCode =
+        quillary::runCommandLine(args, outStream, errStream, {terminal, creator.isEmpty() ? g_creator : creator});
     outStream.flush();
     errStream.flush();
     QDir::setCurrent(before);
@@ -116,11 +117,10 @@ void TestCommandLine::buildsABookAndReadsItBack() {
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.err, QString());
     QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines,
-             (QStringList{"Compilation status:", "Start page: " + site.bookPath("site/about.htm"),
-                          "Compilation started...", "Search and contents: 3 pages.", "Compilation done...",
-                          "10 files in " + site.path("out/book.exe"),
-                          "Links: 0 local references in 4 pages and style sheets, none broken"}));
+    QCOMPARE(lines, (QStringList{"Compilation status:", "Start page: " + site.bookPath("site/about.htm"),
+                                 "Compilation started...", "Search and contents: 3 pages.", "Compilation done...",
+                                 "10 files in " + site.path("out/book.exe"),
+                                 "Links: 0 local references in 4 pages and style sheets, none broken"}));
 
     const QString book = site.path("out/book.exe");
     QVERIFY(QFileInfo(book).isExecutable());
@@ -204,8 +204,8 @@ void TestCommandLine::windowSizeAndPosition_data() {
     QTest::newRow("a size of four digits") << QStringList{"--size=9999x1"} << QStringList{"9999", "1", "d", "d", "5"};
     QTest::newRow("the screen's corner") << QStringList{"--position", "topleft"}
                                          << QStringList{"1024", "768", "0", "0", "1"};
-    QTest::newRow("0,0 is the corner too") << QStringList{"--position", "0,0"}
-                                           << QStringList{"1024", "768", "0", "0", "1"};
+    QTest::newRow("0,0 is the corner too")
+        << QStringList{"--position", "0,0"} << QStringList{"1024", "768", "0", "0", "1"};
     QTest::newRow("0 and a number") << QStringList{"--position", "0,20"} << QStringList{"1024", "768", "0", "20", "2"};
     QTest::newRow("the last position counts")
         << QStringList{"--position", "10,20", "--position", "center"} << QStringList{"1024", "768", "d", "d", "5"};
@@ -306,10 +306,10 @@ void TestCommandLine::compileFailures_data() {
                                    << QStringList{"Warning:", "eBook file cannot be created..",
                                                   "Output file already running?", "Compilation stopped.",
                                                   "is one of the book's own files"};
-    QTest::newRow("the creator file") << "quillary" << QStringList{"Warning:", "eBook file cannot be created..",
-                                                                   "Output file already running?",
-                                                                   "Compilation stopped.",
-                                                                   "is the creator's own program file."};
+    QTest::newRow("the creator file") << "quillary"
+                                      << QStringList{"Warning:", "eBook file cannot be created..",
+                                                     "Output file already running?", "Compilation stopped.",
+                                                     "is the creator's own program file."};
 }
 
 void TestCommandLine::compileFailures() {
@@ -591,7 +591,8 @@ void TestCommandLine::bookPastTheWindowStopsWithTheLimit() {
     writeFile(dir.filePath("site/index.html"), "<p>index</p>");
     QVERIFY(QDir().mkpath(dir.filePath("site/many")));
     for (int i = 0; i < 8000; ++i) {
-        QFile f(dir.filePath(QStringLiteral("site/many/%1%2.htm").arg(i, 5, 10, QLatin1Char('0')).arg(QString(191, u'x'))));
+        QFile f(
+            dir.filePath(QStringLiteral("site/many/%1%2.htm").arg(i, 5, 10, QLatin1Char('0')).arg(QString(191, u'x'))));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     const Run run = runQuillary({"build", "site", "-o", "full.exe", "--no-link-check", "--no-search"}, dir.path());
@@ -617,8 +618,8 @@ void TestCommandLine::leftOutAndExclude_data() {
         << QStringLiteral("missing: guide/notes.txt (no file site/guide/notes.txt)");
     QTest::newRow("a folder and a type")
         << QStringList{"--exclude", "_sources", "--exclude=**/*.txt"}
-        << QStringList{".git/\ta hidden folder", "_sources/\tmatches --exclude",
-                       "back\\\\slash.htm\t" + cannot, "guide/notes.txt\tmatches --exclude"}
+        << QStringList{".git/\ta hidden folder", "_sources/\tmatches --exclude", "back\\\\slash.htm\t" + cannot,
+                       "guide/notes.txt\tmatches --exclude"}
         << QStringLiteral("quillary: 2 entries not taken (2 matches --exclude; by folder: _sources/ 1, guide/ 1)")
         << QStringLiteral("left out by --exclude: guide/notes.txt (site/guide/notes.txt matches an --exclude pattern)");
 }
@@ -638,8 +639,8 @@ void TestCommandLine::leftOutAndExclude() {
     if (!extra.isEmpty())
         writeFile(dir.filePath("site/guide/notes.txt"), "notes");
 
-    const Run run = runQuillary(QStringList{"build", "site", "-o", "book.exe", "--left-out", "left.txt"} + extra,
-                                dir.path());
+    const Run run =
+        runQuillary(QStringList{"build", "site", "-o", "book.exe", "--left-out", "left.txt"} + extra, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(run.err.trimmed().endsWith(closing), qPrintable(run.err));
     QStringList lines = QString::fromUtf8(readAll(dir.filePath("left.txt"))).split(u'\n', Qt::SkipEmptyParts);
@@ -666,9 +667,9 @@ void TestCommandLine::linksAreFollowed() {
     writeFile(dir.filePath("site/index.html"), "<link rel=\"preload\" href=\"fonts/icons.woff2\"><p>home</p>");
     writeFile(dir.filePath("site/guide/page.html"), "<p>guide</p>");
     writeFile(dir.filePath("shared/fonts/icons.woff2"), noise(900, 12));
-    QVERIFY(QFile::link(dir.filePath("shared/fonts"), dir.filePath("site/fonts")));  // leaves the folder
-    QVERIFY(QFile::link(dir.filePath("site/guide"), dir.filePath("site/also")));     // stays inside
-    QVERIFY(QFile::link(dir.filePath("site"), dir.filePath("site/guide/up")));       // loops
+    QVERIFY(QFile::link(dir.filePath("shared/fonts"), dir.filePath("site/fonts"))); // leaves the folder
+    QVERIFY(QFile::link(dir.filePath("site/guide"), dir.filePath("site/also")));    // stays inside
+    QVERIFY(QFile::link(dir.filePath("site"), dir.filePath("site/guide/up")));      // loops
     const Run run = runQuillary({"build", "site", "--all", "-o", "linked.exe", "--no-search"}, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QString outside = QFileInfo(dir.filePath("shared/fonts")).canonicalFilePath();

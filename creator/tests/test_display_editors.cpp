@@ -267,10 +267,14 @@ private slots:
         QTest::addColumn<QString>("top");
         QTest::addColumn<QString>("left");
         QTest::addColumn<int>("positionIndex");
-        QTest::newRow("both 0: Top & Left") << "0" << "0" << DisplayEditors::kTopAndLeft;
-        QTest::newRow("0 and a number: Custom") << "0" << "20" << DisplayEditors::kCustomPosition;
-        QTest::newRow("a number and 0: Custom") << "10" << "0" << DisplayEditors::kCustomPosition;
-        QTest::newRow("two numbers: Custom") << "10" << "20" << DisplayEditors::kCustomPosition;
+        QTest::newRow("both 0: Top & Left") << "0"
+                                            << "0" << DisplayEditors::kTopAndLeft;
+        QTest::newRow("0 and a number: Custom") << "0"
+                                                << "20" << DisplayEditors::kCustomPosition;
+        QTest::newRow("a number and 0: Custom") << "10"
+                                                << "0" << DisplayEditors::kCustomPosition;
+        QTest::newRow("two numbers: Custom") << "10"
+                                             << "20" << DisplayEditors::kCustomPosition;
     }
     void pastedPositionsSetTheBox() {
         QFETCH(QString, top);

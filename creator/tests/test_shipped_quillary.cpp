@@ -54,8 +54,8 @@ QByteArray fetch(quint16 port, const QString& bookPath) {
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return {};
-    socket.write("GET " + QUrl::toPercentEncoding(bookPath, "/") + " HTTP/1.0\r\nHost: 127.0.0.1:" +
-                 QByteArray::number(port) + "\r\n\r\n");
+    socket.write("GET " + QUrl::toPercentEncoding(bookPath, "/") +
+                 " HTTP/1.0\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
     // The server ends its header lines with a bare line feed.
     auto headerEnd = [](const QByteArray& answer) -> std::pair<qsizetype, qsizetype> {
         const qsizetype crlf = answer.indexOf("\r\n\r\n");
