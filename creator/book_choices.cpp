@@ -91,7 +91,7 @@ bool offeredFor(PickRole role, const QString& bookPath) {
 }
 
 QStringList pictureChoices(PickRole role, const QStringList& imageFiles) {
-    QStringList choices{QString(kDefaultPicture)};
+    QStringList choices{QLatin1String(kDefaultPicture)};
     for (const QString& entry : imageFiles) {
         if (offeredFor(role, entry))
             choices << entry;

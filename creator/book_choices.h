@@ -44,7 +44,7 @@ OutputFolderDefault defaultOutputFolder(const QString& creatorFolder, const QStr
                                         const std::function<bool(const QString&)>& takesNewFiles = folderTakesNewFiles);
 
 // The first entry of the splash, logo and icon lists: no picture of the book's own.
-inline constexpr QLatin1String kDefaultPicture("Default");
+inline constexpr char kDefaultPicture[] = "Default";
 
 // What a picked file is for, and where it moves in the chosen files.
 enum class PickRole {
@@ -70,7 +70,7 @@ QStringList pictureChoices(PickRole role, const QStringList& imageFiles);
 // that is not chosen move nothing. Returns true when the list changed. `Entry` has a `bookPath` member
 // (BookFile, ScanEntry).
 template <typename Entry> bool moveForward(QList<Entry>& chosenFiles, const QString& bookPath, PickRole role) {
-    if (chosenFiles.size() <= 5 || (role != PickRole::StartPage && bookPath == kDefaultPicture))
+    if (chosenFiles.size() <= 5 || (role != PickRole::StartPage && bookPath == QLatin1String(kDefaultPicture)))
         return false;
     qsizetype from = 0;
     while (from < chosenFiles.size() && chosenFiles[from].bookPath != bookPath)

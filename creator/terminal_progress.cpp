@@ -1,9 +1,6 @@
 #include "creator/terminal_progress.h"
 
-#include "creator/cli_output.h"
 #include "creator/printable.h"
-
-#include <QString>
 
 #include <algorithm>
 
@@ -18,24 +15,22 @@ constexpr int kBarWidth = 40;
 void TerminalProgress::scanning(const QString& shownFolder, int percent) {
     if (!m_output.terminal() || percent == 0)
         return;
-    m_output.write(QString::asprintf("\rScanning %s ... %3d%%", shownFolder.toUtf8().constData(), percent));
+    // The folder goes in after the number: a name may hold "%1".
+    m_output.write(QStringLiteral("\rScanning ") + shownFolder + QStringLiteral(" ... %1%").arg(percent, 3));
     m_drawn = true;
 }
 
 void TerminalProgress::bar(double part, int done, int total, qint64 bytes) {
     if (!m_output.terminal())
         return;
-    static constexpr char kFull[kBarWidth + 1] = "########################################";
     const int filled = std::clamp(int(part * kBarWidth), 0, kBarWidth);
-    m_output.write(QString::asprintf("\r[%.*s%*s] %3d%%  %d/%d files, %s", filled, kFull, kBarWidth - filled, "",
-                                     int(part * 100), done, total, bytesText(bytes).toUtf8().constData()));
+    m_output.write(QStringLiteral("\r[%1%2] %3%  %4/%5 files, %6")
+                       .arg(QString(filled, u'#'), QString(kBarWidth - filled, u' '))
+                       .arg(int(part * 100), 3)
+                       .arg(done)
+                       .arg(total)
+                       .arg(bytesText(bytes)));
     m_drawn = true;
-}
-
-void TerminalProgress::clear() {
-    if (m_drawn)
-        m_output.write(QStringLiteral("\r\033[K"));
-    m_drawn = false;
 }
 
 } // namespace quillary
