@@ -7,11 +7,10 @@
 #include <QString>
 #include <QStringList>
 
-class QTextStream;
-
 namespace quillary {
 
-// What the program knows about its surroundings; a test sets it, the program leaves it as it is.
+// What the command line cannot tell from its streams: whether `out` is a terminal (the program asks its
+// standard output) and, for a test, the creator file to build with.
 struct CommandLineSetup {
     // Whether `out` is a terminal, which gets progress lines redrawn in place.
     bool terminal = false;
