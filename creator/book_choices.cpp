@@ -19,8 +19,21 @@ bool containsAny(const QString& text, std::initializer_list<QLatin1String> parts
 
 } // namespace
 
-bool productTextFits(const QString& text) {
-    return text.toUcs4().size() <= kProductTextChars && text.toUtf8().size() <= kProductTextBytes;
+bool productTextFits(const QString& text, QString* why) {
+    const qsizetype bytes = text.toUtf8().size();
+    if (text.toUcs4().size() > kProductTextChars) {
+        if (why)
+            *why = QStringLiteral("longer than %1 characters").arg(kProductTextChars);
+        return false;
+    }
+    if (bytes > kProductTextBytes) {
+        if (why)
+            *why = QStringLiteral("longer than %1 bytes of UTF-8 (its field's room), at %2 bytes")
+                       .arg(kProductTextBytes)
+                       .arg(bytes);
+        return false;
+    }
+    return true;
 }
 
 QString productTextFullNote() {
@@ -78,7 +91,7 @@ bool offeredFor(PickRole role, const QString& bookPath) {
 }
 
 QStringList pictureChoices(PickRole role, const QStringList& imageFiles) {
-    QStringList choices{kDefaultPicture};
+    QStringList choices{QLatin1String(kDefaultPicture)};
     for (const QString& entry : imageFiles) {
         if (offeredFor(role, entry))
             choices << entry;

@@ -11,13 +11,12 @@
 
 namespace quillary {
 
-// The product information editors (title, author, home page, e-mail) take at most this many
-// characters (code points), and the stored text may not exceed kProductTextBytes bytes of UTF-8.
-inline constexpr int kProductTextChars = 95;
-
-// True when `text` can be stored whole in a product information field. A longer text is refused,
-// never cut.
-bool productTextFits(const QString& text);
+// True when `text` can be stored whole in a product information field (title, author, home page,
+// e-mail): at most kProductTextChars characters and kProductTextBytes bytes of UTF-8 (both limits are
+// the compiler's). A longer text is refused, never cut. When it does not fit and `why` is given, `why`
+// says which limit it passes: "longer than 95 characters", or "longer than 99 bytes of UTF-8 (its
+// field's room), at 136 bytes".
+bool productTextFits(const QString& text, QString* why = nullptr);
 
 // What a product information editor says once it is full: no more text fits its field, in characters
 // or in bytes (about 33 Chinese, Japanese or Korean characters fill it, at three bytes each).
@@ -45,7 +44,7 @@ OutputFolderDefault defaultOutputFolder(const QString& creatorFolder, const QStr
                                         const std::function<bool(const QString&)>& takesNewFiles = folderTakesNewFiles);
 
 // The first entry of the splash, logo and icon lists: no picture of the book's own.
-inline const QString kDefaultPicture = QStringLiteral("Default");
+inline constexpr char kDefaultPicture[] = "Default";
 
 // What a picked file is for, and where it moves in the chosen files.
 enum class PickRole {
@@ -71,7 +70,7 @@ QStringList pictureChoices(PickRole role, const QStringList& imageFiles);
 // that is not chosen move nothing. Returns true when the list changed. `Entry` has a `bookPath` member
 // (BookFile, ScanEntry).
 template <typename Entry> bool moveForward(QList<Entry>& chosenFiles, const QString& bookPath, PickRole role) {
-    if (chosenFiles.size() <= 5 || (role != PickRole::StartPage && bookPath == kDefaultPicture))
+    if (chosenFiles.size() <= 5 || (role != PickRole::StartPage && bookPath == QLatin1String(kDefaultPicture)))
         return false;
     qsizetype from = 0;
     while (from < chosenFiles.size() && chosenFiles[from].bookPath != bookPath)

@@ -1,17 +1,26 @@
 #pragma once
-// The creator's command line: `quillary build`, `quillary info`, --help and --version, handled before
-// any window exists.
+// The creator's command line: `quillary build`, `check`, `info`, --help and --version, handled before
+// any window exists. It writes only to the two streams it is given, so it runs the same in the program
+// and in a test.
+#include "creator/cli_output.h"
+
+#include <QString>
 #include <QStringList>
 
 namespace quillary {
 
-// Exit codes of the command line.
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitFailed = 1; // the compile failed, or the book given to `info` is no sound eBook
-inline constexpr int kExitUsage = 2;  // the command line cannot be carried out; one line says why
+// What the command line cannot tell from its streams: whether `out` is a terminal (the program asks its
+// standard output) and, for a test, the creator file to build with.
+struct CommandLineSetup {
+    // Whether `out` is a terminal, which gets progress lines redrawn in place.
+    bool terminal = false;
+    // The creator file whose viewer stub every book starts with. Empty: the running program.
+    QString creatorFile;
+};
 
 // Runs the command named in `arguments` (the program's arguments without its own name) and returns the
-// exit code. Prints results on standard output and reasons for failure on standard error.
-int runCommandLine(const QStringList& arguments);
+// exit code (kExitDone, kExitFailed, kExitUsage). Results go to `out`, reasons for failure to `err`.
+int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err,
+                   const CommandLineSetup& setup = {});
 
 } // namespace quillary

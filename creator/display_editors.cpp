@@ -143,6 +143,11 @@ QChar DisplayEditors::keyPress(Editor editor, QChar ch) {
     return backspace || isDigit(ch) ? ch : QChar(kSwallowed);
 }
 
+bool DisplayEditors::paste(Editor editor, const QString& text) {
+    setText(editor, text);
+    return !text.isEmpty() && text.size() <= kMaxLength && this->text(editor) == text;
+}
+
 void DisplayEditors::click(Editor editor) {
     if (isSizeEditor(editor))
         setText(editor, QString());

@@ -53,6 +53,10 @@ public:
     // "0" while it is empty. A position editor first looks at both texts as they stand and may set the
     // other editor to "0", whatever the character.
     QChar keyPress(Editor editor, QChar ch);
+    // A whole text pasted into an editor, as from a value given elsewhere. Returns true when the editor
+    // keeps it as given: one to kMaxLength ASCII digits without a leading zero, or a lone "0" in a
+    // position editor. A text it does not keep leaves the editor as its change rules left it.
+    bool paste(Editor editor, const QString& text);
     // A click into an editor: a size editor is emptied, a position editor keeps its text.
     void click(Editor editor);
     // The author leaves a position editor: empty means centred only while the box says so.

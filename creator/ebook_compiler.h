@@ -69,8 +69,10 @@ struct CompileResult {
     int keySeed = 0;      // the seed the book was written with; 0 when none was chosen
 };
 
-// Product texts (title, author, home page, e-mail) are stored in 100-byte fields with their zero byte.
+// Product texts (title, author, home page, e-mail) are stored in 100-byte fields with their zero byte,
+// and their editors take at most kProductTextChars characters (code points).
 inline constexpr qsizetype kProductTextBytes = 99;
+inline constexpr int kProductTextChars = 95;
 // Book paths chosen as start page or picture have the same room.
 inline constexpr qsizetype kPathFieldBytes = 99;
 

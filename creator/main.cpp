@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTextStream>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace {
 
@@ -31,7 +34,9 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Quillary"));
-        return quillary::runCommandLine(QCoreApplication::arguments().mid(1));
+        QTextStream out(stdout), err(stderr);
+        return quillary::runCommandLine(QCoreApplication::arguments().mid(1), out, err,
+                                        {::isatty(STDOUT_FILENO) == 1, {}});
     }
     if (!displayAvailable()) {
         std::fputs("quillary: no display to open the wizard on; make books with quillary build FOLDER "

@@ -24,25 +24,32 @@ private slots:
 
 void TestBookChoices::productTextLimit_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("fits");
-    QTest::newRow("empty") << QString() << true;
-    QTest::newRow("95 ASCII") << QString(95, QLatin1Char('a')) << true;
-    QTest::newRow("96 ASCII") << QString(96, QLatin1Char('a')) << false;
+    QTest::addColumn<QString>("why"); // empty: it fits
+    const QString bytes = QStringLiteral("longer than 99 bytes of UTF-8 (its field's room), at %1 bytes");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("95 ASCII") << QString(95, QLatin1Char('a')) << QString();
+    QTest::newRow("96 ASCII") << QString(96, QLatin1Char('a')) << "longer than 95 characters";
     // Two bytes each in UTF-8: 49 make 98 bytes, 50 make 100 bytes, which the field cannot hold.
-    QTest::newRow("49 two-byte letters") << QString(49, QChar(0x00E9)) << true;
-    QTest::newRow("50 two-byte letters") << QString(50, QChar(0x00E9)) << false;
+    QTest::newRow("49 two-byte letters") << QString(49, QChar(0x00E9)) << QString();
+    QTest::newRow("50 two-byte letters") << QString(50, QChar(0x00E9)) << bytes.arg(100);
     // Three bytes each: 33 make exactly 99.
-    QTest::newRow("33 three-byte letters") << QString(33, QChar(0x4E66)) << true;
-    QTest::newRow("34 three-byte letters") << QString(34, QChar(0x4E66)) << false;
+    QTest::newRow("33 three-byte letters") << QString(33, QChar(0x4E66)) << QString();
+    QTest::newRow("34 three-byte letters") << QString(34, QChar(0x4E66)) << bytes.arg(102);
     // 48 two-byte letters and a four-byte sign make 100 bytes in only 50 UTF-16 units.
     QTest::newRow("two-byte letters and a four-byte sign")
-        << QString(48, QChar(0x00E9)) + QStringLiteral("\U0001F4D6") << false;
+        << QString(48, QChar(0x00E9)) + QStringLiteral("\U0001F4D6") << bytes.arg(100);
+    // Past both limits, the characters are named first.
+    QTest::newRow("96 four-byte signs") << QString(96, QLatin1Char('x')).replace("x", QStringLiteral("\U0001F4DA"))
+                                        << "longer than 95 characters";
 }
 
 void TestBookChoices::productTextLimit() {
     QFETCH(QString, text);
-    QFETCH(bool, fits);
-    QCOMPARE(productTextFits(text), fits);
+    QFETCH(QString, why);
+    QCOMPARE(productTextFits(text), why.isEmpty());
+    QString got = QStringLiteral("unchanged");
+    QCOMPARE(productTextFits(text, &got), why.isEmpty());
+    QCOMPARE(got, why.isEmpty() ? QStringLiteral("unchanged") : why);
 }
 
 void TestBookChoices::productTextFullAtEitherLimit_data() {
@@ -74,13 +81,16 @@ void TestBookChoices::outputFolderDefault_data() {
     QTest::newRow("the creator's folder takes files")
         << QStringList{creator, home} << "/home/ann/book/" << creator << "";
     QTest::newRow("read-only creator: beside the start folder")
-        << QStringList{home, "/home/ann/work"} << "/home/ann/work/book/" << "/home/ann/work"
+        << QStringList{home, "/home/ann/work"} << "/home/ann/work/book/"
+        << "/home/ann/work"
         << "the eBook goes beside the start folder, into /home/ann/work.";
     QTest::newRow("read-only creator, start folder not chosen yet")
         << QStringList{home} << "" << home << "the eBook goes into your home folder /home/ann.";
     QTest::newRow("read-only creator and start folder's parent")
         << QStringList{home} << "/media/cdrom/book" << home << "Quillary's own folder /usr/lib/quillary cannot take";
-    QTest::newRow("start folder at the root") << QStringList{"/"} << "/" << "/" << "into /.";
+    QTest::newRow("start folder at the root") << QStringList{"/"} << "/"
+                                              << "/"
+                                              << "into /.";
 }
 
 void TestBookChoices::outputFolderDefault() {

@@ -1,182 +1,48 @@
-// The shipped quillary file of this build, run as a user runs it: it compiles a folder from the command
-// line with the viewer stub it carries, and reads books back with `info`.
+// The command line run in process, as the program runs it: it compiles a folder with a stand-in
+// creator file, reads books back with `info` and says why it refuses, on the two streams it is given.
+#include "command_line_fixture.h"
+#include "fake_creator.h"
+
 #include "container/book_index.h"
 #include "container/constants.h"
 #include "container/container_writer.h"
+#include "creator/command_line.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QHostAddress>
 #include <QMap>
-#include <QProcess>
-#include <QTcpSocket>
-#include <QUrl>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
-#include <QTest>
+#include <QTextStream>
 
 #include <fstream>
-#include <random>
 
 #include <sys/stat.h>
 
 using namespace quillary::container;
+using namespace quillary::testing;
 
 namespace {
 
-const QString kQuillary = QStringLiteral(QUILLARY_SHIPPED_FILE);
+// The stand-in creator file every build of this test takes its viewer stub from.
+QString g_creator;
 
-QByteArray noise(qsizetype size, unsigned seed) {
-    std::mt19937 random(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (auto& b : bytes)
-        b = static_cast<char>(random());
-    return bytes;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-struct Run {
-    int exitCode = -1;
+// Runs the command line with `folder` as the current folder, as the program runs it there. `terminal`:
+// its output is a terminal, which gets the progress lines.
+// `creator` is the creator file when not the test's own.
+Run runQuillary(const QStringList& args, const QString& folder, bool terminal = false, const QString& creator = {}) {
+    const QString before = QDir::currentPath();
+    if (!QDir::setCurrent(folder))
+        return {-2, {}, QStringLiteral("cannot enter ") + folder};
     QString out;
     QString err;
-};
-
-// Runs quillary in `folder`; with a `limit` (bytes), under a file size limit that makes writes fail.
-// `program` is the shipped file unless a copy of it is to run.
-Run runQuillary(const QStringList& args, const QString& folder, qint64 limit = 0, const QString& program = kQuillary) {
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    if (limit > 0) {
-        QStringList shellArgs{QStringLiteral("-c"),
-                              QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(limit / 1024),
-                              program};
-        p.start(QStringLiteral("bash"), shellArgs + args);
-    } else {
-        p.start(program, args);
-    }
-    // Nothing here takes long: a command that hangs fails in seconds.
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return {-2, {}, QStringLiteral("timed out")};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    const int exitCode =
+        quillary::runCommandLine(args, outStream, errStream, {terminal, creator.isEmpty() ? g_creator : creator});
+    outStream.flush();
+    errStream.flush();
+    QDir::setCurrent(before);
+    return {exitCode, out, err};
 }
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
-
-// One GET on 127.0.0.1:`port`; the body when the answer is 200, else a null array.
-QByteArray fetch(quint16 port, const QString& bookPath) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write("GET " + QUrl::toPercentEncoding(bookPath, "/") + " HTTP/1.0\r\nHost: 127.0.0.1:" +
-                 QByteArray::number(port) + "\r\n\r\n");
-    // The server ends its header lines with a bare line feed.
-    auto headerEnd = [](const QByteArray& answer) -> std::pair<qsizetype, qsizetype> {
-        const qsizetype crlf = answer.indexOf("\r\n\r\n");
-        const qsizetype lf = answer.indexOf("\n\n");
-        if (lf >= 0 && (crlf < 0 || lf < crlf))
-            return {lf, 2};
-        return {crlf, 4};
-    };
-    QByteArray answer;
-    const QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired()) {
-        answer += socket.readAll();
-        const auto [end, gap] = headerEnd(answer);
-        if (end >= 0) {
-            static const QRegularExpression lengthHeader(QStringLiteral("\ncontent-length: *(\\d+)"),
-                                                         QRegularExpression::CaseInsensitiveOption);
-            const auto length = lengthHeader.match(QString::fromLatin1(answer.left(end)));
-            if (length.hasMatch() && answer.size() - end - gap >= length.captured(1).toLongLong())
-                break;
-        }
-        if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
-            break;
-        socket.waitForReadyRead(200);
-    }
-    const auto [end, gap] = headerEnd(answer);
-    if (!answer.startsWith("HTTP/1.1 200") && !answer.startsWith("HTTP/1.0 200"))
-        return {};
-    return end < 0 ? QByteArray() : answer.mid(end + gap);
-}
-
-// An eBook started as a reader starts it without a display: it serves itself and prints its address.
-class ServedBook {
-public:
-    explicit ServedBook(const QString& book) {
-        m_process.start(book, {QStringLiteral("--serve")});
-        const QDeadlineTimer deadline(20000);
-        while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
-            m_process.waitForReadyRead(200);
-        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
-        static const QRegularExpression form(QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)(/.*)$"));
-        const auto match = form.match(m_address);
-        m_port = match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
-        m_path = match.captured(2);
-    }
-    ~ServedBook() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    QString address() const { return m_address; }
-    QString startPath() const { return m_path; }
-    QByteArray get(const QString& bookPath) const { return m_port ? fetch(m_port, bookPath) : QByteArray(); }
-
-private:
-    QProcess m_process;
-    QString m_address;
-    QString m_path;
-    quint16 m_port = 0;
-};
-
-// A little web site: enough files that chosen pictures move forward in the book.
-class Site {
-public:
-    Site() {
-        QVERIFY(m_dir.isValid());
-        for (const char* folder : {"site/pics", "site/.drafts", "out"})
-            QVERIFY(QDir(m_dir.path()).mkpath(QLatin1String(folder)));
-        add("site/index.html", "<html><body>Welcome</body></html>");
-        add("site/about.htm", "<html>About</html>");
-        add("site/Chapter.HTML", "<html>Chapter</html>");
-        add("site/style.css", "body { color: black }");
-        add("site/pics/logo.jpg", noise(3000, 1));
-        add("site/pics/splash.jpeg", noise(70000, 2));
-        add("site/pics/book.ico", noise(1200, 3));
-        add("site/pics/diagram.png", noise(500, 4));
-        add("site/sound.wav", noise(400000, 5));
-        add("site/.drafts/secret.htm", "not for the book");
-    }
-    QString path(const QString& name = QString()) const { return name.isEmpty() ? m_dir.path() : m_dir.filePath(name); }
-    // The book path of `name` ("site/..."): the site folder is the book's root.
-    static QString bookPath(const QString& name) { return u'/' + name.mid(name.indexOf(u'/') + 1).toLower(); }
-    QByteArray content(const QString& name) const { return readAll(path(name)); }
-
-private:
-    void add(const char* name, const QByteArray& bytes) {
-        QFile f(m_dir.filePath(QLatin1String(name)));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QTemporaryDir m_dir;
-};
 
 } // namespace
 
@@ -184,8 +50,11 @@ class TestCommandLine : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void buildsABookAndReadsItBack();
     void defaultsOfAPlainBuild();
+    void windowSizeAndPosition_data();
+    void windowSizeAndPosition();
     void usageErrors_data();
     void usageErrors();
     void compileFailures_data();
@@ -201,13 +70,20 @@ private slots:
     void helpAndCounts();
     void progressOnATerminal();
     void folderIsTheSiteRoot();
-    void commandLineTakesMoreThanTheWizardsList();
     void bookPastTheWindowStopsWithTheLimit();
     void leftOutAndExclude_data();
     void leftOutAndExclude();
     void linksAreFollowed();
-    void booksWithFullPathsStillServe();
+
+private:
+    QTemporaryDir m_creatorFolder;
 };
+
+void TestCommandLine::initTestCase() {
+    QVERIFY(m_creatorFolder.isValid());
+    g_creator = m_creatorFolder.filePath(QStringLiteral("quillary"));
+    QVERIFY(!writeFakeCreator(g_creator).isEmpty());
+}
 
 void TestCommandLine::buildsABookAndReadsItBack() {
     Site site;
@@ -241,17 +117,15 @@ void TestCommandLine::buildsABookAndReadsItBack() {
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.err, QString());
     QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines,
-             (QStringList{"Compilation status:", "Start page: " + site.bookPath("site/about.htm"),
-                          "Compilation started...", "Search and contents: 3 pages.", "Compilation done...",
-                          "10 files in " + site.path("out/book.exe"),
-                          "Links: 0 local references in 4 pages and style sheets, none broken"}));
+    QCOMPARE(lines, (QStringList{"Compilation status:", "Start page: " + site.bookPath("site/about.htm"),
+                                 "Compilation started...", "Search and contents: 3 pages.", "Compilation done...",
+                                 "10 files in " + site.path("out/book.exe"),
+                                 "Links: 0 local references in 4 pages and style sheets, none broken"}));
 
     const QString book = site.path("out/book.exe");
     QVERIFY(QFileInfo(book).isExecutable());
-    // The book starts with the viewer stub that the quillary file carries from byte 650000.
-    const QByteArray shipped = readAll(kQuillary);
-    QVERIFY(readAll(book).startsWith(shipped.mid(kStubOffset)));
+    // The book starts with the viewer stub that the creator file carries from byte 650000.
+    QVERIFY(readAll(book).startsWith(fakeStub()));
 
     auto index = BookIndex::load(book.toStdString());
     QVERIFY(index.ok() && index->hasContainer());
@@ -319,6 +193,43 @@ void TestCommandLine::defaultsOfAPlainBuild() {
     QCOMPARE(o.get(OptionField::AllowPrint), std::string("yes"));
 }
 
+// --size and --position as the build settings page's editors and boxes take them; the book's options
+// hold what that page would store.
+void TestCommandLine::windowSizeAndPosition_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("stored"); // width, height, top, left, position mode
+    QTest::newRow("a fixed size") << QStringList{"--size", "800x600"} << QStringList{"800", "600", "d", "d", "5"};
+    QTest::newRow("fixed width and height, not as a pair")
+        << QStringList{"--size", "1152x600"} << QStringList{"1152", "600", "d", "d", "5"};
+    QTest::newRow("a size of four digits") << QStringList{"--size=9999x1"} << QStringList{"9999", "1", "d", "d", "5"};
+    QTest::newRow("the screen's corner") << QStringList{"--position", "topleft"}
+                                         << QStringList{"1024", "768", "0", "0", "1"};
+    QTest::newRow("0,0 is the corner too")
+        << QStringList{"--position", "0,0"} << QStringList{"1024", "768", "0", "0", "1"};
+    QTest::newRow("0 and a number") << QStringList{"--position", "0,20"} << QStringList{"1024", "768", "0", "20", "2"};
+    QTest::newRow("the last position counts")
+        << QStringList{"--position", "10,20", "--position", "center"} << QStringList{"1024", "768", "d", "d", "5"};
+    QTest::newRow("a number after the corner")
+        << QStringList{"--position", "0,0", "--position", "7,0"} << QStringList{"1024", "768", "7", "0", "2"};
+}
+
+void TestCommandLine::windowSizeAndPosition() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, stored);
+    Site site;
+    const Run run = runQuillary(QStringList{"build", "site", "-o", "out/book.exe", "--no-search"} + args, site.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    auto index = BookIndex::load(site.path("out/book.exe").toStdString());
+    QVERIFY(index.ok() && index->hasContainer());
+    const OptionsRecord& o = index->options();
+    QCOMPARE((QStringList{QString::fromStdString(o.get(OptionField::WindowWidth)),
+                          QString::fromStdString(o.get(OptionField::WindowHeight)),
+                          QString::fromStdString(o.get(OptionField::WindowTop)),
+                          QString::fromStdString(o.get(OptionField::WindowLeft)),
+                          QString::fromStdString(o.get(OptionField::PositionMode))}),
+             stored);
+}
+
 void TestCommandLine::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reason");
@@ -343,6 +254,13 @@ void TestCommandLine::usageErrors_data() {
     QTest::newRow("size of five digits") << QStringList{"build", "site", "--size", "12345x600"} << "--size takes";
     QTest::newRow("position with leading zero")
         << QStringList{"build", "site", "--position", "05,1"} << "--position takes";
+    QTest::newRow("size of letters, escaped")
+        << QStringList{"build", "site", "--size", "1a\x1bx600"}
+        << "--size takes 800x600, 1024x768, 1152x864, 1280x1024 or WxH with up to 4 digits each, not \"1a\\ex600\"";
+    QTest::newRow("size 0 wide") << QStringList{"build", "site", "--size", "0x600"} << "--size takes";
+    QTest::newRow("position of five digits") << QStringList{"build", "site", "--position", "12345,1"}
+                                             << "--position takes center, topleft or TOP,LEFT with up to 4 digits";
+    QTest::newRow("position without left") << QStringList{"build", "site", "--position", "10,"} << "--position takes";
     QTest::newRow("title too long") << QStringList{"build", "site", "--title", QString(96, QLatin1Char('t'))}
                                     << "--title is longer than 95 characters";
     QTest::newRow("start page not found") << QStringList{"build", "site", "--start", "site/missing.htm"}
@@ -379,54 +297,37 @@ void TestCommandLine::usageErrors() {
 
 void TestCommandLine::compileFailures_data() {
     QTest::addColumn<QString>("output");
-    QTest::addColumn<qint64>("headroom"); // bytes the book may grow past the stub; 0: no limit
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("folder does not exist")
-        << "missing/book.exe" << qint64(0)
+        << "missing/book.exe"
         << QStringList{"Warning:", "eBook file cannot be created..", "Output file already running?",
                        "Compilation stopped.", "does not exist."};
-    QTest::newRow("a source page") << "site/about.htm" << qint64(0)
+    QTest::newRow("a source page") << "site/about.htm"
                                    << QStringList{"Warning:", "eBook file cannot be created..",
                                                   "Output file already running?", "Compilation stopped.",
                                                   "is one of the book's own files"};
-    QTest::newRow("the running quillary")
-        << "quillary" << qint64(0)
-        << QStringList{"Warning:", "eBook file cannot be created..", "Output file already running?",
-                       "Compilation stopped.", "is the creator's own program file."};
-    QTest::newRow("disk full while storing the files")
-        << "out/book.exe" << qint64(200 * 1024)
-        << QStringList{"Compilation started...", "Search and contents: 3 pages.", "Output eBook file write error",
-                       "Disk full?", "Compilation interrupted..."};
+    QTest::newRow("the creator file") << "quillary"
+                                      << QStringList{"Warning:", "eBook file cannot be created..",
+                                                     "Output file already running?", "Compilation stopped.",
+                                                     "is the creator's own program file."};
 }
 
 void TestCommandLine::compileFailures() {
     QFETCH(QString, output);
-    QFETCH(qint64, headroom);
     QFETCH(QStringList, lines);
     Site site;
-    QFile earlier(site.path("out/book.exe"));
-    QVERIFY(earlier.open(QIODevice::WriteOnly));
-    earlier.write("an earlier eBook");
-    earlier.close();
+    writeEarlierBook(site);
 
-    // A copy of the shipped file that is told to write over itself.
+    // A copy of the creator file, which the build is told to write over.
     const QString copy = site.path("quillary");
-    QVERIFY(QFile::copy(kQuillary, copy));
-    const QByteArray before = readAll(output == QLatin1String("quillary") ? copy : site.path(output));
+    QVERIFY(QFile::copy(g_creator, copy));
+    const QByteArray before = readAll(site.path(output));
 
-    const qint64 stubSize = QFileInfo(kQuillary).size() - kStubOffset;
     const Run run =
         runQuillary({"build", "site", "-o", output, "--title", "T", "--author", "A", "--home", "H", "--email", "E"},
-                    site.path(), headroom ? stubSize + headroom : 0, copy);
-    QCOMPARE(run.exitCode, 1);
-    const QStringList got = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
-    QCOMPARE(got.size(), lines.size());
-    QCOMPARE(got.mid(0, lines.size() - 1), lines.mid(0, lines.size() - 1));
-    QVERIFY2(got.last().contains(lines.last()), qPrintable(got.last()));
-    QCOMPARE(readAll(output == QLatin1String("quillary") ? copy : site.path(output)), before);
-    QVERIFY2(run.err.contains(QStringLiteral("no eBook was written")), qPrintable(run.err));
-    QCOMPARE(readAll(site.path("out/book.exe")), QByteArray("an earlier eBook"));
-    QCOMPARE(QDir(site.path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"book.exe"});
+                    site.path(), false, copy);
+    checkCompileFailed(site, run, lines);
+    QCOMPARE(readAll(site.path(output)), before);
 }
 
 void TestCommandLine::infoRejects_data() {
@@ -455,7 +356,7 @@ void TestCommandLine::infoRejects() {
     if (kind == QLatin1String("text")) {
         bytes = "just some text, long enough to be a file";
     } else if (kind == QLatin1String("stub")) {
-        bytes = readAll(kQuillary).mid(kStubOffset);
+        bytes = fakeStub();
     } else if (kind == QLatin1String("truncated")) {
         QCOMPARE(runQuillary({"build", "site", "-o", file}, site.path()).exitCode, 0);
         bytes = readAll(file);
@@ -581,7 +482,7 @@ void TestCommandLine::infoFindsUnsoundBooks() {
     const std::string book = site.path("out/book.exe").toStdString();
     {
         std::ofstream file(book, std::ios::binary);
-        const QByteArray stub = readAll(kQuillary).mid(kStubOffset);
+        const QByteArray stub = fakeStub();
         file.write(stub.constData(), stub.size());
         StreamSink sink(file);
         const KeyTable keys(seed, kCreatorKeyCount);
@@ -644,13 +545,9 @@ void TestCommandLine::progressOnATerminal() {
         QVERIFY(large.open(QIODevice::WriteOnly));
         large.write(noise(9000000, 6));
     }
-    // `script` gives the program a terminal of its own.
-    QProcess p;
-    p.setWorkingDirectory(site.path());
-    p.start(QStringLiteral("script"), {"-qec", kQuillary + " build site -o out/book.exe", "/dev/null"});
-    QVERIFY(p.waitForFinished(20000));
-    QCOMPARE(p.exitCode(), 0);
-    const QString shown = QString::fromUtf8(p.readAllStandardOutput());
+    const Run run = runQuillary({"build", "site", "-o", "out/book.exe"}, site.path(), true);
+    QCOMPARE(run.exitCode, 0);
+    const QString shown = run.out;
     QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("Scanning \\S+ \\.\\.\\. 100%"))), qPrintable(shown));
     // Bar draws while one file is stored: the file count stands still while the part done grows.
     QMap<QString, QSet<QString>> percentsAtCount;
@@ -668,20 +565,9 @@ void TestCommandLine::progressOnATerminal() {
 }
 
 void TestCommandLine::folderIsTheSiteRoot() {
-    // A folder so deep that its full path alone would not fit the start page's 99 bytes.
     QTemporaryDir dir;
-    const QString deep = dir.filePath(QString(60, u'a') + u'/' + QString(60, u'b') + QStringLiteral("/Docs"));
+    const QString deep = writeDeepSite(dir);
     QVERIFY(deep.toUtf8().size() > 99);
-    const QByteArray style = "body { background: url(/_images/Paper.png) }\n";
-    const QByteArray page = "<a href=\"/index.html\">home</a><img src=\"../_images/Paper.png\">\n";
-    writeFile(deep + "/index.html",
-              "<link rel=\"stylesheet\" href=\"/_static/style.css\">\n"
-              "<link rel=\"canonical\" href=\"file:///home/author/Docs/index.html\">\n"
-              "<a href=\"/guide/page.html\">guide</a> <a href=\"/License.html\">licence</a>\n");
-    writeFile(deep + "/License.html", "<p>licence</p>");
-    writeFile(deep + "/_static/style.css", style);
-    writeFile(deep + "/_images/Paper.png", noise(3000, 11));
-    writeFile(deep + "/guide/page.html", page);
 
     const Run check = runQuillary({"check", deep}, dir.path());
     QVERIFY2(check.exitCode == 0, qPrintable(check.err));
@@ -697,26 +583,6 @@ void TestCommandLine::folderIsTheSiteRoot() {
     QVERIFY(info.out.contains("StartPage      /index.html\n"));
     QVERIFY(info.out.contains("  /_static/style.css\n"));
     QVERIFY(!info.out.contains(dir.path()));
-
-    const ServedBook served(dir.filePath("deep.exe"));
-    QCOMPARE(served.startPath(), QStringLiteral("/index.html"));
-    QCOMPARE(served.get("/_static/style.css"), style);
-    QCOMPARE(served.get("/guide/page.html"), page);
-    QCOMPARE(served.get("/_images/paper.png"), noise(3000, 11));
-}
-
-void TestCommandLine::commandLineTakesMoreThanTheWizardsList() {
-    QTemporaryDir dir;
-    writeFile(dir.filePath("site/index.html"), "<p>many pages</p>");
-    for (int i = 0; i < 2100; ++i)
-        writeFile(dir.filePath(QStringLiteral("site/p%1.htm").arg(i, 4, 10, QLatin1Char('0'))), QByteArray::number(i));
-    const Run run = runQuillary({"build", "site", "-o", "many.exe", "--no-link-check", "--no-search"}, dir.path());
-    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QCOMPARE(run.err, QString());
-    QVERIFY(run.out.contains("2101 files in"));
-    const ServedBook served(dir.filePath("many.exe"));
-    QCOMPARE(served.get("/p2099.htm"), QByteArray("2099"));
-    QCOMPARE(served.get("/p0000.htm"), QByteArray("0"));
 }
 
 void TestCommandLine::bookPastTheWindowStopsWithTheLimit() {
@@ -725,7 +591,8 @@ void TestCommandLine::bookPastTheWindowStopsWithTheLimit() {
     writeFile(dir.filePath("site/index.html"), "<p>index</p>");
     QVERIFY(QDir().mkpath(dir.filePath("site/many")));
     for (int i = 0; i < 8000; ++i) {
-        QFile f(dir.filePath(QStringLiteral("site/many/%1%2.htm").arg(i, 5, 10, QLatin1Char('0')).arg(QString(191, u'x'))));
+        QFile f(
+            dir.filePath(QStringLiteral("site/many/%1%2.htm").arg(i, 5, 10, QLatin1Char('0')).arg(QString(191, u'x'))));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     const Run run = runQuillary({"build", "site", "-o", "full.exe", "--no-link-check", "--no-search"}, dir.path());
@@ -751,8 +618,8 @@ void TestCommandLine::leftOutAndExclude_data() {
         << QStringLiteral("missing: guide/notes.txt (no file site/guide/notes.txt)");
     QTest::newRow("a folder and a type")
         << QStringList{"--exclude", "_sources", "--exclude=**/*.txt"}
-        << QStringList{".git/\ta hidden folder", "_sources/\tmatches --exclude",
-                       "back\\\\slash.htm\t" + cannot, "guide/notes.txt\tmatches --exclude"}
+        << QStringList{".git/\ta hidden folder", "_sources/\tmatches --exclude", "back\\\\slash.htm\t" + cannot,
+                       "guide/notes.txt\tmatches --exclude"}
         << QStringLiteral("quillary: 2 entries not taken (2 matches --exclude; by folder: _sources/ 1, guide/ 1)")
         << QStringLiteral("left out by --exclude: guide/notes.txt (site/guide/notes.txt matches an --exclude pattern)");
 }
@@ -772,8 +639,8 @@ void TestCommandLine::leftOutAndExclude() {
     if (!extra.isEmpty())
         writeFile(dir.filePath("site/guide/notes.txt"), "notes");
 
-    const Run run = runQuillary(QStringList{"build", "site", "-o", "book.exe", "--left-out", "left.txt"} + extra,
-                                dir.path());
+    const Run run =
+        runQuillary(QStringList{"build", "site", "-o", "book.exe", "--left-out", "left.txt"} + extra, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(run.err.trimmed().endsWith(closing), qPrintable(run.err));
     QStringList lines = QString::fromUtf8(readAll(dir.filePath("left.txt"))).split(u'\n', Qt::SkipEmptyParts);
@@ -800,9 +667,9 @@ void TestCommandLine::linksAreFollowed() {
     writeFile(dir.filePath("site/index.html"), "<link rel=\"preload\" href=\"fonts/icons.woff2\"><p>home</p>");
     writeFile(dir.filePath("site/guide/page.html"), "<p>guide</p>");
     writeFile(dir.filePath("shared/fonts/icons.woff2"), noise(900, 12));
-    QVERIFY(QFile::link(dir.filePath("shared/fonts"), dir.filePath("site/fonts")));  // leaves the folder
-    QVERIFY(QFile::link(dir.filePath("site/guide"), dir.filePath("site/also")));     // stays inside
-    QVERIFY(QFile::link(dir.filePath("site"), dir.filePath("site/guide/up")));       // loops
+    QVERIFY(QFile::link(dir.filePath("shared/fonts"), dir.filePath("site/fonts"))); // leaves the folder
+    QVERIFY(QFile::link(dir.filePath("site/guide"), dir.filePath("site/also")));    // stays inside
+    QVERIFY(QFile::link(dir.filePath("site"), dir.filePath("site/guide/up")));      // loops
     const Run run = runQuillary({"build", "site", "--all", "-o", "linked.exe", "--no-search"}, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QString outside = QFileInfo(dir.filePath("shared/fonts")).canonicalFilePath();
@@ -816,36 +683,6 @@ void TestCommandLine::linksAreFollowed() {
     for (const char* path : {"  /fonts/icons.woff2\n", "  /guide/page.html\n", "  /also/page.html\n"})
         QVERIFY2(info.out.contains(QLatin1String(path)), qPrintable(info.out));
     QVERIFY(info.out.contains("Files: 4 files"));
-}
-
-void TestCommandLine::booksWithFullPathsStillServe() {
-    // Books made before the folder became the site root hold the author's full paths; the viewer serves
-    // whatever paths a book holds. Written as that creator wrote them, behind this build's viewer.
-    QTemporaryDir dir;
-    const QString book = dir.filePath("earlier.exe");
-    const QByteArray page = "<img src=\"pics/cover.png\">";
-    const QByteArray picture = noise(5000, 13);
-    {
-        std::ofstream file(book.toStdString(), std::ios::binary);
-        const QByteArray stub = readAll(kQuillary).mid(kStubOffset);
-        file.write(stub.constData(), stub.size());
-        StreamSink sink(file);
-        const KeyTable keys(17, kCreatorKeyCount);
-        ContainerWriter writer(sink, keys);
-        BookSettings settings;
-        settings.startPage = "/home/author/my book/index.html";
-        QVERIFY(writer.writeSections(OptionsRecord::fromSettings(settings),
-                                     {"/home/author/my book/index.html", "/home/author/my book/pics/cover.png"},
-                                     {page.size(), picture.size()}));
-        QVERIFY(writer.writePayload(std::vector<std::uint8_t>(page.begin(), page.end())));
-        QVERIFY(writer.writePayload(std::vector<std::uint8_t>(picture.begin(), picture.end())));
-        QVERIFY(writer.writeTrailer(1700000000));
-    }
-    QVERIFY(QFile::setPermissions(book, QFile::permissions(book) | QFile::ExeOwner));
-    const ServedBook served(book);
-    QCOMPARE(served.startPath(), QStringLiteral("/home/author/my book/index.html"));
-    QCOMPARE(served.get("/home/author/my book/index.html"), page);
-    QCOMPARE(served.get("/home/author/my book/pics/cover.png"), picture);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -233,6 +233,61 @@ private slots:
         QCOMPARE(editors.positionIndex(), positionIndex);
     }
 
+    // A pasted text is kept as given only when the editor's rules leave it whole.
+    void pasteKeepsOnlyNumbersTheEditorTakes_data() {
+        QTest::addColumn<QChar>("editor");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("width 800") << QChar(u'W') << "800" << true;
+        QTest::newRow("height 9999") << QChar(u'H') << "9999" << true;
+        QTest::newRow("width 0") << QChar(u'W') << "0" << false;
+        QTest::newRow("width with a leading zero") << QChar(u'W') << "0800" << false;
+        QTest::newRow("five digits") << QChar(u'H') << "12345" << false;
+        QTest::newRow("a letter after four digits") << QChar(u'H') << "1234a" << false;
+        QTest::newRow("a letter inside") << QChar(u'W') << "12a4" << false;
+        QTest::newRow("digits of another script") << QChar(u'W') << QStringLiteral("\u0661\u0662") << false;
+        QTest::newRow("empty") << QChar(u'W') << "" << false;
+        QTest::newRow("top 0") << QChar(u'T') << "0" << true;
+        QTest::newRow("left 0") << QChar(u'L') << "0" << true;
+        QTest::newRow("top with a leading zero") << QChar(u'T') << "05" << false;
+        QTest::newRow("left 1280") << QChar(u'L') << "1280" << true;
+    }
+    void pasteKeepsOnlyNumbersTheEditorTakes() {
+        QFETCH(QChar, editor);
+        QFETCH(QString, text);
+        QFETCH(bool, kept);
+        DisplayEditors editors;
+        QCOMPARE(editors.paste(editorFor(editor), text), kept);
+        if (kept)
+            QCOMPARE(editors.text(editorFor(editor)), text);
+    }
+
+    // Pasted one after the other, the position editors end where typing them ends.
+    void pastedPositionsSetTheBox_data() {
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<int>("positionIndex");
+        QTest::newRow("both 0: Top & Left") << "0"
+                                            << "0" << DisplayEditors::kTopAndLeft;
+        QTest::newRow("0 and a number: Custom") << "0"
+                                                << "20" << DisplayEditors::kCustomPosition;
+        QTest::newRow("a number and 0: Custom") << "10"
+                                                << "0" << DisplayEditors::kCustomPosition;
+        QTest::newRow("two numbers: Custom") << "10"
+                                             << "20" << DisplayEditors::kCustomPosition;
+    }
+    void pastedPositionsSetTheBox() {
+        QFETCH(QString, top);
+        QFETCH(QString, left);
+        QFETCH(int, positionIndex);
+        DisplayEditors editors;
+        QVERIFY(editors.paste(Editor::Top, top));
+        QVERIFY(editors.paste(Editor::Left, left));
+        QCOMPARE(editors.text(Editor::Top), top);
+        QCOMPARE(editors.text(Editor::Left), left);
+        QCOMPARE(editors.positionIndex(), positionIndex);
+    }
+
     void storesWhatTheCompilerReads() {
         DisplayEditors editors;
         run(editors, QStringLiteral("s:0 p:0 kT:3 kT:0"));
