@@ -1,5 +1,6 @@
 #include "creator/link_check.h"
 
+#include "creator/page_encoding.h"
 #include "creator/source_file.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <gumbo.h>
@@ -146,34 +146,6 @@ struct Address {
         text = text.substr(b, e - b);
     }
 };
-
-// Text of a page or style sheet as UTF-8: the bytes themselves when they are valid UTF-8 (a leading
-// byte order mark dropped); otherwise decoded from the character set the page declares, or
-// Windows-1252 (what browsers assume for undeclared pages), or Latin-1, a piece at a time so that the
-// file and its UTF-8 form are all that is ever held.
-QByteArray utf8Text(QByteArray bytes, bool html) {
-    if (QByteArrayView(bytes).isValidUtf8()) {
-        if (bytes.startsWith("\xEF\xBB\xBF"))
-            bytes.remove(0, 3);
-        return bytes;
-    }
-    QStringDecoder decoder;
-    if (html) {
-        QStringDecoder declared = QStringDecoder::decoderForHtml(bytes);
-        if (declared.isValid() && QByteArrayView(declared.name()) != "UTF-8")
-            decoder = std::move(declared);
-    }
-    if (!decoder.isValid())
-        decoder = QStringDecoder("windows-1252");
-    if (!decoder.isValid())
-        decoder = QStringDecoder(QStringConverter::Latin1);
-    QByteArray utf8;
-    utf8.reserve(bytes.size() + bytes.size() / 8);
-    constexpr qsizetype kPiece = 1 << 20;
-    for (qsizetype at = 0; at < bytes.size(); at += kPiece)
-        utf8 += QString(decoder.decode(QByteArrayView(bytes).sliced(at, std::min(kPiece, bytes.size() - at)))).toUtf8();
-    return utf8;
-}
 
 bool hasExtension(const QString& bookPath, std::initializer_list<const char*> extensions) {
     for (const char* e : extensions)
@@ -693,7 +665,7 @@ private:
         Base base{address.left(address.lastIndexOf(u'/')), {}};
         QString reason;
         try {
-            const QByteArray text = utf8Text(std::move(bytes), page);
+            const QByteArray text = utf8PageText(std::move(bytes), page);
             const std::string_view view(text.constData(), std::size_t(text.size()));
             if (page)
                 reason = checkPage(view, fileBytes, base);
