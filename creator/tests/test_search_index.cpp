@@ -145,6 +145,8 @@ private:
 private slots:
     void initTestCase();
     void pageText();
+    void pageInTheCharacterSetABrowserReads_data();
+    void pageInTheCharacterSetABrowserReads();
     void terms_data();
     void terms();
     void queries_data();
@@ -188,6 +190,37 @@ void TestSearchIndex::pageText() {
              QStringLiteral("Text Sound and film Documents"));
     // Broken markup still gives its words.
     QCOMPARE(extractPageText("<p>unclosed <b>bold <i>text").text, QStringLiteral("unclosed bold text"));
+}
+
+void TestSearchIndex::pageInTheCharacterSetABrowserReads_data() {
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("windows-1252 declared") << QByteArray("<meta charset=\"windows-1252\"><p>caf\xe9 \x93na\xefve\x94</p>")
+                                           << QStringLiteral("café “naïve”");
+    QTest::newRow("ISO-8859-2 in http-equiv")
+        << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-2\"><p>\xb3\xf3" "d\xbc</p>")
+        << QStringLiteral("łódź");
+    QTest::newRow("Shift_JIS") << QByteArray("<meta charset=Shift_JIS><p>\x93\x8c\x8b\x9e</p>") << QStringLiteral("東京");
+    QTest::newRow("GB2312 read as GBK") << QByteArray("<meta charset=gb2312><p>\xb1\xb1\xbe\xa9</p>")
+                                       << QStringLiteral("北京");
+    QTest::newRow("ISO-8859-1 read as windows-1252") << QByteArray("<meta charset=iso-8859-1><p>5 \x80</p>")
+                                                    << QStringLiteral("5 €");
+    QTest::newRow("a UTF-8 byte order mark wins over the declaration")
+        << QByteArray("\xef\xbb\xbf<meta charset=windows-1252><p>caf\xc3\xa9</p>") << QStringLiteral("café");
+    QTest::newRow("UTF-16 with its byte order mark")
+        << QByteArray("\xff\xfe<\0p\0>\0c\0a\0f\0\xe9\0", 16) << QStringLiteral("café");
+    QTest::newRow("UTF-16 declared in the page itself is UTF-8")
+        << QByteArray("<meta charset=utf-16><p>caf\xc3\xa9</p>") << QStringLiteral("café");
+    QTest::newRow("an unknown character set, then UTF-8")
+        << QByteArray("<meta charset=klingon-1><p>caf\xc3\xa9</p>") << QStringLiteral("café");
+    QTest::newRow("undeclared and not UTF-8: windows-1252") << QByteArray("<p>caf\xe9 \x80</p>")
+                                                           << QStringLiteral("café €");
+}
+
+void TestSearchIndex::pageInTheCharacterSetABrowserReads() {
+    QFETCH(QByteArray, html);
+    QFETCH(QString, text);
+    QCOMPARE(extractPageText(html).text, text);
 }
 
 void TestSearchIndex::terms_data() {
