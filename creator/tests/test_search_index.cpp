@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
@@ -47,14 +49,65 @@ QByteArray searchPageOf(const FixturePage* pages, std::size_t count) {
     return builder.page();
 }
 
-// Loads a search page from `file` and answers queries through its own script.
+// Serves fixed files over HTTP on 127.0.0.1, as a book's server serves its pages.
+class FileServer {
+public:
+    explicit FileServer(QHash<QString, QByteArray> files) : m_files(std::move(files)) {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->canReadLine())
+                        return;
+                    const QList<QByteArray> request = socket->readLine().split(' ');
+                    const QString path = request.size() > 1 ? QUrl::fromPercentEncoding(request[1]).section(u'?', 0, 0) : QString();
+                    const auto found = m_files.constFind(path);
+                    const QByteArray body = found == m_files.cend() ? QByteArray() : found.value();
+                    socket->write((found == m_files.cend() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n") +
+                                  QByteArray("Content-Type: text/html\r\nConnection: close\r\nContent-Length: ") +
+                                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+
+private:
+    QHash<QString, QByteArray> m_files;
+    QTcpServer m_server;
+};
+
+// Loads a search page from `file` (or an address) and answers queries through its own script.
 class SearchPageRunner {
 public:
-    explicit SearchPageRunner(const QString& file) {
+    explicit SearchPageRunner(const QString& file) : SearchPageRunner(QUrl::fromLocalFile(file)) {}
+    explicit SearchPageRunner(const QUrl& address) {
         bool loaded = false;
         QObject::connect(&m_page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
-        m_page.load(QUrl::fromLocalFile(file));
+        m_page.load(address);
         m_ready = QTest::qWaitFor([&] { return loaded; }, kLoadTimeout);
+    }
+
+    // Runs `script` in the page (a promise is waited for) and gives its value.
+    QVariant run(const QString& script) {
+        QVariant result;
+        bool done = false;
+        m_page.runJavaScript(QStringLiteral("window.testResult=undefined;Promise.resolve(%1).then(v=>{window.testResult=v;});")
+                                 .arg(script));
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                m_page.runJavaScript(QStringLiteral("window.testResult"), [&](const QVariant& v) {
+                    result = v;
+                    done = !v.isNull() && v.isValid();
+                });
+                return done;
+            },
+            kLoadTimeout);
+        return answered ? result : QVariant(QStringLiteral("<no answer>"));
     }
     bool ready() const { return m_ready; }
 
@@ -152,6 +205,7 @@ private slots:
     void queries_data();
     void queries();
     void resultLinksOpenAtTheFirstMatch();
+    void snippetsShowThePagesOwnWords();
     void contentsFollowTheHeadings();
     void roundTripsThroughACompile();
     void authorsOwnPageWins();
@@ -282,6 +336,26 @@ void TestSearchIndex::resultLinksOpenAtTheFirstMatch() {
                                    });
     QVERIFY(QTest::qWaitFor([&] { return done; }, kLoadTimeout));
     QVERIFY(href.toString().startsWith(QStringLiteral("/a/lantern.html")));
+}
+
+void TestSearchIndex::snippetsShowThePagesOwnWords() {
+    // Served as the book serves it, the page reads each result's page for its snippet: the words the
+    // index read (no title, script or navigation), references decoded, the match marked, and the link
+    // opening the page at the match.
+    const FixturePage pages[] = {
+        {"/owls.html", "<html><head><title>Owls</title><script>var owlet = 1;</script></head><body>"
+                       "<nav><a href='/'>owl menu</a></nav><h1>Night birds</h1>"
+                       "<p>Barn &amp; tawny <b>ow</b>ls hunt at night &lt;quietly&gt;.</p>"
+                       "<p class=\"a>b\">Caf&eacute; owls</p></body></html>"}};
+    FileServer server({{QStringLiteral("/quillary-search.html"), searchPageOf(pages, std::size(pages))},
+                       {QStringLiteral("/owls.html"), QByteArray(pages[0].html)}});
+    SearchPageRunner runner(server.url(QStringLiteral("/quillary-search.html")));
+    QVERIFY(runner.ready());
+    const QString shown = runner.run(QStringLiteral(
+        "(window.quillarySearch('owls'),window.quillarySnippets).then(()=>document.querySelector('#results .snip')"
+        ".innerHTML+' | '+document.querySelector('#results a').getAttribute('href'))")).toString();
+    QCOMPARE(shown, QStringLiteral("Night birds Barn &amp; tawny <mark>owls</mark> hunt at night &lt;quietly&gt;. Caf\u00e9 "
+                                   "<mark>owls</mark> | /owls.html#:~:text=owls"));
 }
 
 void TestSearchIndex::contentsFollowTheHeadings() {
