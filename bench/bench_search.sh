@@ -2,8 +2,9 @@
 # The book's own search on a documentation set of 1000 pages: Debian's CMake manual (package cmake-doc),
 # its first 1000 pages in path order with their style sheets. Side by side: `quillary build` with the
 # search and with --no-search (each five times on a warm cache, the best counts; once with the link
-# check the build does by default, once without it), then bench_search_index for the index size and
-# the time from a query to its results painted.
+# check the build does by default, once without it), then bench_search_index for the index size and,
+# on the book built with the search and served by itself as the book's window reads it, the time from
+# each keystroke of a query to its results painted and to their snippets painted.
 # Goals: index at most 15 % of the pages' text; results painted within 50 ms; the build at most 25 %
 # slower with the search.
 set -euo pipefail
@@ -47,4 +48,6 @@ with=$(best "build --no-link-check with search" "$quillary" build "$tree" -o "$w
 without=$(best "build --no-link-check --no-search" "$quillary" build "$tree" -o "$work/b.exe" --no-link-check --no-search)
 echo "slower with search (without the link check): $(ratio "$with" "$without")"
 
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$bench" "$tree" 2>/dev/null
+# Chromium's sandbox cannot start as root.
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} QTWEBENGINE_DISABLE_SANDBOX=${QTWEBENGINE_DISABLE_SANDBOX:-1} \
+    "$bench" "$tree" "$work/a.exe" 2>/dev/null

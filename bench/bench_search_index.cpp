@@ -74,8 +74,6 @@ int main(int argc, char** argv) {
 
     // A view that is shown: a page nobody sees paints no frames. As wide as the book's search panel.
     QWebEngineView view;
-    struct Logger : QWebEnginePage { using QWebEnginePage::QWebEnginePage; void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& m, int, const QString&) override { std::printf("JS %s\n", qPrintable(m)); std::fflush(stdout);} };
-    view.setPage(new Logger(&view));
     QWebEnginePage& page = *view.page();
     view.resize(360, 700);
     view.show();
@@ -118,11 +116,6 @@ int main(int argc, char** argv) {
                                  QStringLiteral("cmake_minimum"), QStringLiteral("test")};
     // All rounds run inside the page; the program asks once at the end. The first round reads every
     // page it shows for the first time; the others find them read.
-    if (qEnvironmentVariableIsSet("PROBE")) {
-        page.runJavaScript(qEnvironmentVariable("PROBE"));
-        QTest::qWait(20000);
-        return 0;
-    }
     QString list;
     for (const QString& query : queries)
         list += QLatin1Char('\'') + query + QStringLiteral("',");
