@@ -6,7 +6,8 @@
 # on the book built with the search and served by itself as the book's window reads it, the time from
 # each keystroke of a query to its results painted and to their snippets painted.
 # Goals: index at most 15 % of the pages' text; results painted within 50 ms; the build at most 25 %
-# slower with the search.
+# slower with the search. Usage: bench_search.sh [BUILD] (a build folder with quillary and
+# bench/bench_search_index); INSTRUCTIONS=1 counts the builds' instructions instead of timing them.
 set -euo pipefail
 build=${1:-build}
 quillary="$build/quillary"
@@ -29,6 +30,15 @@ echo "documentation set: $pages pages, $(du -sh "$tree" | cut -f1)"
 best() { # label, then the command
     local label=$1 best=999999 start end ms
     shift
+    # INSTRUCTIONS=1: one pass under callgrind instead, counted in millions of instructions; wall times
+    # on a machine shared with other work are loose.
+    if [ -n "${INSTRUCTIONS:-}" ]; then
+        valgrind --tool=callgrind --callgrind-out-file="$work/cg" "$@" > /dev/null 2>&1
+        best=$(awk '/^summary:/ { printf "%d", $2 / 1e6 }' "$work/cg")
+        printf '%-40s %6d million instructions\n' "$label" "$best" >&2
+        echo "$best"
+        return
+    fi
     for _ in 1 2 3 4 5; do
         start=$(date +%s%N)
         "$@" > /dev/null 2>&1
