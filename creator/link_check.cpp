@@ -538,6 +538,13 @@ private:
     };
     // What malloc itself adds to every allocation, counted so that the limit is about real memory.
     static constexpr std::size_t kMallocOverhead = 16;
+    // Under AddressSanitizer every block is its own allocation, so that it still sees the parser's
+    // reads and writes past a block.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kSanitized = true;
+#else
+    static constexpr bool kSanitized = false;
+#endif
 
     // Only trivially destructible objects live between here and the allocator, so leaving the parser
     // with longjmp skips nothing that needed to run; everything it allocated is in the lists.
@@ -564,7 +571,7 @@ private:
         if ((++self->m_calls & 0xFF) == 0 && Clock::now() > self->m_deadline)
             self->stop(Stop::Time);
         const std::size_t sizeClass = (std::max<std::size_t>(size, 1) + kGrain - 1) / kGrain;
-        return sizeClass <= kClasses ? self->small(sizeClass) : self->large(size);
+        return sizeClass <= kClasses && !kSanitized ? self->small(sizeClass) : self->large(size);
     }
 
     void* small(std::size_t sizeClass) {
