@@ -540,10 +540,17 @@ private:
     static constexpr std::size_t kMallocOverhead = 16;
     // Under AddressSanitizer every block is its own allocation, so that it still sees the parser's
     // reads and writes past a block.
+    static constexpr bool kSanitized =
 #if defined(__SANITIZE_ADDRESS__)
-    static constexpr bool kSanitized = true;
+        true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        true;
 #else
-    static constexpr bool kSanitized = false;
+        false;
+#endif
+#else
+        false;
 #endif
 
     // Only trivially destructible objects live between here and the allocator, so leaving the parser
