@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QWebEnginePage>
 
+#include <memory>
+
 using namespace quillary;
 
 namespace {
@@ -92,23 +94,32 @@ public:
         m_ready = QTest::qWaitFor([&] { return loaded; }, kLoadTimeout);
     }
 
-    // Runs `script` in the page (a promise is waited for) and gives its value.
+    // Runs `script` in the page (a promise is waited for) and gives its value. One question at a time,
+    // and the answer lands in shared state: an answer that comes after this returns writes nowhere.
     QVariant run(const QString& script) {
-        QVariant result;
-        bool done = false;
         m_page.runJavaScript(QStringLiteral("window.testResult=undefined;Promise.resolve(%1).then(v=>{window.testResult=v;});")
                                  .arg(script));
+        struct Answer {
+            QVariant value;
+            bool pending = false;
+        };
+        const auto answer = std::make_shared<Answer>();
         const bool answered = QTest::qWaitFor(
             [&] {
-                m_page.runJavaScript(QStringLiteral("window.testResult"), [&](const QVariant& v) {
-                    result = v;
-                    done = !v.isNull() && v.isValid();
-                });
-                return done;
+                if (!answer->pending) {
+                    answer->pending = true;
+                    m_page.runJavaScript(QStringLiteral("window.testResult"), [answer](const QVariant& v) {
+                        answer->pending = false;
+                        if (v.isValid() && !v.isNull())
+                            answer->value = v;
+                    });
+                }
+                return answer->value.isValid();
             },
             kLoadTimeout);
-        return answered ? result : QVariant(QStringLiteral("<no answer>"));
+        return answered ? answer->value : QVariant(QStringLiteral("<no answer>"));
     }
+
     bool ready() const { return m_ready; }
 
     // The book paths of the results, best first.
@@ -205,6 +216,7 @@ private slots:
     void queries_data();
     void queries();
     void resultLinksOpenAtTheFirstMatch();
+    void snippetsShowThePagesOwnWords_data();
     void snippetsShowThePagesOwnWords();
     void contentsFollowTheHeadings();
     void roundTripsThroughACompile();
@@ -338,24 +350,44 @@ void TestSearchIndex::resultLinksOpenAtTheFirstMatch() {
     QVERIFY(href.toString().startsWith(QStringLiteral("/a/lantern.html")));
 }
 
+void TestSearchIndex::snippetsShowThePagesOwnWords_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("shown");
+    const QString before = QStringLiteral("Night birds Barn &amp; tawny ");
+    QTest::newRow("a word") << "owls"
+                            << before + QStringLiteral("<mark>owls</mark> hunt at night &lt;quietly&gt;. Caf\u00e9 "
+                                                       "<mark>owls</mark> \ufb01nding mice | /owls.html#:~:text=owls");
+    QTest::newRow("an accent the query leaves out")
+        << "cafe"
+        << before + QStringLiteral("owls hunt at night &lt;quietly&gt;. <mark>Caf\u00e9</mark> owls \ufb01nding mice | "
+                                   "/owls.html#:~:text=Caf%C3%A9");
+    QTest::newRow("a ligature, two letters folded from one")
+        << "find"
+        << before + QStringLiteral("owls hunt at night &lt;quietly&gt;. Caf\u00e9 owls <mark>\ufb01nding</mark> mice | "
+                                   "/owls.html#:~:text=%EF%AC%81nding");
+}
+
 void TestSearchIndex::snippetsShowThePagesOwnWords() {
+    QFETCH(QString, query);
+    QFETCH(QString, shown);
     // Served as the book serves it, the page reads each result's page for its snippet: the words the
-    // index read (no title, script or navigation), references decoded, the match marked, and the link
-    // opening the page at the match.
+    // index read (no title, script or navigation), references decoded, the match marked where folding
+    // moved the letters too, and the link opening the page at the match.
     const FixturePage pages[] = {
         {"/owls.html", "<html><head><title>Owls</title><script>var owlet = 1;</script></head><body>"
                        "<nav><a href='/'>owl menu</a></nav><h1>Night birds</h1>"
                        "<p>Barn &amp; tawny <b>ow</b>ls hunt at night &lt;quietly&gt;.</p>"
-                       "<p class=\"a>b\">Caf&eacute; owls</p></body></html>"}};
+                       "<p class=\"a>b\">Caf&eacute; owls \xef\xac\x81nding mice</p></body></html>"}};
     FileServer server({{QStringLiteral("/quillary-search.html"), searchPageOf(pages, std::size(pages))},
                        {QStringLiteral("/owls.html"), QByteArray(pages[0].html)}});
     SearchPageRunner runner(server.url(QStringLiteral("/quillary-search.html")));
     QVERIFY(runner.ready());
-    const QString shown = runner.run(QStringLiteral(
-        "(window.quillarySearch('owls'),window.quillarySnippets).then(()=>document.querySelector('#results .snip')"
-        ".innerHTML+' | '+document.querySelector('#results a').getAttribute('href'))")).toString();
-    QCOMPARE(shown, QStringLiteral("Night birds Barn &amp; tawny <mark>owls</mark> hunt at night &lt;quietly&gt;. Caf\u00e9 "
-                                   "<mark>owls</mark> | /owls.html#:~:text=owls"));
+    QCOMPARE(runner.run(QStringLiteral("(window.quillarySearch('%1'),window.quillarySnippets).then(()=>"
+                                       "document.querySelector('#results .snip').innerHTML+' | '+"
+                                       "document.querySelector('#results a').getAttribute('href'))")
+                            .arg(query))
+                 .toString(),
+             shown);
 }
 
 void TestSearchIndex::contentsFollowTheHeadings() {
