@@ -1,15 +1,20 @@
 // The book's search on a real documentation set: index size against the pages' text, the time to read
 // the pages and build it, and the time from a query to its results painted in a real browser engine.
-// Usage: bench_search_index FOLDER (every .html/.htm page under it, as a compile would take them).
+// Usage: bench_search_index FOLDER [BOOK] (every .html/.htm page under FOLDER, as a compile would take
+// them; BOOK, built from FOLDER with the search, serves the search page and its pages as the book's
+// window reads them).
 #include "creator/search_index.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -67,73 +72,107 @@ int main(int argc, char** argv) {
                 static_cast<long long>(buildMs), static_cast<long long>(extractNs / 1000000),
                 static_cast<long long>(addNs / 1000000));
 
-    QTemporaryDir dir;
-    const QString pageFile = dir.filePath(QStringLiteral("quillary-search.html"));
-    QFile out(pageFile);
-    if (!out.open(QIODevice::WriteOnly) || out.write(searchPage) != searchPage.size())
-        return 1;
-    out.close();
-    // A view that is shown: a page nobody sees paints no frames.
+    // A view that is shown: a page nobody sees paints no frames. As wide as the book's search panel.
     QWebEngineView view;
     QWebEnginePage& page = *view.page();
     view.resize(360, 700);
     view.show();
+    // From a book served by its own server, the results' snippets are read from its pages as in the
+    // book's window; from a file alone, the search page finds no pages and shows no snippets.
+    QTemporaryDir dir;
+    QProcess book;
+    QUrl address;
+    if (argc > 2) {
+        book.start(QString::fromLocal8Bit(argv[2]), {QStringLiteral("--serve")});
+        if (!book.waitForReadyRead(30000))
+            return 1;
+        const QUrl start(QString::fromUtf8(book.readLine().trimmed()));
+        address = start.resolved(QUrl(QStringLiteral("/quillary-search.html?panel")));
+    } else {
+        const QString pageFile = dir.filePath(QStringLiteral("quillary-search.html"));
+        QFile out(pageFile);
+        if (!out.open(QIODevice::WriteOnly) || out.write(searchPage) != searchPage.size())
+            return 1;
+        out.close();
+        address = QUrl::fromLocalFile(pageFile);
+    }
     bool loaded = false;
     QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
     timer.restart();
-    page.load(QUrl::fromLocalFile(pageFile));
+    page.load(address);
     if (!QTest::qWaitFor([&] { return loaded; }, 60000))
         return 1;
-    std::printf("search page loaded    %lld ms\n", static_cast<long long>(timer.elapsed()));
+    std::printf("search page loaded    %lld ms (%s)\n", static_cast<long long>(timer.elapsed()),
+                argc > 2 ? "from the book's server" : "from a file: no snippets");
 
-    // From the query to the results painted: the next animation frame after the results are in the page.
+    // Each query typed a character at a time, as a reader types it: for every keystroke, the time from
+    // the input to the results painted (the first animation frame after it; the frame is asked for
+    // before the input, so that its task runs before any the page queues) and to their snippets
+    // painted (the frame after the page says they are in). A query counts with its slowest keystroke.
     const QStringList queries = {QStringLiteral("property"),     QStringLiteral("target_link_libraries"),
                                  QStringLiteral("find"),         QStringLiteral("compiler flags"),
                                  QStringLiteral("gen"),          QStringLiteral("install export"),
                                  QStringLiteral("xylophone"),    QStringLiteral("c"),
                                  QStringLiteral("cmake_minimum"), QStringLiteral("test")};
-    // All rounds run inside the page, one query after the other painted; the program asks once at the end.
+    // All rounds run inside the page; the program asks once at the end. The first round reads every
+    // page it shows for the first time; the others find them read.
     QString list;
     for (const QString& query : queries)
         list += QLatin1Char('\'') + query + QStringLiteral("',");
     page.runJavaScript(QStringLiteral("window.benchResults=null;(async function(){const out=[];"
-                                      "for(let round=0;round<3;round++)for(const q of [%1]){const t=performance.now();"
-                                      "window.quillarySearch(q);await new Promise(r=>requestAnimationFrame(()=>"
-                                      "setTimeout(r,0)));out.push([round,q,performance.now()-t,"
-                                      "document.querySelectorAll('#results li').length]);}"
+                                      "const input=document.getElementById('q');"
+                                      "const frame=()=>new Promise(r=>requestAnimationFrame(()=>setTimeout(r,0)));"
+                                      "for(let round=0;round<3;round++)for(const q of [%1]){let list=0,full=0;"
+                                      "for(let n=1;n<=q.length;n++){const t=performance.now();const painted=frame();"
+                                      "input.value=q.slice(0,n);input.dispatchEvent(new Event('input'));"
+                                      "await painted;const a=performance.now()-t;"
+                                      "await window.quillarySnippets;await frame();const b=performance.now()-t;"
+                                      "list=Math.max(list,a);full=Math.max(full,b);}"
+                                      "out.push([round,q,list,full,document.querySelectorAll('#results li').length]);}"
                                       "window.benchResults=out;})()")
                            .arg(list));
+    // Asked now and then only, from an event loop that never sleeps: the page's work goes through this
+    // thread too (its fetches, its frames).
     QVariant results;
-    bool pending = false;
-    const bool answered = QTest::qWaitFor(
-        [&] {
-            if (!pending) {
-                pending = true;
-                page.runJavaScript(QStringLiteral("window.benchResults"), [&](const QVariant& v) {
-                    pending = false;
-                    if (v.isValid() && !v.isNull())
-                        results = v;
-                });
+    QEventLoop waiting;
+    QTimer ask;
+    QObject::connect(&ask, &QTimer::timeout, [&] {
+        page.runJavaScript(QStringLiteral("window.benchResults"), [&](const QVariant& v) {
+            if (v.isValid() && !v.isNull()) {
+                results = v;
+                waiting.quit();
             }
-            return results.isValid();
-        },
-        60000);
+        });
+    });
+    ask.start(500);
+    QTimer::singleShot(180000, &waiting, &QEventLoop::quit);
+    waiting.exec();
+    const bool answered = results.isValid();
+    book.kill();
+    book.waitForFinished();
     if (!answered) {
         std::fprintf(stderr, "no answer from the search page\n");
         return 1;
     }
-    std::vector<double> times;
+    std::vector<double> first, warm, firstFull, warmFull;
     for (const QVariant& row : results.toList()) {
         const QVariantList r = row.toList();
-        if (r[0].toInt() == 0)
-            continue; // the first round warms the engine's compiler up
-        times.push_back(r[2].toDouble());
-        if (r[0].toInt() == 2)
-            std::printf("query %-22s %6.1f ms to painted, %d results shown\n", qPrintable(r[1].toString()),
-                        r[2].toDouble(), r[3].toInt());
+        const bool cold = r[0].toInt() == 0;
+        (cold ? first : warm).push_back(r[2].toDouble());
+        (cold ? firstFull : warmFull).push_back(r[3].toDouble());
+        if (r[0].toInt() != 1)
+            std::printf("%s %-22s %6.1f ms to results painted, %6.1f ms with snippets, %d results shown\n",
+                        cold ? "first" : "again", qPrintable(r[1].toString()), r[2].toDouble(), r[3].toDouble(),
+                        r[4].toInt());
     }
-    std::sort(times.begin(), times.end());
-    std::printf("painted: median %.1f ms, slowest %.1f ms (goal: at most 50 ms)\n", times[times.size() / 2],
-                times.back());
+    auto summary = [](const char* label, std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        std::printf("%-34s median %5.1f ms, slowest %5.1f ms (goal: at most 50 ms)\n", label,
+                    times[times.size() / 2], times.back());
+    };
+    summary("results painted, first round:", first);
+    summary("results painted, later rounds:", warm);
+    summary("with snippets, first round:", firstFull);
+    summary("with snippets, later rounds:", warmFull);
     return 0;
 }

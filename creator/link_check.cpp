@@ -1,5 +1,6 @@
 #include "creator/link_check.h"
 
+#include "creator/page_encoding.h"
 #include "creator/source_file.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <gumbo.h>
@@ -146,34 +146,6 @@ struct Address {
         text = text.substr(b, e - b);
     }
 };
-
-// Text of a page or style sheet as UTF-8: the bytes themselves when they are valid UTF-8 (a leading
-// byte order mark dropped); otherwise decoded from the character set the page declares, or
-// Windows-1252 (what browsers assume for undeclared pages), or Latin-1, a piece at a time so that the
-// file and its UTF-8 form are all that is ever held.
-QByteArray utf8Text(QByteArray bytes, bool html) {
-    if (QByteArrayView(bytes).isValidUtf8()) {
-        if (bytes.startsWith("\xEF\xBB\xBF"))
-            bytes.remove(0, 3);
-        return bytes;
-    }
-    QStringDecoder decoder;
-    if (html) {
-        QStringDecoder declared = QStringDecoder::decoderForHtml(bytes);
-        if (declared.isValid() && QByteArrayView(declared.name()) != "UTF-8")
-            decoder = std::move(declared);
-    }
-    if (!decoder.isValid())
-        decoder = QStringDecoder("windows-1252");
-    if (!decoder.isValid())
-        decoder = QStringDecoder(QStringConverter::Latin1);
-    QByteArray utf8;
-    utf8.reserve(bytes.size() + bytes.size() / 8);
-    constexpr qsizetype kPiece = 1 << 20;
-    for (qsizetype at = 0; at < bytes.size(); at += kPiece)
-        utf8 += QString(decoder.decode(QByteArrayView(bytes).sliced(at, std::min(kPiece, bytes.size() - at)))).toUtf8();
-    return utf8;
-}
 
 bool hasExtension(const QString& bookPath, std::initializer_list<const char*> extensions) {
     for (const char* e : extensions)
@@ -513,16 +485,16 @@ private:
     std::vector<int> m_open;                       // the open elements' numbers, outermost first
 };
 
-// ---- The parser's budget. Every allocation of the parser goes through it and is kept in one list:
-// the tree is freed by walking that list (the parser's own freeing recurses once per level of nesting
-// and overflows the stack on a deep page), and a parse that passes its memory or its time is left
-// where it stands, its memory freed the same way.
+// ---- The parser's budget. Every allocation of the parser goes through it and is kept in its chunks
+// or its list of large blocks: the tree is freed by dropping those (the parser's own freeing recurses
+// once per level of nesting and overflows the stack on a deep page), and a parse that passes its
+// memory or its time is left where it stands, its memory freed the same way.
 class ParseBudget {
 public:
     enum class Stop { None, Memory, Time };
 
     ParseBudget(std::size_t memoryLimit, Clock::time_point deadline) : m_limit(memoryLimit), m_deadline(deadline) {
-        m_list.prev = m_list.next = &m_list;
+        m_large.prev = m_large.next = &m_large;
     }
     ~ParseBudget() { freeAll(); }
     ParseBudget(const ParseBudget&) = delete;
@@ -542,17 +514,47 @@ public:
     Stop stopped() const { return m_stopped; }
 
 private:
-    // Ahead of every allocation: its place in the list and its size. Keeps the alignment malloc gives.
-    struct alignas(std::max_align_t) Block {
-        Block* prev;
-        Block* next;
+    // Ahead of every block handed out: the size class it was carved for, or 0 for a large block.
+    struct alignas(16) Head {
+        std::size_t sizeClass;
+    };
+    // Ahead of a large block's Head: its place in the list of large blocks and what it costs.
+    struct alignas(16) Large {
+        Large* prev;
+        Large* next;
+        std::size_t cost;
+    };
+    // Small blocks (the tree's nodes, attributes and short strings: nearly every allocation) are cut
+    // from chunks, 16 bytes a class up to 256, and go back to a free list of their class when freed,
+    // which costs a few instructions where malloc and free cost a hundred. A chunk counts against the
+    // limit whole from the moment it is taken, so the budget counts all the memory it holds.
+    static constexpr std::size_t kGrain = 16;
+    static constexpr std::size_t kClasses = 16; // up to 256 bytes
+    static constexpr std::size_t kFirstChunk = 8 << 10;
+    static constexpr std::size_t kLargestChunk = 256 << 10;
+    struct Chunk {
+        Chunk* next;
         std::size_t size;
     };
     // What malloc itself adds to every allocation, counted so that the limit is about real memory.
     static constexpr std::size_t kMallocOverhead = 16;
+    // Under AddressSanitizer every block is its own allocation, so that it still sees the parser's
+    // reads and writes past a block.
+    static constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__)
+        true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        true;
+#else
+        false;
+#endif
+#else
+        false;
+#endif
 
     // Only trivially destructible objects live between here and the allocator, so leaving the parser
-    // with longjmp skips nothing that needed to run; everything it allocated is in the list.
+    // with longjmp skips nothing that needed to run; everything it allocated is in the lists.
     GumboOutput* parseWith(const GumboOptions& options, const char* data, std::size_t size) {
         if (setjmp(m_jump) != 0)
             return nullptr;
@@ -564,48 +566,106 @@ private:
         std::longjmp(m_jump, 1);
     }
 
+    void charge(std::size_t cost) {
+        if (m_used + cost > m_limit)
+            stop(Stop::Memory);
+        m_used += cost;
+    }
+
     static void* allocate(void* userdata, std::size_t size) {
         auto* self = static_cast<ParseBudget*>(userdata);
-        const std::size_t cost = size + sizeof(Block) + kMallocOverhead;
-        if (self->m_used + cost > self->m_limit)
-            self->stop(Stop::Memory);
         // The clock is read now and then: a parse allocates for every tag, so this is often enough.
         if ((++self->m_calls & 0xFF) == 0 && Clock::now() > self->m_deadline)
             self->stop(Stop::Time);
-        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
-        if (!block)
-            self->stop(Stop::Memory);
-        block->size = cost;
-        block->prev = &self->m_list;
-        block->next = self->m_list.next;
+        const std::size_t sizeClass = (std::max<std::size_t>(size, 1) + kGrain - 1) / kGrain;
+        return sizeClass <= kClasses && !kSanitized ? self->small(sizeClass) : self->large(size);
+    }
+
+    void* small(std::size_t sizeClass) {
+        void* block = m_free[sizeClass];
+        if (block) {
+            m_free[sizeClass] = *static_cast<void**>(block);
+            return block;
+        }
+        const std::size_t slot = sizeof(Head) + sizeClass * kGrain;
+        if (m_chunkLeft < slot) {
+            const std::size_t chunkSize = m_chunks ? std::min(m_chunks->size * 2, kLargestChunk) : kFirstChunk;
+            charge(chunkSize + kMallocOverhead);
+            auto* chunk = static_cast<Chunk*>(std::malloc(chunkSize));
+            if (!chunk)
+                stop(Stop::Memory);
+            chunk->next = m_chunks;
+            chunk->size = chunkSize;
+            m_chunks = chunk;
+            // The first slot starts 16 bytes in, after the chunk's own link, so every block is aligned.
+            m_chunkAt = reinterpret_cast<char*>(chunk) + kGrain;
+            m_chunkLeft = chunkSize - kGrain;
+        }
+        auto* head = reinterpret_cast<Head*>(m_chunkAt);
+        head->sizeClass = sizeClass;
+        m_chunkAt += slot;
+        m_chunkLeft -= slot;
+        return head + 1;
+    }
+
+    void* large(std::size_t size) {
+        const std::size_t cost = size + sizeof(Large) + sizeof(Head) + kMallocOverhead;
+        charge(cost);
+        auto* block = static_cast<Large*>(std::malloc(sizeof(Large) + sizeof(Head) + size));
+        if (!block) {
+            m_used -= cost;
+            stop(Stop::Memory);
+        }
+        block->cost = cost;
+        block->prev = &m_large;
+        block->next = m_large.next;
         block->next->prev = block;
-        self->m_list.next = block;
-        self->m_used += cost;
-        return block + 1;
+        m_large.next = block;
+        auto* head = reinterpret_cast<Head*>(block + 1);
+        head->sizeClass = 0;
+        return head + 1;
     }
 
     static void deallocate(void* userdata, void* ptr) {
         if (!ptr)
             return;
         auto* self = static_cast<ParseBudget*>(userdata);
-        Block* block = static_cast<Block*>(ptr) - 1;
+        Head* head = static_cast<Head*>(ptr) - 1;
+        if (const std::size_t sizeClass = head->sizeClass) {
+            *static_cast<void**>(ptr) = self->m_free[sizeClass];
+            self->m_free[sizeClass] = ptr;
+            return;
+        }
+        Large* block = reinterpret_cast<Large*>(head) - 1;
         block->prev->next = block->next;
         block->next->prev = block->prev;
-        self->m_used -= block->size;
+        self->m_used -= block->cost;
         std::free(block);
     }
 
     void freeAll() {
-        for (Block* b = m_list.next; b != &m_list;) {
-            Block* next = b->next;
+        for (Large* b = m_large.next; b != &m_large;) {
+            Large* next = b->next;
             std::free(b);
             b = next;
         }
-        m_list.prev = m_list.next = &m_list;
+        m_large.prev = m_large.next = &m_large;
+        while (m_chunks) {
+            Chunk* next = m_chunks->next;
+            std::free(m_chunks);
+            m_chunks = next;
+        }
+        m_free.fill(nullptr);
+        m_chunkAt = nullptr;
+        m_chunkLeft = 0;
         m_used = 0;
     }
 
-    Block m_list{}; // the list's head; never handed out
+    Large m_large{}; // the large blocks' list head; never handed out
+    Chunk* m_chunks = nullptr; // newest first
+    char* m_chunkAt = nullptr;
+    std::size_t m_chunkLeft = 0;
+    std::array<void*, kClasses + 1> m_free{}; // by class; 0 unused
     std::size_t m_limit;
     std::size_t m_used = 0;
     Clock::time_point m_deadline;
@@ -693,7 +753,7 @@ private:
         Base base{address.left(address.lastIndexOf(u'/')), {}};
         QString reason;
         try {
-            const QByteArray text = utf8Text(std::move(bytes), page);
+            const QByteArray text = utf8PageText(std::move(bytes), page);
             const std::string_view view(text.constData(), std::size_t(text.size()));
             if (page)
                 reason = checkPage(view, fileBytes, base);

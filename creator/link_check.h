@@ -85,10 +85,10 @@ bool isLinkCheckedStyleSheet(const QString& bookPath);
 // "#fragment" dropped, percent escapes decoded, backslashes read as "/" and ".." stopping at the root;
 // one that climbs above the root and finds no file there is Outside. `leftOutWhy` names files of the
 // folder the build leaves out on purpose (real path -> Excluded or OverLimit; a folder, ending in "/",
-// stands for every file below it); other existing files
-// missing from `bookFiles` are LeftOut. <link> elements count only where a browser loads them
-// (style sheets, icons, preloads, manifests), never for rel="canonical", "alternate" and the like. Pages that are not UTF-8 are read in the character
-// set they declare. Never fails: a file that cannot be read is listed in `unreadable` and skipped, a
+// stands for every file below it); other existing files missing from `bookFiles` are LeftOut. <link>
+// elements count only where a browser loads them (style sheets, icons, preloads, manifests), never for
+// rel="canonical", "alternate" and the like. Pages are read in the character set a browser reads them
+// in (page_encoding.h). Never fails: a file that cannot be read is listed in `unreadable` and skipped, a
 // file past one of `limits` is listed in `unchecked` with the reason, and neither adds any finding.
 LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles,
                       const LinkCheckLimits& limits = {}, const QHash<QString, LinkKind>& leftOutWhy = {});

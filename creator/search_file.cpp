@@ -1,10 +1,12 @@
 #include "search_file.h"
 
 #include "search_index.h"
+#include "source_file.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+
+#include <unistd.h>
 
 namespace quillary {
 
@@ -30,13 +32,18 @@ SearchFile::SearchFile(CompileJob& job, CompileObserver& observer) : m_job(job) 
     for (const BookFile& chosen : job.chosenFiles) {
         if (!isIndexedPage(chosen.bookPath))
             continue;
-        QFile page(chosen.sourcePath);
         // An unreadable page is named by the compile itself when it leaves the file out. Only regular
-        // files: opening a pipe would wait for a writer forever.
-        const QFileInfo info(chosen.sourcePath);
-        if (!info.isFile() || info.size() > kLargestIndexedPage || !page.open(QIODevice::ReadOnly))
+        // files, opened the way that never waits: a page swapped for a pipe since the scan would wait
+        // for a writer forever.
+        const OpenedSource opened = openSourceFile(chosen.sourcePath);
+        if (opened.fd < 0)
             continue;
-        builder.addPage(chosen.bookPath, extractPageText(page.readAll()));
+        QFile page;
+        if (opened.size > kLargestIndexedPage || !page.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(opened.fd);
+            continue;
+        }
+        builder.addPage(chosen.bookPath, extractPageText(page.read(kLargestIndexedPage)));
     }
     auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/quillary-search-XXXXXX.html"));
     const QByteArray bytes = builder.page();

@@ -1,19 +1,19 @@
 #include "search_index.h"
 
+#include "creator/page_encoding.h"
+
 #include <QFile>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMap>
-#include <QSet>
-
-
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,23 +28,49 @@ namespace {
 // Digits of the index's numbers: 64 characters that need no escaping in HTML or JavaScript.
 constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
 
-// Words too common to find anything with; the page's script drops them from queries as well.
-const QStringList& stopWords() {
-    static const QStringList words = {
-        QStringLiteral("a"),     QStringLiteral("an"),    QStringLiteral("and"),   QStringLiteral("are"),
-        QStringLiteral("as"),    QStringLiteral("at"),    QStringLiteral("be"),    QStringLiteral("but"),
-        QStringLiteral("by"),    QStringLiteral("for"),   QStringLiteral("from"),  QStringLiteral("has"),
-        QStringLiteral("have"),  QStringLiteral("in"),    QStringLiteral("is"),    QStringLiteral("it"),
-        QStringLiteral("its"),   QStringLiteral("of"),    QStringLiteral("on"),    QStringLiteral("or"),
-        QStringLiteral("that"),  QStringLiteral("the"),   QStringLiteral("this"),  QStringLiteral("to"),
-        QStringLiteral("was"),   QStringLiteral("were"),  QStringLiteral("which"), QStringLiteral("will"),
-        QStringLiteral("with"),  QStringLiteral("you"),   QStringLiteral("your"),  QStringLiteral("can"),
-        QStringLiteral("not"),   QStringLiteral("if"),    QStringLiteral("when"),  QStringLiteral("than"),
-        QStringLiteral("then"),  QStringLiteral("there"), QStringLiteral("these"), QStringLiteral("they"),
-        QStringLiteral("their"), QStringLiteral("been"),  QStringLiteral("all"),   QStringLiteral("also"),
-        QStringLiteral("into"),  QStringLiteral("may"),   QStringLiteral("more"),  QStringLiteral("one"),
-        QStringLiteral("only"),  QStringLiteral("other"), QStringLiteral("so"),    QStringLiteral("such"),
-        QStringLiteral("we"),    QStringLiteral("what"),  QStringLiteral("who"),   QStringLiteral("would")};
+// Words too common to find anything with, in sorted order; the page's script drops them from queries
+// as well.
+constexpr std::string_view kStopWords[] = {
+    "a",    "all",   "also", "an",   "and",  "are",   "as",    "at",   "be",    "been",  "but",   "by",
+    "can",  "for",   "from", "has",  "have", "if",    "in",    "into", "is",    "it",    "its",   "may",
+    "more", "not",   "of",   "on",   "one",  "only",  "or",    "other", "so",   "such",  "than",  "that",
+    "the",  "their", "then", "there", "these", "they", "this", "to",   "was",   "we",    "were",  "what",
+    "when", "which", "who",  "will", "with", "would", "you",  "your"};
+
+// A name or word of up to eight ASCII letters and digits as one number, its bytes from the low end: as
+// none of them is zero, names of different lengths never share one. Longer ones are all 0.
+constexpr std::uint64_t shortKey(std::string_view word) {
+    std::uint64_t key = 0;
+    if (word.size() <= 8)
+        for (std::size_t i = 0; i < word.size(); ++i)
+            key |= std::uint64_t(static_cast<unsigned char>(word[i])) << (8 * i);
+    return key;
+}
+
+// The keys of `words`, sorted: a word is looked for by comparing numbers, not strings.
+template <std::size_t N>
+constexpr std::array<std::uint64_t, N> sortedKeys(const std::string_view (&words)[N]) {
+    std::array<std::uint64_t, N> keys{};
+    for (std::size_t i = 0; i < N; ++i)
+        keys[i] = shortKey(words[i]);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+template <std::size_t N>
+bool hasKey(const std::array<std::uint64_t, N>& keys, std::uint64_t key) {
+    return std::binary_search(keys.begin(), keys.end(), key);
+}
+
+bool isStopWord(std::string_view word) {
+    static constexpr auto keys = sortedKeys(kStopWords);
+    return word.size() <= 5 && hasKey(keys, shortKey(word));
+}
+
+QStringList stopWords() {
+    QStringList words;
+    for (std::string_view word : kStopWords)
+        words << QString::fromLatin1(word.data(), qsizetype(word.size()));
     return words;
 }
 
@@ -71,6 +97,90 @@ QString foldText(const QString& text) {
     return out.toLower();
 }
 
+// ASCII letters and digits lower-cased; 0 for the other ASCII characters, which part words.
+constexpr std::array<char, 128> kAsciiWord = [] {
+    std::array<char, 128> table{};
+    for (int c = '0'; c <= '9'; ++c)
+        table[std::size_t(c)] = char(c);
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[std::size_t(c)] = table[std::size_t(c - 'a' + 'A')] = char(c);
+    return table;
+}();
+
+// A very long "word" is a hash or a data address: nobody searches for it.
+constexpr qsizetype kLongestTerm = 40;
+
+// The terms of text already folded, as UTF-8 to `take`.
+template <typename Take>
+void foldedTerms(const QString& folded, Take& take) {
+    const QList<uint> chars = folded.toUcs4();
+    qsizetype i = 0;
+    const qsizetype n = chars.size();
+    auto takeChars = [&](qsizetype from, qsizetype count) {
+        const QByteArray term = QString::fromUcs4(reinterpret_cast<const char32_t*>(&chars[from]), count).toUtf8();
+        take(std::string_view(term.constData(), std::size_t(term.size())));
+    };
+    while (i < n) {
+        const char32_t c = chars[i];
+        if (isCjk(c)) {
+            qsizetype end = i;
+            while (end < n && isCjk(chars[end]))
+                ++end;
+            if (end - i == 1)
+                takeChars(i, 1);
+            for (qsizetype k = i; k + 1 < end; ++k)
+                takeChars(k, 2);
+            i = end;
+        } else if (isWordChar(c)) {
+            qsizetype end = i;
+            while (end < n && isWordChar(chars[end]) && !isCjk(chars[end]))
+                ++end;
+            if (end - i >= 2 && end - i <= kLongestTerm) {
+                const QByteArray word = QString::fromUcs4(reinterpret_cast<const char32_t*>(&chars[i]), end - i).toUtf8();
+                if (!isStopWord(std::string_view(word.constData(), std::size_t(word.size()))))
+                    takeChars(i, end - i);
+            }
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+}
+
+// Calls `take` with each search term of `text` (see searchTerms) as UTF-8. ASCII punctuation and
+// spaces part every word and fold to themselves, so the text is taken a stretch between them at a
+// time: a stretch of ASCII letters and digits (nearly every word of most pages) is one word, lower-cased
+// here; only a stretch with other characters is folded and read by the rules for every script.
+template <typename Take>
+void forEachTerm(QStringView text, Take&& take) {
+    const char16_t* const p = text.utf16();
+    const qsizetype n = text.size();
+    char word[kLongestTerm];
+    qsizetype i = 0;
+    while (i < n) {
+        if (p[i] < 0x80 && !kAsciiWord[p[i]]) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        bool ascii = true;
+        while (end < n && (p[end] >= 0x80 || kAsciiWord[p[end]])) {
+            ascii = ascii && p[end] < 0x80;
+            ++end;
+        }
+        if (!ascii) {
+            foldedTerms(foldText(text.sliced(i, end - i).toString()), take);
+        } else if (end - i >= 2 && end - i <= kLongestTerm) {
+            for (qsizetype k = i; k < end; ++k)
+                word[k - i] = kAsciiWord[p[k]];
+            const std::string_view term(word, std::size_t(end - i));
+            if (!isStopWord(term))
+                take(term);
+        }
+        i = end;
+    }
+}
+
 void appendNumber(QByteArray& out, quint32 value) {
     // Most significant digit first; every digit but the last is marked by the upper half of the digits.
     char digits[8];
@@ -87,7 +197,9 @@ void appendNumber(QByteArray& out, quint32 value) {
 // one costs several times more than the whole rest of a compile.
 class PageScanner {
 public:
-    explicit PageScanner(const QByteArray& html) : m_p(html.constData()), m_end(html.constData() + html.size()) {}
+    explicit PageScanner(const QByteArray& html) : m_p(html.constData()), m_end(html.constData() + html.size()) {
+        m_text.reserve(std::size_t(html.size()));
+    }
 
     PageText scan() {
         while (m_p < m_end) {
@@ -100,18 +212,20 @@ public:
         }
         flushHeading();
         PageText page = std::move(m_page);
-        page.text = QString::fromUtf8(m_text).simplified();
+        page.text = QString::fromUtf8(m_text.data(), qsizetype(m_text.size())).simplified();
         if (page.title.isEmpty() && !page.headings.isEmpty())
             page.title = page.headings.first().text;
         return page;
     }
 
 private:
+    static char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
     static bool startsWithNoCase(const char* p, const char* end, std::string_view word) {
         if (end - p < static_cast<std::ptrdiff_t>(word.size()))
             return false;
         for (std::size_t i = 0; i < word.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(p[i])) != word[i])
+            if (lowerAscii(p[i]) != word[i])
                 return false;
         return true;
     }
@@ -145,12 +259,12 @@ private:
     void append(QByteArrayView bytes) {
         // The title is the page's name, not its text (browsers do not show it in the page either).
         if (m_inTitle) {
-            m_title.append(bytes);
+            m_title.append(bytes.data(), std::size_t(bytes.size()));
             return;
         }
-        m_text.append(bytes);
+        m_text.append(bytes.data(), std::size_t(bytes.size()));
         if (m_headingLevel)
-            m_heading.append(bytes);
+            m_heading.append(bytes.data(), std::size_t(bytes.size()));
     }
 
     // Character references: numbers, and the names pages use most; others stay as written.
@@ -227,7 +341,7 @@ private:
             return;
         PageText::Heading heading;
         heading.level = m_headingLevel;
-        heading.text = QString::fromUtf8(m_heading).simplified();
+        heading.text = QString::fromUtf8(m_heading.data(), qsizetype(m_heading.size())).simplified();
         heading.id = m_headingId;
         if (!heading.text.isEmpty())
             m_page.headings.append(heading);
@@ -238,7 +352,7 @@ private:
 
     void tag() {
         const char* start = m_p + 1;
-        if (startsWithNoCase(start, m_end, "!--")) {
+        if (m_end - start >= 3 && start[0] == '!' && start[1] == '-' && start[2] == '-') {
             const char* close = std::search(start + 3, m_end, "-->", "-->" + 3);
             m_p = close == m_end ? m_end : close + 3;
             return;
@@ -246,7 +360,7 @@ private:
         const bool closing = start < m_end && *start == '/';
         const char* name = closing ? start + 1 : start;
         const char* nameEnd = name;
-        while (nameEnd < m_end && (std::isalnum(static_cast<unsigned char>(*nameEnd))))
+        while (nameEnd < m_end && static_cast<unsigned char>(*nameEnd) < 0x80 && kAsciiWord[std::size_t(*nameEnd)])
             ++nameEnd;
         if (nameEnd == name && !(name < m_end && (*name == '!' || *name == '?'))) {
             append(QByteArrayView("<", 1)); // a "<" that starts no tag is text
@@ -265,32 +379,35 @@ private:
         }
         const std::string_view attributes(nameEnd, static_cast<std::size_t>(p - nameEnd));
         m_p = p < m_end ? p + 1 : m_end;
-        std::string tagName(name, nameEnd);
-        for (char& c : tagName)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // Only names of up to eight letters matter here; longer ones all have the key 0.
+        char lowered[8];
+        const std::size_t nameSize = static_cast<std::size_t>(nameEnd - name);
+        for (std::size_t i = 0; i < std::min(nameSize, sizeof lowered); ++i)
+            lowered[i] = lowerAscii(name[i]);
+        const std::string_view tagName(lowered, std::min(nameSize, sizeof lowered));
+        const std::uint64_t key = nameSize <= sizeof lowered ? shortKey(tagName) : 0;
 
-        if (!closing) {
-            // A site's navigation repeats on every page: it would match every query and fill every snippet.
-            for (const char* hidden : {"script", "style", "noscript", "template", "iframe", "object", "textarea", "nav"}) {
-                if (tagName == hidden) {
-                    skipPast("/" + tagName);
-                    return;
-                }
-            }
+        // A site's navigation repeats on every page: it would match every query and fill every snippet.
+        static constexpr std::string_view kHidden[] = {"script", "style",  "noscript", "template",
+                                                       "iframe", "object", "textarea", "nav"};
+        static constexpr auto hidden = sortedKeys(kHidden);
+        if (!closing && hasKey(hidden, key)) {
+            skipPast(std::string("/").append(tagName));
+            return;
         }
         // Words on both sides of a tag stay apart, as a browser shows them (inline tags may glue words,
         // but a space too many never hides a word). Links count as apart: a row of them reads as words.
-        const bool inlineTag = tagName == "b" || tagName == "i" || tagName == "em" ||
-                               tagName == "strong" || tagName == "span" || tagName == "code" || tagName == "sup" ||
-                               tagName == "sub" || tagName == "small" || tagName == "u" || tagName == "tt";
-        if (!inlineTag)
+        static constexpr std::string_view kInline[] = {"b",    "code", "em",  "i",   "small", "span",
+                                                       "strong", "sub", "sup", "tt", "u"};
+        static constexpr auto inlineTags = sortedKeys(kInline);
+        if (!hasKey(inlineTags, key))
             append(QByteArrayView(" ", 1));
-        if (tagName == "title") {
+        if (key == shortKey("title")) {
             if (!closing && m_page.title.isEmpty())
                 m_inTitle = true;
             else if (closing && m_inTitle) {
                 m_inTitle = false;
-                m_page.title = QString::fromUtf8(m_title).simplified();
+                m_page.title = QString::fromUtf8(m_title.data(), qsizetype(m_title.size())).simplified();
             }
             return;
         }
@@ -305,7 +422,7 @@ private:
         // An anchor inside a heading names it when the heading has no id of its own.
         if (!closing && m_headingLevel && m_headingId.isEmpty()) {
             std::string_view id = attributeValue(attributes, "id");
-            if (id.empty() && tagName == "a")
+            if (id.empty() && key == shortKey("a"))
                 id = attributeValue(attributes, "name");
             m_headingId = QString::fromUtf8(id);
         }
@@ -314,9 +431,10 @@ private:
     const char* m_p;
     const char* m_end;
     PageText m_page;
-    QByteArray m_text;
-    QByteArray m_title;
-    QByteArray m_heading;
+    // Plain strings: appending to them is a few instructions, and a page appends some thousand times.
+    std::string m_text;
+    std::string m_title;
+    std::string m_heading;
     QString m_headingId;
     int m_headingLevel = 0;
     bool m_inTitle = false;
@@ -333,7 +451,7 @@ struct Posting {
 } // namespace
 
 PageText extractPageText(const QByteArray& html) {
-    return PageScanner(html).scan();
+    return PageScanner(utf8PageText(html, true)).scan();
 }
 
 bool isIndexedPage(const QString& bookPath) {
@@ -345,45 +463,23 @@ bool isIndexedPage(const QString& bookPath) {
 }
 
 QStringList searchTerms(const QString& text) {
-    static const QSet<QString> stops(stopWords().begin(), stopWords().end());
-    const QString folded = foldText(text);
-    const QList<uint> chars = folded.toUcs4();
     QStringList terms;
-    qsizetype i = 0;
-    const qsizetype n = chars.size();
-    while (i < n) {
-        const char32_t c = chars[i];
-        if (isCjk(c)) {
-            qsizetype end = i;
-            while (end < n && isCjk(chars[end]))
-                ++end;
-            if (end - i == 1)
-                terms.append(QString::fromUcs4(reinterpret_cast<const char32_t*>(&chars[i]), 1));
-            for (qsizetype k = i; k + 1 < end; ++k)
-                terms.append(QString::fromUcs4(reinterpret_cast<const char32_t*>(&chars[k]), 2));
-            i = end;
-        } else if (isWordChar(c)) {
-            qsizetype end = i;
-            while (end < n && isWordChar(chars[end]) && !isCjk(chars[end]))
-                ++end;
-            // A very long "word" is a hash or a data address: nobody searches for it.
-            if (end - i >= 2 && end - i <= 40) {
-                QString word = QString::fromUcs4(reinterpret_cast<const char32_t*>(&chars[i]), end - i);
-                if (!stops.contains(word))
-                    terms.append(std::move(word));
-            }
-            i = end;
-        } else {
-            ++i;
-        }
-    }
+    forEachTerm(text, [&](std::string_view term) {
+        terms.append(QString::fromUtf8(term.data(), qsizetype(term.size())));
+    });
     return terms;
 }
 
 struct SearchIndexBuilder::Data {
     QJsonArray pages;    // [book path, title] per page
     QJsonArray contents; // per page: [page number, [[level, text, id], ...]]
-    QHash<QString, std::vector<Posting>> terms;
+    // Looked up by a view of the term, without making a string of each word read.
+    struct TermHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view term) const { return std::hash<std::string_view>{}(term); }
+    };
+    std::unordered_map<std::string, int, TermHash, std::equal_to<>> numbers; // term (UTF-8) -> its number
+    std::vector<std::vector<Posting>> postings;                              // by number, in page order
     qint64 textChars = 0;
 };
 
@@ -414,37 +510,46 @@ void SearchIndexBuilder::addPage(const QString& bookPath, const PageText& page) 
     }
     d->contents.append(QJsonArray{number, headings});
 
-    QHash<QString, Posting> here;
-    auto count = [&](const QString& text, bool title, bool heading) {
-        for (const QString& term : searchTerms(text)) {
-            Posting& p = here[term];
-            p.page = number;
+    enum Where { InTitle, InHeading, InText };
+    auto count = [&](const QString& text, Where where) {
+        forEachTerm(text, [&](std::string_view term) {
+            auto found = d->numbers.find(term);
+            if (found == d->numbers.end()) {
+                found = d->numbers.emplace(std::string(term), int(d->postings.size())).first;
+                d->postings.emplace_back();
+            }
+            std::vector<Posting>& list = d->postings[std::size_t(found->second)];
+            if (list.empty() || list.back().page != number)
+                list.push_back(Posting{number});
+            Posting& p = list.back();
             // The title and headings are read again in the body text; their words count once there.
-            if (title)
+            if (where == InTitle)
                 p.title = true;
-            else if (heading)
+            else if (where == InHeading)
                 p.heading = true;
             else
                 ++p.count;
-        }
+        });
     };
-    count(page.title, true, false);
+    count(page.title, InTitle);
     for (const PageText::Heading& heading : page.headings)
-        count(heading.text, false, true);
-    count(page.text, false, false);
-    for (auto it = here.begin(); it != here.end(); ++it)
-        d->terms[it.key()].push_back(it.value());
+        count(heading.text, InHeading);
+    count(page.text, InText);
 }
 
 QByteArray SearchIndexBuilder::index() const {
     // One line a term, in sorted order: how many characters it shares with the term before it, the rest
     // of the term, a tab, then per page the distance from the page before and one digit of weight
-    // (occurrences up to 15, plus 16 for a heading, plus 32 for the title).
-    QStringList sorted = d->terms.keys();
+    // (occurrences up to 15, plus 16 for a heading, plus 32 for the title). The order and the shared
+    // characters are those of UTF-16, as the page's script compares strings.
+    std::vector<std::pair<QString, int>> sorted;
+    sorted.reserve(d->numbers.size());
+    for (const auto& [term, number] : d->numbers)
+        sorted.emplace_back(QString::fromUtf8(term.data(), qsizetype(term.size())), number);
     std::sort(sorted.begin(), sorted.end());
     QByteArray out;
     QString previous;
-    for (const QString& term : sorted) {
+    for (const auto& [term, number] : sorted) {
         qsizetype shared = 0;
         while (shared < std::min<qsizetype>({term.size(), previous.size(), 63}) && term[shared] == previous[shared])
             ++shared;
@@ -455,7 +560,7 @@ QByteArray SearchIndexBuilder::index() const {
         out.append(term.mid(shared).toUtf8());
         out.append('\t');
         int last = 0;
-        for (const Posting& p : d->terms.value(term)) {
+        for (const Posting& p : d->postings[std::size_t(number)]) {
             appendNumber(out, static_cast<quint32>(p.page - last));
             last = p.page;
             const int weight = std::min(p.count, 15) | (p.heading ? 16 : 0) | (p.title ? 32 : 0);

@@ -25,8 +25,9 @@ struct PageText {
     QString text;        // the visible text, words separated by single spaces
 };
 
-// Reads an HTML page (UTF-8) in one pass: the title, the headings and the text outside scripts and
-// styles. Never fails: broken markup gives what a browser would mostly show.
+// Reads an HTML page in one pass: the title, the headings and the text outside scripts and styles.
+// The bytes are read in the character set a browser reads them in (page_encoding.h). Never fails:
+// broken markup gives what a browser would mostly show.
 PageText extractPageText(const QByteArray& html);
 
 // Whether a book path names a page the index reads (.html, .htm, .xhtml, .shtml).

@@ -9,9 +9,13 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+
+#include <memory>
 
 using namespace quillary;
 
@@ -47,15 +51,75 @@ QByteArray searchPageOf(const FixturePage* pages, std::size_t count) {
     return builder.page();
 }
 
-// Loads a search page from `file` and answers queries through its own script.
+// Serves fixed files over HTTP on 127.0.0.1, as a book's server serves its pages.
+class FileServer {
+public:
+    explicit FileServer(QHash<QString, QByteArray> files) : m_files(std::move(files)) {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->canReadLine())
+                        return;
+                    const QList<QByteArray> request = socket->readLine().split(' ');
+                    const QString path = request.size() > 1 ? QUrl::fromPercentEncoding(request[1]).section(u'?', 0, 0) : QString();
+                    const auto found = m_files.constFind(path);
+                    const QByteArray body = found == m_files.cend() ? QByteArray() : found.value();
+                    socket->write((found == m_files.cend() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n") +
+                                  QByteArray("Content-Type: text/html\r\nConnection: close\r\nContent-Length: ") +
+                                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+
+private:
+    QHash<QString, QByteArray> m_files;
+    QTcpServer m_server;
+};
+
+// Loads a search page from `file` (or an address) and answers queries through its own script.
 class SearchPageRunner {
 public:
-    explicit SearchPageRunner(const QString& file) {
+    explicit SearchPageRunner(const QString& file) : SearchPageRunner(QUrl::fromLocalFile(file)) {}
+    explicit SearchPageRunner(const QUrl& address) {
         bool loaded = false;
         QObject::connect(&m_page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
-        m_page.load(QUrl::fromLocalFile(file));
+        m_page.load(address);
         m_ready = QTest::qWaitFor([&] { return loaded; }, kLoadTimeout);
     }
+
+    // Runs `script` in the page (a promise is waited for) and gives its value. One question at a time,
+    // and the answer lands in shared state: an answer that comes after this returns writes nowhere.
+    QVariant run(const QString& script) {
+        m_page.runJavaScript(QStringLiteral("window.testResult=undefined;Promise.resolve(%1).then(v=>{window.testResult=v;});")
+                                 .arg(script));
+        struct Answer {
+            QVariant value;
+            bool pending = false;
+        };
+        const auto answer = std::make_shared<Answer>();
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                if (!answer->pending) {
+                    answer->pending = true;
+                    m_page.runJavaScript(QStringLiteral("window.testResult"), [answer](const QVariant& v) {
+                        answer->pending = false;
+                        if (v.isValid() && !v.isNull())
+                            answer->value = v;
+                    });
+                }
+                return answer->value.isValid();
+            },
+            kLoadTimeout);
+        return answered ? answer->value : QVariant(QStringLiteral("<no answer>"));
+    }
+
     bool ready() const { return m_ready; }
 
     // The book paths of the results, best first.
@@ -145,11 +209,15 @@ private:
 private slots:
     void initTestCase();
     void pageText();
+    void pageInTheCharacterSetABrowserReads_data();
+    void pageInTheCharacterSetABrowserReads();
     void terms_data();
     void terms();
     void queries_data();
     void queries();
     void resultLinksOpenAtTheFirstMatch();
+    void snippetsShowThePagesOwnWords_data();
+    void snippetsShowThePagesOwnWords();
     void contentsFollowTheHeadings();
     void roundTripsThroughACompile();
     void authorsOwnPageWins();
@@ -188,6 +256,37 @@ void TestSearchIndex::pageText() {
              QStringLiteral("Text Sound and film Documents"));
     // Broken markup still gives its words.
     QCOMPARE(extractPageText("<p>unclosed <b>bold <i>text").text, QStringLiteral("unclosed bold text"));
+}
+
+void TestSearchIndex::pageInTheCharacterSetABrowserReads_data() {
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("windows-1252 declared") << QByteArray("<meta charset=\"windows-1252\"><p>caf\xe9 \x93na\xefve\x94</p>")
+                                           << QStringLiteral("café “naïve”");
+    QTest::newRow("ISO-8859-2 in http-equiv")
+        << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-2\"><p>\xb3\xf3" "d\xbc</p>")
+        << QStringLiteral("łódź");
+    QTest::newRow("Shift_JIS") << QByteArray("<meta charset=Shift_JIS><p>\x93\x8c\x8b\x9e</p>") << QStringLiteral("東京");
+    QTest::newRow("GB2312 read as GBK") << QByteArray("<meta charset=gb2312><p>\xb1\xb1\xbe\xa9</p>")
+                                       << QStringLiteral("北京");
+    QTest::newRow("ISO-8859-1 read as windows-1252") << QByteArray("<meta charset=iso-8859-1><p>5 \x80</p>")
+                                                    << QStringLiteral("5 €");
+    QTest::newRow("a UTF-8 byte order mark wins over the declaration")
+        << QByteArray("\xef\xbb\xbf<meta charset=windows-1252><p>caf\xc3\xa9</p>") << QStringLiteral("café");
+    QTest::newRow("UTF-16 with its byte order mark")
+        << QByteArray("\xff\xfe<\0p\0>\0c\0a\0f\0\xe9\0", 16) << QStringLiteral("café");
+    QTest::newRow("UTF-16 declared in the page itself is UTF-8")
+        << QByteArray("<meta charset=utf-16><p>caf\xc3\xa9</p>") << QStringLiteral("café");
+    QTest::newRow("an unknown character set, then UTF-8")
+        << QByteArray("<meta charset=klingon-1><p>caf\xc3\xa9</p>") << QStringLiteral("café");
+    QTest::newRow("undeclared and not UTF-8: windows-1252") << QByteArray("<p>caf\xe9 \x80</p>")
+                                                           << QStringLiteral("café €");
+}
+
+void TestSearchIndex::pageInTheCharacterSetABrowserReads() {
+    QFETCH(QByteArray, html);
+    QFETCH(QString, text);
+    QCOMPARE(extractPageText(html).text, text);
 }
 
 void TestSearchIndex::terms_data() {
@@ -249,6 +348,46 @@ void TestSearchIndex::resultLinksOpenAtTheFirstMatch() {
                                    });
     QVERIFY(QTest::qWaitFor([&] { return done; }, kLoadTimeout));
     QVERIFY(href.toString().startsWith(QStringLiteral("/a/lantern.html")));
+}
+
+void TestSearchIndex::snippetsShowThePagesOwnWords_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("shown");
+    const QString before = QStringLiteral("Night birds Barn &amp; tawny ");
+    QTest::newRow("a word") << "owls"
+                            << before + QStringLiteral("<mark>owls</mark> hunt at night &lt;quietly&gt;. Caf\u00e9 "
+                                                       "<mark>owls</mark> \ufb01nding mice | /owls.html#:~:text=owls");
+    QTest::newRow("an accent the query leaves out")
+        << "cafe"
+        << before + QStringLiteral("owls hunt at night &lt;quietly&gt;. <mark>Caf\u00e9</mark> owls \ufb01nding mice | "
+                                   "/owls.html#:~:text=Caf%C3%A9");
+    QTest::newRow("a ligature, two letters folded from one")
+        << "find"
+        << before + QStringLiteral("owls hunt at night &lt;quietly&gt;. Caf\u00e9 owls <mark>\ufb01nding</mark> mice | "
+                                   "/owls.html#:~:text=%EF%AC%81nding");
+}
+
+void TestSearchIndex::snippetsShowThePagesOwnWords() {
+    QFETCH(QString, query);
+    QFETCH(QString, shown);
+    // Served as the book serves it, the page reads each result's page for its snippet: the words the
+    // index read (no title, script or navigation), references decoded, the match marked where folding
+    // moved the letters too, and the link opening the page at the match.
+    const FixturePage pages[] = {
+        {"/owls.html", "<html><head><title>Owls</title><script>var owlet = 1;</script></head><body>"
+                       "<nav><a href='/'>owl menu</a></nav><h1>Night birds</h1>"
+                       "<p>Barn &amp; tawny <b>ow</b>ls hunt at night &lt;quietly&gt;.</p>"
+                       "<p class=\"a>b\">Caf&eacute; owls \xef\xac\x81nding mice</p></body></html>"}};
+    FileServer server({{QStringLiteral("/quillary-search.html"), searchPageOf(pages, std::size(pages))},
+                       {QStringLiteral("/owls.html"), QByteArray(pages[0].html)}});
+    SearchPageRunner runner(server.url(QStringLiteral("/quillary-search.html")));
+    QVERIFY(runner.ready());
+    QCOMPARE(runner.run(QStringLiteral("(window.quillarySearch('%1'),window.quillarySnippets).then(()=>"
+                                       "document.querySelector('#results .snip').innerHTML+' | '+"
+                                       "document.querySelector('#results a').getAttribute('href'))")
+                            .arg(query))
+                 .toString(),
+             shown);
 }
 
 void TestSearchIndex::contentsFollowTheHeadings() {
