@@ -257,10 +257,13 @@ void TestLauncher::choice() {
         const Exchange got = exchange(port, {get("/books/demo/index.html", port)});
         QCOMPARE(bodyOf(got.bytes), m_files.front().bytes);
         if (expected == "browser") {
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 10000);
-            QFile notes(opened);
-            QVERIFY(notes.open(QIODevice::ReadOnly));
-            QCOMPARE(notes.readAll(), address.toUtf8() + "\n");
+            // The fake opener writes its one line after making the file: wait for the whole line.
+            const auto noted = [&] {
+                QFile notes(opened);
+                return notes.open(QIODevice::ReadOnly) ? notes.readAll() : QByteArray();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(noted().endsWith('\n'), 10000);
+            QCOMPARE(noted(), address.toUtf8() + "\n");
         } else {
             QVERIFY(!QFile::exists(opened));
         }
