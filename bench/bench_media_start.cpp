@@ -5,8 +5,8 @@
 // plays four times: the first play of a process loads the framework's decoders, so first and later
 // plays are counted apart.
 //   bench_media_start [FILM]   (without FILM, ffmpeg makes a 100 MB film first)
-#include "viewer/media_panel.h"
 #include "server/book_loader.h"
+#include "viewer/media_panel.h"
 
 #include "bench_book.h"
 

@@ -109,10 +109,10 @@ int main(int argc, char** argv) {
     // the input to the results painted (the first animation frame after it; the frame is asked for
     // before the input, so that its task runs before any the page queues) and to their snippets
     // painted (the frame after the page says they are in). A query counts with its slowest keystroke.
-    const QStringList queries = {QStringLiteral("property"),     QStringLiteral("target_link_libraries"),
-                                 QStringLiteral("find"),         QStringLiteral("compiler flags"),
-                                 QStringLiteral("gen"),          QStringLiteral("install export"),
-                                 QStringLiteral("xylophone"),    QStringLiteral("c"),
+    const QStringList queries = {QStringLiteral("property"),      QStringLiteral("target_link_libraries"),
+                                 QStringLiteral("find"),          QStringLiteral("compiler flags"),
+                                 QStringLiteral("gen"),           QStringLiteral("install export"),
+                                 QStringLiteral("xylophone"),     QStringLiteral("c"),
                                  QStringLiteral("cmake_minimum"), QStringLiteral("test")};
     // All rounds run inside the page; the program asks once at the end. The first round reads every
     // page it shows for the first time; the others find them read.
@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
     }
     auto summary = [](const char* label, std::vector<double> times) {
         std::sort(times.begin(), times.end());
-        std::printf("%-34s median %5.1f ms, slowest %5.1f ms (goal: at most 50 ms)\n", label,
-                    times[times.size() / 2], times.back());
+        std::printf("%-34s median %5.1f ms, slowest %5.1f ms (goal: at most 50 ms)\n", label, times[times.size() / 2],
+                    times.back());
     };
     summary("results painted, first round:", first);
     summary("results painted, later rounds:", warm);

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <string>

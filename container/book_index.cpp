@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace quillary::container {
@@ -123,7 +123,8 @@ std::vector<std::string> parseSizeTable(std::string_view content) {
 }
 
 std::optional<std::int64_t> parseSize(std::string_view text) {
-    if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || text.size() > 10 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     std::int64_t value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
@@ -191,8 +192,8 @@ Result<BookIndex> BookIndex::load(const std::string& filePath, std::size_t keyCo
     index.m_hasContainer = true;
     index.m_keys = KeyTable(*index.m_keySeed, keyCount);
     const auto* raw = reinterpret_cast<const std::uint8_t*>(sections.options.data());
-    index.m_options = OptionsRecord::fromScrambled(std::span(raw, std::min(sections.options.size(), kRecordLength)),
-                                                   index.m_keys);
+    index.m_options =
+        OptionsRecord::fromScrambled(std::span(raw, std::min(sections.options.size(), kRecordLength)), index.m_keys);
     if (sections.options.size() != kRecordLength)
         index.m_problems.push_back("the options section holds " + std::to_string(sections.options.size()) +
                                    " bytes instead of " + std::to_string(kRecordLength));
@@ -207,9 +208,9 @@ Result<BookIndex> BookIndex::load(const std::string& filePath, std::size_t keyCo
     std::vector<std::string> sizes = parseSizeTable(sections.sizeTable);
     std::size_t n = std::min(paths.size(), sizes.size());
     if (paths.size() != sizes.size())
-        index.m_problems.push_back("the file list names " + std::to_string(paths.size()) + " files but the size table has " +
-                                   std::to_string(sizes.size()) + " sizes; only the first " + std::to_string(n) +
-                                   " files are used");
+        index.m_problems.push_back("the file list names " + std::to_string(paths.size()) +
+                                   " files but the size table has " + std::to_string(sizes.size()) +
+                                   " sizes; only the first " + std::to_string(n) + " files are used");
     if (n > kMaxIndexedFiles) {
         index.m_problems.push_back("the book holds more than " + std::to_string(kMaxIndexedFiles) +
                                    " files; the rest are not indexed");
@@ -223,13 +224,15 @@ Result<BookIndex> BookIndex::load(const std::string& filePath, std::size_t keyCo
     for (std::size_t i = 0; i < n; ++i) {
         Entry e;
         e.path = std::move(paths[i]);
-        std::replace(e.path.begin(), e.path.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(e.path.size(), 100)),
-                     '\\', '/');
+        std::replace(e.path.begin(),
+                     e.path.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(e.path.size(), 100)), '\\',
+                     '/');
         e.sizeText = std::move(sizes[i]);
         e.offset = offset;
         e.size = parseSize(e.sizeText);
         if (!e.size) {
-            index.m_problems.push_back(describe(i, e.path) + " has the size \"" + e.sizeText + "\", which is not a number");
+            index.m_problems.push_back(describe(i, e.path) + " has the size \"" + e.sizeText +
+                                       "\", which is not a number");
         } else {
             offset += *e.size;
             if (kScanStart + index.m_payloadOrigin + e.offset + *e.size > payloadEnd) {
@@ -270,7 +273,8 @@ Result<std::size_t> BookIndex::readPiece(std::size_t i, std::int64_t from, std::
         return Error{describe(i, e.path) + " cannot be read: the eBook is damaged"};
     if (from < 0 || from > *e.size)
         return Error{"read outside " + describe(i, e.path)};
-    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(out.size()), *e.size - from));
+    const auto count =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(out.size()), *e.size - from));
     if (count == 0)
         return std::size_t{0};
     const File file = openForReading(m_filePath);

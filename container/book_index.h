@@ -44,10 +44,10 @@ std::optional<int> parseKeySeed(std::string_view lastTwoBytes);
 class BookIndex {
 public:
     struct Entry {
-        std::string path;                // book path, "\" turned into "/" among its first 100 bytes
-        std::string sizeText;            // as stored in the SizeTable
+        std::string path;                 // book path, "\" turned into "/" among its first 100 bytes
+        std::string sizeText;             // as stored in the SizeTable
         std::optional<std::int64_t> size; // nullopt when the entry cannot be read (see load())
-        std::int64_t offset = 0;         // sum of the sizes before it; a size that is no number counts 0
+        std::int64_t offset = 0;          // sum of the sizes before it; a size that is no number counts 0
     };
 
     // An empty book: no files, empty option texts.

@@ -474,7 +474,7 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
             // Exactly the recorded size is stored whatever the file does meanwhile, so later files never
             // shift; what cannot be read any more is stored as zero bytes, and the author is told.
             bool exhausted = opened.fd < 0 || !file.open(opened.fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
-                                                          QFileDevice::AutoCloseHandle);
+                                                         QFileDevice::AutoCloseHandle);
             if (opened.fd >= 0 && !file.isOpen())
                 ::close(opened.fd);
             QString problem;

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -151,8 +151,8 @@ struct FolderListing {
 // What every listing of one scan shares: the exclude patterns and the book's folder as the file system
 // resolves it.
 struct WalkContext {
-    QString startFolder;           // as normalised, ending in "/"
-    QByteArray realStart;          // the same with every link resolved, ending in "/"
+    QString startFolder;  // as normalised, ending in "/"
+    QByteArray realStart; // the same with every link resolved, ending in "/"
     std::vector<QRegularExpression> excludes;
     FileIdentity excludedFile;
 };
@@ -223,8 +223,8 @@ QString whyPassedBy(int folderFd, const dirent* entry) {
 
 // An --exclude pattern as an expression over a path below the book's folder (folders end in "/"): "*"
 // and "?" stay within one name, "**" crosses folders. A pattern without "/" (but a trailing one) names
-// a file or folder at any depth, one that starts with "/" only below the book's folder itself; one that ends in "/" names folders only; a folder that matches leaves
-// its whole tree out.
+// a file or folder at any depth, one that starts with "/" only below the book's folder itself; one that ends in "/"
+// names folders only; a folder that matches leaves its whole tree out.
 QRegularExpression excludePattern(QString pattern) {
     const bool folderOnly = pattern.endsWith(u'/');
     while (pattern.endsWith(u'/'))
@@ -456,8 +456,8 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, co
     // and searched for files, but never listed for folders of their own.
     result.startFolder = normalizeStartFolder(startFolder);
     walk.startFolder = result.startFolder;
-    if (char resolved[PATH_MAX]; !result.startFolder.isEmpty() &&
-                                 ::realpath(QFile::encodeName(result.startFolder).constData(), resolved)) {
+    if (char resolved[PATH_MAX];
+        !result.startFolder.isEmpty() && ::realpath(QFile::encodeName(result.startFolder).constData(), resolved)) {
         walk.realStart = QByteArray(resolved);
         if (!walk.realStart.endsWith('/'))
             walk.realStart += '/';
@@ -513,7 +513,7 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, co
         struct stat st {};
         parentOf.push_back(-1);
         idOf.push_back(::stat(QFile::encodeName(result.startFolder).constData(), &st) == 0 ? folderIdentity(st)
-                                                                                            : FolderId{});
+                                                                                           : FolderId{});
         levels[0].push_back(0);
         listAt(0, &levels[0]);
         for (int p = 0; p < kScanLevelLists; ++p) {
@@ -547,7 +547,8 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, co
                     continue;
                 const QString sourcePath = result.folders[f] + file.name;
                 if (full) {
-                    if (bookCanStore(sourcePath) && !sourceOfBookPath.contains(toBookPath(result.startFolder, sourcePath)))
+                    if (bookCanStore(sourcePath) &&
+                        !sourceOfBookPath.contains(toBookPath(result.startFolder, sourcePath)))
                         overCap.insert(sourcePath);
                     continue;
                 }

@@ -56,7 +56,7 @@ struct ScanResult {
     QStringList linksOutside; // "PATH -> TARGET" for each followed link that leads out of the start folder
     int overCap = 0;          // matching files left out because the check list was full
     QStringList overCapFiles; // their real paths, in path order
-    QString excludedFile; // the real path of the excluded file (the eBook being made), when found
+    QString excludedFile;     // the real path of the excluded file (the eBook being made), when found
 };
 
 // The check list's order, the same on every machine whatever the user's locale, so one folder always

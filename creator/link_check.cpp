@@ -222,15 +222,16 @@ enum TagTrait : unsigned {
 unsigned tagTraits(std::string_view name) {
     static const std::unordered_map<std::string_view, unsigned> traits = [] {
         std::unordered_map<std::string_view, unsigned> t;
-        for (const char* n : {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
-                              "input", "keygen", "link", "meta", "param", "source", "track", "wbr"})
+        for (const char* n : {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image",
+                              "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"})
             t[n] |= kVoid;
         for (const char* n : {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"})
             t[n] |= kRawText;
-        for (const char* n : {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir",
-                              "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main",
-                              "menu", "nav", "ol", "p", "section", "summary", "ul", "h1", "h2", "h3", "h4", "h5",
-                              "h6", "pre", "listing", "form", "table", "xmp", "li", "dd", "dt"})
+        for (const char* n :
+             {"address",  "article",    "aside",   "blockquote", "center", "details", "dialog", "dir",  "div", "dl",
+              "fieldset", "figcaption", "figure",  "footer",     "header", "hgroup",  "main",   "menu", "nav", "ol",
+              "p",        "section",    "summary", "ul",         "h1",     "h2",      "h3",     "h4",   "h5",  "h6",
+              "pre",      "listing",    "form",    "table",      "xmp",    "li",      "dd",     "dt"})
             t[n] |= kClosesParagraph;
         return t;
     }();
@@ -290,13 +291,49 @@ public:
 private:
     // The names the rules below speak of, numbered in this order before any other.
     enum Known : int {
-        P, Li, Ul, Ol, A, Button, Nobr, Option, Optgroup, Dd, Dt, Td, Th, Tr, Tbody, Thead, Tfoot, Table, Caption,
-        Template, Applet, Marquee, Object, Svg, Math, Html, Head, Body, Form, H1, H2, H3, H4, H5, H6, Base, Other
+        P,
+        Li,
+        Ul,
+        Ol,
+        A,
+        Button,
+        Nobr,
+        Option,
+        Optgroup,
+        Dd,
+        Dt,
+        Td,
+        Th,
+        Tr,
+        Tbody,
+        Thead,
+        Tfoot,
+        Table,
+        Caption,
+        Template,
+        Applet,
+        Marquee,
+        Object,
+        Svg,
+        Math,
+        Html,
+        Head,
+        Body,
+        Form,
+        H1,
+        H2,
+        H3,
+        H4,
+        H5,
+        H6,
+        Base,
+        Other
     };
     static constexpr std::string_view kKnownNames[] = {
-        "p", "li", "ul", "ol", "a", "button", "nobr", "option", "optgroup", "dd", "dt", "td", "th", "tr", "tbody",
-        "thead", "tfoot", "table", "caption", "template", "applet", "marquee", "object", "svg", "math", "html",
-        "head", "body", "form", "h1", "h2", "h3", "h4", "h5", "h6", "base", "\x01other"};
+        "p",      "li",      "ul",     "ol",  "a",     "button", "nobr",     "option", "optgroup", "dd",
+        "dt",     "td",      "th",     "tr",  "tbody", "thead",  "tfoot",    "table",  "caption",  "template",
+        "applet", "marquee", "object", "svg", "math",  "html",   "head",     "body",   "form",     "h1",
+        "h2",     "h3",      "h4",     "h5",  "h6",    "base",   "\x01other"};
     // Names past this many share one number: a page of made-up names cannot grow the table.
     static constexpr std::size_t kMostNames = 4096;
 
@@ -474,15 +511,15 @@ private:
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> m_ids; // tag name -> its number
-    std::string m_lowered;                                                  // a name with capitals, lowered
+    std::string m_lowered;                                                 // a name with capitals, lowered
     struct Recent {
         std::uint64_t key = 0; // every key holds its name's length, so 0 never matches
         int id = 0;
     };
     std::array<Recent, 256> m_recent{};
-    std::vector<unsigned> m_traits;                // by number
-    std::vector<std::vector<std::size_t>> m_at;    // by number: where such elements stand in m_open
-    std::vector<int> m_open;                       // the open elements' numbers, outermost first
+    std::vector<unsigned> m_traits;             // by number
+    std::vector<std::vector<std::size_t>> m_at; // by number: where such elements stand in m_open
+    std::vector<int> m_open;                    // the open elements' numbers, outermost first
 };
 
 // ---- The parser's budget. Every allocation of the parser goes through it and is kept in its chunks
@@ -661,7 +698,7 @@ private:
         m_used = 0;
     }
 
-    Large m_large{}; // the large blocks' list head; never handed out
+    Large m_large{};           // the large blocks' list head; never handed out
     Chunk* m_chunks = nullptr; // newest first
     char* m_chunkAt = nullptr;
     std::size_t m_chunkLeft = 0;
@@ -792,12 +829,11 @@ private:
         const GumboAttribute* rel = gumbo_get_attribute(&link.attributes, "rel");
         if (!rel)
             return false;
-        static const QStringList loaded{QStringLiteral("stylesheet"),    QStringLiteral("icon"),
+        static const QStringList loaded{QStringLiteral("stylesheet"),       QStringLiteral("icon"),
                                         QStringLiteral("apple-touch-icon"), QStringLiteral("mask-icon"),
-                                        QStringLiteral("preload"),       QStringLiteral("modulepreload"),
-                                        QStringLiteral("prefetch"),      QStringLiteral("manifest")};
-        const QStringList tokens =
-            QString::fromUtf8(rel->value).toLower().simplified().split(u' ', Qt::SkipEmptyParts);
+                                        QStringLiteral("preload"),          QStringLiteral("modulepreload"),
+                                        QStringLiteral("prefetch"),         QStringLiteral("manifest")};
+        const QStringList tokens = QString::fromUtf8(rel->value).toLower().simplified().split(u' ', Qt::SkipEmptyParts);
         return std::any_of(tokens.cbegin(), tokens.cend(), [](const QString& t) { return loaded.contains(t); });
     }
 
@@ -819,8 +855,7 @@ private:
             return QStringLiteral("an element with more than %1 attributes").arg(m_limits.maxAttributes);
 
         // The page's text and the parser's memory stay within four times the file, plus the allowance.
-        const qint64 memoryLimit =
-            std::max<qint64>(0, 4 * fileBytes - qint64(html.size())) + m_limits.memoryAllowance;
+        const qint64 memoryLimit = std::max<qint64>(0, 4 * fileBytes - qint64(html.size())) + m_limits.memoryAllowance;
         ParseBudget budget(std::size_t(memoryLimit), m_deadline);
         const GumboOutput* output = budget.parse(html.data(), html.size());
         if (budget.stopped() == ParseBudget::Stop::Memory)
@@ -1111,8 +1146,13 @@ private:
             return;
         // A cut address is shown by its start and a mark where it was cut.
         const QString cutMark = address.cut ? kCutMark : QString();
-        LinkFinding f{m_file, at.line, at.column, LinkKind::Missing,
-                      address.cut ? written.trimmed().left(kShownOfCutAddress) + cutMark : written.trimmed(), {}, {}};
+        LinkFinding f{m_file,
+                      at.line,
+                      at.column,
+                      LinkKind::Missing,
+                      address.cut ? written.trimmed().left(kShownOfCutAddress) + cutMark : written.trimmed(),
+                      {},
+                      {}};
         const QString scheme = schemeOf(ref);
         if (scheme == QLatin1String("mailto")) {
             f.kind = LinkKind::MailAddress;
@@ -1233,8 +1273,8 @@ private:
             auto it = m_listings.find(folder);
             if (it == m_listings.end()) {
                 Listing listing;
-                for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                                  QDir::NoDotAndDotDot)) {
+                for (const QString& name :
+                     QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
                     listing.names.insert(name);
                     const QString lower = name.toLower();
                     if (!listing.byLowerName.contains(lower))
@@ -1254,8 +1294,8 @@ private:
         return current;
     }
 
-    QString m_startExact;           // the start folder as given, ending in "/"
-    QString m_root;                 // the same without its "/": a window address appended names the file
+    QString m_startExact; // the start folder as given, ending in "/"
+    QString m_root;       // the same without its "/": a window address appended names the file
     const LinkCheckLimits& m_limits;
     const QHash<QString, LinkKind>& m_leftOutWhy;
     QHash<QString, QString> m_book; // book path -> real path

@@ -51,21 +51,21 @@ struct UncheckedFile {
 // four times the largest file read, plus `memoryAllowance`.
 struct LinkCheckLimits {
     qint64 maxFileBytes = qint64(64) << 20; // larger files are not read
-    int maxNesting = 1000;    // elements open inside each other, as the markup nests them (browsers stop at 512)
-    int maxAttributes = 500;  // attributes of one element (the parser's work grows with their square)
-    int maxSeconds = 30;      // for reading one file
+    int maxNesting = 1000;   // elements open inside each other, as the markup nests them (browsers stop at 512)
+    int maxAttributes = 500; // attributes of one element (the parser's work grows with their square)
+    int maxSeconds = 30;     // for reading one file
     qint64 memoryAllowance = qint64(96) << 20; // the parser's memory beyond three times the page
     int listedPerFile = 1000; // broken links, and addresses, listed per file; any further ones are counted
     int listedInAll = 20000;  // the same over the whole check
 };
 
 struct LinkReport {
-    QList<LinkFinding> broken;   // local references the book cannot serve as written, in page and line order
-    QList<LinkFinding> external; // web and mail addresses, in the same order
-    QSet<QString> reached;       // book paths of the book's files that some reference finds
-    int filesChecked = 0;        // pages and style sheets read
-    int referencesChecked = 0;   // local references followed, the sound ones included
-    QStringList unreadable;      // pages or style sheets that could not be read
+    QList<LinkFinding> broken;      // local references the book cannot serve as written, in page and line order
+    QList<LinkFinding> external;    // web and mail addresses, in the same order
+    QSet<QString> reached;          // book paths of the book's files that some reference finds
+    int filesChecked = 0;           // pages and style sheets read
+    int referencesChecked = 0;      // local references followed, the sound ones included
+    QStringList unreadable;         // pages or style sheets that could not be read
     QList<UncheckedFile> unchecked; // pages or style sheets past a limit
     // Findings past the listing limits, counted by kind and not listed.
     QMap<LinkKind, int> notListed;
@@ -90,8 +90,8 @@ bool isLinkCheckedStyleSheet(const QString& bookPath);
 // rel="canonical", "alternate" and the like. Pages are read in the character set a browser reads them
 // in (page_encoding.h). Never fails: a file that cannot be read is listed in `unreadable` and skipped, a
 // file past one of `limits` is listed in `unchecked` with the reason, and neither adds any finding.
-LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles,
-                      const LinkCheckLimits& limits = {}, const QHash<QString, LinkKind>& leftOutWhy = {});
+LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits = {},
+                      const QHash<QString, LinkKind>& leftOutWhy = {});
 
 // A short description of a kind for reports, e.g. "missing" or "left out by the filters".
 QString linkKindText(LinkKind kind);

@@ -17,12 +17,14 @@ bool sameName(const char* name, const char* other) {
 // page declares none, declares one nobody knows, or declares UTF-8.
 QStringDecoder declaredDecoder(const QByteArray& bytes) {
     // Only the declaration is looked for: a byte order mark is handled before.
-    QStringDecoder declared = QStringDecoder::decoderForHtml(QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 1024)));
+    QStringDecoder declared =
+        QStringDecoder::decoderForHtml(QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 1024)));
     if (!declared.isValid())
         return {};
     const char* name = declared.name();
     // A page that says UTF-16 or UTF-32 in its own bytes cannot be in it: browsers read UTF-8.
-    if (sameName(name, "UTF-8") || QByteArrayView(name).startsWith("UTF-16") || QByteArrayView(name).startsWith("UTF-32"))
+    if (sameName(name, "UTF-8") || QByteArrayView(name).startsWith("UTF-16") ||
+        QByteArrayView(name).startsWith("UTF-32"))
         return {};
     // Browsers read these names as the larger character sets that took their place.
     if (sameName(name, "ISO-8859-1") || sameName(name, "US-ASCII"))

@@ -23,8 +23,8 @@ SearchFile::SearchFile(CompileJob& job, CompileObserver& observer) : m_job(job) 
     const QString reserved = QString::fromLatin1(kSearchBookPath);
     for (const BookFile& chosen : job.chosenFiles) {
         if (chosen.bookPath == reserved) {
-            observer.statusLine(QStringLiteral("Warning: the book has its own %1; the book's search is left out.")
-                                    .arg(reserved));
+            observer.statusLine(
+                QStringLiteral("Warning: the book has its own %1; the book's search is left out.").arg(reserved));
             return;
         }
     }
@@ -39,7 +39,8 @@ SearchFile::SearchFile(CompileJob& job, CompileObserver& observer) : m_job(job) 
         if (opened.fd < 0)
             continue;
         QFile page;
-        if (opened.size > kLargestIndexedPage || !page.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (opened.size > kLargestIndexedPage ||
+            !page.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             ::close(opened.fd);
             continue;
         }

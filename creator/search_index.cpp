@@ -31,11 +31,10 @@ constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop
 // Words too common to find anything with, in sorted order; the page's script drops them from queries
 // as well.
 constexpr std::string_view kStopWords[] = {
-    "a",    "all",   "also", "an",   "and",  "are",   "as",    "at",   "be",    "been",  "but",   "by",
-    "can",  "for",   "from", "has",  "have", "if",    "in",    "into", "is",    "it",    "its",   "may",
-    "more", "not",   "of",   "on",   "one",  "only",  "or",    "other", "so",   "such",  "than",  "that",
-    "the",  "their", "then", "there", "these", "they", "this", "to",   "was",   "we",    "were",  "what",
-    "when", "which", "who",  "will", "with", "would", "you",  "your"};
+    "a",    "all",  "also", "an",    "and",  "are",  "as",   "at",    "be",  "been",  "but",  "by",    "can",   "for",
+    "from", "has",  "have", "if",    "in",   "into", "is",   "it",    "its", "may",   "more", "not",   "of",    "on",
+    "one",  "only", "or",   "other", "so",   "such", "than", "that",  "the", "their", "then", "there", "these", "they",
+    "this", "to",   "was",  "we",    "were", "what", "when", "which", "who", "will",  "with", "would", "you",   "your"};
 
 // A name or word of up to eight ASCII letters and digits as one number, its bytes from the low end: as
 // none of them is zero, names of different lengths never share one. Longer ones are all 0.
@@ -48,8 +47,7 @@ constexpr std::uint64_t shortKey(std::string_view word) {
 }
 
 // The keys of `words`, sorted: a word is looked for by comparing numbers, not strings.
-template <std::size_t N>
-constexpr std::array<std::uint64_t, N> sortedKeys(const std::string_view (&words)[N]) {
+template <std::size_t N> constexpr std::array<std::uint64_t, N> sortedKeys(const std::string_view (&words)[N]) {
     std::array<std::uint64_t, N> keys{};
     for (std::size_t i = 0; i < N; ++i)
         keys[i] = shortKey(words[i]);
@@ -57,8 +55,7 @@ constexpr std::array<std::uint64_t, N> sortedKeys(const std::string_view (&words
     return keys;
 }
 
-template <std::size_t N>
-bool hasKey(const std::array<std::uint64_t, N>& keys, std::uint64_t key) {
+template <std::size_t N> bool hasKey(const std::array<std::uint64_t, N>& keys, std::uint64_t key) {
     return std::binary_search(keys.begin(), keys.end(), key);
 }
 
@@ -111,8 +108,7 @@ constexpr std::array<char, 128> kAsciiWord = [] {
 constexpr qsizetype kLongestTerm = 40;
 
 // The terms of text already folded, as UTF-8 to `take`.
-template <typename Take>
-void foldedTerms(const QString& folded, Take& take) {
+template <typename Take> void foldedTerms(const QString& folded, Take& take) {
     const QList<uint> chars = folded.toUcs4();
     qsizetype i = 0;
     const qsizetype n = chars.size();
@@ -136,7 +132,8 @@ void foldedTerms(const QString& folded, Take& take) {
             while (end < n && isWordChar(chars[end]) && !isCjk(chars[end]))
                 ++end;
             if (end - i >= 2 && end - i <= kLongestTerm) {
-                const QByteArray word = QString::fromUcs4(reinterpret_cast<const char32_t*>(&chars[i]), end - i).toUtf8();
+                const QByteArray word =
+                    QString::fromUcs4(reinterpret_cast<const char32_t*>(&chars[i]), end - i).toUtf8();
                 if (!isStopWord(std::string_view(word.constData(), std::size_t(word.size()))))
                     takeChars(i, end - i);
             }
@@ -151,8 +148,7 @@ void foldedTerms(const QString& folded, Take& take) {
 // spaces part every word and fold to themselves, so the text is taken a stretch between them at a
 // time: a stretch of ASCII letters and digits (nearly every word of most pages) is one word, lower-cased
 // here; only a stretch with other characters is folded and read by the rules for every script.
-template <typename Take>
-void forEachTerm(QStringView text, Take&& take) {
+template <typename Take> void forEachTerm(QStringView text, Take&& take) {
     const char16_t* const p = text.utf16();
     const qsizetype n = text.size();
     char word[kLongestTerm];
@@ -280,19 +276,20 @@ private:
         if (!name.empty() && name[0] == '#') {
             const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
             bool ok = false;
-            code = QByteArray(name.data() + (hex ? 2 : 1), qsizetype(name.size() - (hex ? 2 : 1))).toUInt(&ok, hex ? 16 : 10);
+            code = QByteArray(name.data() + (hex ? 2 : 1), qsizetype(name.size() - (hex ? 2 : 1)))
+                       .toUInt(&ok, hex ? 16 : 10);
             if (!ok)
                 code = 0;
         } else {
             static const std::pair<std::string_view, char32_t> named[] = {
-                {"amp", '&'},       {"lt", '<'},        {"gt", '>'},        {"quot", '"'},      {"apos", '\''},
-                {"nbsp", 0xA0},     {"mdash", 0x2014},  {"ndash", 0x2013},  {"hellip", 0x2026}, {"rsquo", 0x2019},
-                {"lsquo", 0x2018},  {"ldquo", 0x201C},  {"rdquo", 0x201D},  {"copy", 0xA9},     {"reg", 0xAE},
-                {"trade", 0x2122},  {"laquo", 0xAB},    {"raquo", 0xBB},    {"middot", 0xB7},   {"bull", 0x2022},
-                {"rarr", 0x2192},   {"larr", 0x2190},   {"times", 0xD7},    {"eacute", 0xE9},   {"egrave", 0xE8},
-                {"agrave", 0xE0},   {"auml", 0xE4},     {"ouml", 0xF6},     {"uuml", 0xFC},     {"szlig", 0xDF},
-                {"ccedil", 0xE7},   {"Auml", 0xC4},     {"Ouml", 0xD6},     {"Uuml", 0xDC},     {"Eacute", 0xC9},
-                {"shy", 0xAD},      {"zwj", 0x200D},    {"zwnj", 0x200C},   {"thinsp", 0x2009}, {"ensp", 0x2002}};
+                {"amp", '&'},      {"lt", '<'},       {"gt", '>'},       {"quot", '"'},      {"apos", '\''},
+                {"nbsp", 0xA0},    {"mdash", 0x2014}, {"ndash", 0x2013}, {"hellip", 0x2026}, {"rsquo", 0x2019},
+                {"lsquo", 0x2018}, {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"copy", 0xA9},     {"reg", 0xAE},
+                {"trade", 0x2122}, {"laquo", 0xAB},   {"raquo", 0xBB},   {"middot", 0xB7},   {"bull", 0x2022},
+                {"rarr", 0x2192},  {"larr", 0x2190},  {"times", 0xD7},   {"eacute", 0xE9},   {"egrave", 0xE8},
+                {"agrave", 0xE0},  {"auml", 0xE4},    {"ouml", 0xF6},    {"uuml", 0xFC},     {"szlig", 0xDF},
+                {"ccedil", 0xE7},  {"Auml", 0xC4},    {"Ouml", 0xD6},    {"Uuml", 0xDC},     {"Eacute", 0xC9},
+                {"shy", 0xAD},     {"zwj", 0x200D},   {"zwnj", 0x200C},  {"thinsp", 0x2009}, {"ensp", 0x2002}};
             for (const auto& [entityName, value] : named)
                 if (entityName == name)
                     code = value;
@@ -326,10 +323,12 @@ private:
             const char quote = attributes[i];
             if (quote == '"' || quote == '\'') {
                 const std::size_t close = attributes.find(quote, i + 1);
-                return attributes.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
+                return attributes.substr(i + 1,
+                                         close == std::string_view::npos ? std::string_view::npos : close - i - 1);
             }
             std::size_t e = i;
-            while (e < attributes.size() && !std::isspace(static_cast<unsigned char>(attributes[e])) && attributes[e] != '>')
+            while (e < attributes.size() && !std::isspace(static_cast<unsigned char>(attributes[e])) &&
+                   attributes[e] != '>')
                 ++e;
             return attributes.substr(i, e - i);
         }
@@ -397,8 +396,8 @@ private:
         }
         // Words on both sides of a tag stay apart, as a browser shows them (inline tags may glue words,
         // but a space too many never hides a word). Links count as apart: a row of them reads as words.
-        static constexpr std::string_view kInline[] = {"b",    "code", "em",  "i",   "small", "span",
-                                                       "strong", "sub", "sup", "tt", "u"};
+        static constexpr std::string_view kInline[] = {"b",      "code", "em",  "i",  "small", "span",
+                                                       "strong", "sub",  "sup", "tt", "u"};
         static constexpr auto inlineTags = sortedKeys(kInline);
         if (!hasKey(inlineTags, key))
             append(QByteArrayView(" ", 1));
@@ -464,9 +463,8 @@ bool isIndexedPage(const QString& bookPath) {
 
 QStringList searchTerms(const QString& text) {
     QStringList terms;
-    forEachTerm(text, [&](std::string_view term) {
-        terms.append(QString::fromUtf8(term.data(), qsizetype(term.size())));
-    });
+    forEachTerm(text,
+                [&](std::string_view term) { terms.append(QString::fromUtf8(term.data(), qsizetype(term.size()))); });
     return terms;
 }
 

@@ -16,13 +16,13 @@ inline constexpr char kSearchBookPath[] = "/quillary-search.html";
 // What a page says, as the index takes it.
 struct PageText {
     struct Heading {
-        int level = 1;   // 1 to 6
+        int level = 1; // 1 to 6
         QString text;
-        QString id;      // the heading's own id, or the id of an anchor inside it; empty when none
+        QString id; // the heading's own id, or the id of an anchor inside it; empty when none
     };
-    QString title;       // the <title>, else the first heading, else empty
+    QString title; // the <title>, else the first heading, else empty
     QList<Heading> headings;
-    QString text;        // the visible text, words separated by single spaces
+    QString text; // the visible text, words separated by single spaces
 };
 
 // Reads an HTML page in one pass: the title, the headings and the text outside scripts and styles.

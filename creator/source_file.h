@@ -7,9 +7,9 @@
 namespace quillary {
 
 struct OpenedSource {
-    int fd = -1;     // open for reading, blocking reads restored; -1 when the file was refused
-    qint64 size = 0; // from fstat of what was opened
-    QString problem; // why it was refused: the system's reason, or what it is when it is no regular file
+    int fd = -1;             // open for reading, blocking reads restored; -1 when the file was refused
+    qint64 size = 0;         // from fstat of what was opened
+    QString problem;         // why it was refused: the system's reason, or what it is when it is no regular file
     bool notRegular = false; // refused because it is a folder, a pipe, a socket or a device
 };
 

@@ -38,14 +38,16 @@ std::vector<std::uint8_t> unpackProgram(std::span<const std::uint8_t> packed, st
         error = "the window program is missing from this eBook";
         return {};
     }
-    const std::uint32_t size = packed[0] | packed[1] << 8 | packed[2] << 16 | static_cast<std::uint32_t>(packed[3]) << 24;
+    const std::uint32_t size =
+        packed[0] | packed[1] << 8 | packed[2] << 16 | static_cast<std::uint32_t>(packed[3]) << 24;
     if (size == 0 || size > kLargestProgram) {
         error = "the window program in this eBook is damaged";
         return {};
     }
     std::vector<std::uint8_t> program(size);
     uLongf unpacked = size;
-    const int result = ::uncompress(program.data(), &unpacked, packed.data() + 4, static_cast<uLong>(packed.size() - 4));
+    const int result =
+        ::uncompress(program.data(), &unpacked, packed.data() + 4, static_cast<uLong>(packed.size() - 4));
     if (result != Z_OK || unpacked != size) {
         error = "the window program in this eBook is damaged (zlib error " + std::to_string(result) + ")";
         return {};

@@ -29,7 +29,8 @@ namespace {
 using namespace quillary;
 
 std::span<const std::uint8_t> packedWindowProgram() {
-    return {quillary_carried_program, static_cast<std::size_t>(quillary_carried_program_end - quillary_carried_program)};
+    return {quillary_carried_program,
+            static_cast<std::size_t>(quillary_carried_program_end - quillary_carried_program)};
 }
 
 // The book in the reader's browser ends by itself after this long without a single connection: a
@@ -41,8 +42,9 @@ constexpr const char* kDebianPackages =
     "libqt6webenginewidgets6 libqt6multimediawidgets6 libqt6pdf6 libqt6svg6 libqt6printsupport6 qt6-qpa-plugins "
     "qt6-image-formats-plugins gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly "
     "gstreamer1.0-libav";
-constexpr const char* kFedoraPackages = "qt6-qtwebengine qt6-qtpdf qt6-qtmultimedia qt6-qtsvg gstreamer1-plugins-good "
-                                        "gstreamer1-plugins-bad-free gstreamer1-plugins-ugly-free gstreamer1-plugin-libav";
+constexpr const char* kFedoraPackages =
+    "qt6-qtwebengine qt6-qtpdf qt6-qtmultimedia qt6-qtsvg gstreamer1-plugins-good "
+    "gstreamer1-plugins-bad-free gstreamer1-plugins-ugly-free gstreamer1-plugin-libav";
 
 struct Arguments {
     bool help = false;

@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
     }
     std::error_code error;
     using std::filesystem::perms;
-    std::filesystem::permissions(partial, perms::owner_all | perms::group_read | perms::group_exec |
-                                              perms::others_read | perms::others_exec, error);
+    std::filesystem::permissions(
+        partial, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec,
+        error);
     if (!error)
         std::filesystem::rename(partial, out, error);
     if (error) {

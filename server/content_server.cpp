@@ -62,11 +62,11 @@ struct ContentServer::Connection {
     int descriptor = -1;
     std::string received;
     bool answered = false;
-    bool peerDone = false;  // the client will send nothing more
-    bool watched = false;   // in the epoll set, which a connection answered at once never enters
-    bool reading = false;   // epoll reports what it sends ...
-    bool writing = false;   // ... and when it can take more
-    std::string head;       // the header block (or the whole 404) ...
+    bool peerDone = false;    // the client will send nothing more
+    bool watched = false;     // in the epoll set, which a connection answered at once never enters
+    bool reading = false;     // epoll reports what it sends ...
+    bool writing = false;     // ... and when it can take more
+    std::string head;         // the header block (or the whole 404) ...
     std::size_t headSent = 0; // ... and how much of it is out
     int fileIndex = -1;
     std::int64_t from = 0; // where the body starts in the book file (a 206 slice's offset)

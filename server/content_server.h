@@ -19,9 +19,9 @@ namespace quillary::server {
 
 // What the server sends for one complete request, decided from its bytes alone.
 struct Reply {
-    bool silent = false;  // close the connection without a word
-    std::string head;     // the header block of a 200 or 206, or the whole 404 or 416
-    int fileIndex = -1;   // the book file whose bytes follow the head, or -1
+    bool silent = false;   // close the connection without a word
+    std::string head;      // the header block of a 200 or 206, or the whole 404 or 416
+    int fileIndex = -1;    // the book file whose bytes follow the head, or -1
     std::int64_t size = 0; // how many of them
     std::int64_t from = 0; // where they start in the book file (a 206 slice's offset)
 };

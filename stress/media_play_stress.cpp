@@ -5,8 +5,8 @@
 // Prints one line per play: "play N ok first_frame_ms=F" or "play N error: WHY", and at the end the
 // framework's warnings that name a stream or a blocked thread; exit 0 when every play was sound.
 // Besides an error, a play fails when no picture comes or the film stands still for 3 seconds.
-#include "viewer/media_panel.h"
 #include "server/book_loader.h"
+#include "viewer/media_panel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,14 +7,15 @@ namespace bookview {
 
 namespace {
 
-constexpr std::array kZoomSteps = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0, 5.0};
+constexpr std::array kZoomSteps = {0.25, 0.33, 0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                   1.25, 1.5,  1.75, 2.0,  2.5,  3.0, 4.0, 5.0};
 
 } // namespace
 
 ReaderAction readerActionForKey(int key, Qt::KeyboardModifiers modifiers) {
     // The keypad flag says where a key sits, not what it means: Ctrl with the keypad's + zooms too.
-    const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                                                    Qt::MetaModifier);
+    const Qt::KeyboardModifiers held =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool ctrl = held & Qt::ControlModifier;
     const bool shift = held & Qt::ShiftModifier;
     if (held == Qt::AltModifier) {

@@ -10,8 +10,8 @@
 namespace bookview {
 
 struct ReadingPlace {
-    QString page;          // a book path with its query and fragment, as the server is asked for it
-    QPointF scroll;        // the page's scroll position in CSS pixels
+    QString page;   // a book path with its query and fragment, as the server is asked for it
+    QPointF scroll; // the page's scroll position in CSS pixels
     double zoom = 1.0;
 };
 

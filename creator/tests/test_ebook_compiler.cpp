@@ -828,15 +828,16 @@ void TestEbookCompiler::cutTextsTakeTheSeedThatCutsLeast() {
     BookSettings settings;
     settings.startPage = "/book/index.htm";
     settings.title = title.toStdString();
-    settings.author = QString(20, QLatin1Char('x')).replace(QLatin1String("x"), QStringLiteral("\U0001F600")).toStdString();
+    settings.author =
+        QString(20, QLatin1Char('x')).replace(QLatin1String("x"), QStringLiteral("\U0001F600")).toStdString();
     const OptionsRecord record = OptionsRecord::fromSettings(settings);
     auto cutCharacters = [&](int seed) {
         const KeyTable keys(seed, kCreatorKeyCount);
         int cut = 0;
         for (const FieldLayout& f : kOptionFields) {
             const QString text = QString::fromStdString(record.get(f.field));
-            const QString kept = QString::fromStdString(std::string(cutAtCharacter(record.get(f.field),
-                                                                                   record.storedLength(f.field, keys))));
+            const QString kept = QString::fromStdString(
+                std::string(cutAtCharacter(record.get(f.field), record.storedLength(f.field, keys))));
             cut += int(text.toUcs4().size() - kept.toUcs4().size());
         }
         return cut;
@@ -857,7 +858,8 @@ void TestEbookCompiler::cutTextsTakeTheSeedThatCutsLeast() {
             const int other = kMinKeySeed + (preferred - kMinKeySeed + step) % (kMaxKeySeed - kMinKeySeed + 1);
             if (other == seed)
                 break; // every seed before it cuts more
-            QVERIFY2(!pathWhole(other) || cutCharacters(other) > cutCharacters(seed), qPrintable(QString::number(other)));
+            QVERIFY2(!pathWhole(other) || cutCharacters(other) > cutCharacters(seed),
+                     qPrintable(QString::number(other)));
         }
         for (int other = kMinKeySeed; other <= kMaxKeySeed; ++other)
             QVERIFY(!pathWhole(other) || cutCharacters(other) >= cutCharacters(seed));

@@ -314,11 +314,11 @@ void TestFolderScan::walkIsBreadthFirstFollowsLinksAndSkipsHiddenFoldersAndLoops
     QTemporaryDir outside;
     makeFile(outside.path() + "/far.htm");
     makeFile(outside.path() + "/far.css");
-    QVERIFY(QFile::link(root + "/a", root + "/b/again"));              // a/ again, under another name
-    QVERIFY(QFile::link(root, root + "/a/c/up"));                      // loops back to the root
-    QVERIFY(QFile::link(outside.path(), root + "/a/c/linked"));        // leaves the start folder's tree
+    QVERIFY(QFile::link(root + "/a", root + "/b/again"));                   // a/ again, under another name
+    QVERIFY(QFile::link(root, root + "/a/c/up"));                           // loops back to the root
+    QVERIFY(QFile::link(outside.path(), root + "/a/c/linked"));             // leaves the start folder's tree
     QVERIFY(QFile::link(outside.path() + "/far.css", root + "/b/far.htm")); // a file outside, by its link
-    QVERIFY(QFile::link(root + "/a/one.htm", root + "/b/alias.htm"));  // links to files are files
+    QVERIFY(QFile::link(root + "/a/one.htm", root + "/b/alias.htm"));       // links to files are files
 
     const ScanResult r = scanFolder(root, onlyDocuments("*.htm"));
     QCOMPARE(r.folders, (QStringList{root + "/", root + "/a/", root + "/b/", root + "/a/c/", root + "/b/again/",
@@ -340,34 +340,31 @@ void TestFolderScan::excludePatterns_data() {
     QTest::addColumn<QStringList>("patterns");
     QTest::addColumn<QStringList>("kept");
     QTest::addColumn<QStringList>("excluded");
-    QTest::newRow("none") << QStringList{}
-                          << QStringList{"_sources/a.txt", "_static/app.js", "docs/_static/x.css", "docs/page.htm",
-                                         "index.htm", "old/page.htm"}
+    QTest::newRow("none") << QStringList{} << QStringList{"_sources/a.txt", "_static/app.js", "docs/_static/x.css",
+                                                          "docs/page.htm",  "index.htm",      "old/page.htm"}
                           << QStringList{};
-    QTest::newRow("a folder name at any depth") << QStringList{"_static"}
-                                                << QStringList{"_sources/a.txt", "docs/page.htm", "index.htm",
-                                                               "old/page.htm"}
-                                                << QStringList{"_static/", "docs/_static/"};
+    QTest::newRow("a folder name at any depth")
+        << QStringList{"_static"} << QStringList{"_sources/a.txt", "docs/page.htm", "index.htm", "old/page.htm"}
+        << QStringList{"_static/", "docs/_static/"};
     QTest::newRow("a rooted folder") << QStringList{"/_static/"}
                                      << QStringList{"_sources/a.txt", "docs/_static/x.css", "docs/page.htm",
                                                     "index.htm", "old/page.htm"}
                                      << QStringList{"_static/"};
-    QTest::newRow("a star stays in its folder") << QStringList{"docs/*.htm"}
-                                                << QStringList{"_sources/a.txt", "_static/app.js",
-                                                               "docs/_static/x.css", "index.htm", "old/page.htm"}
-                                                << QStringList{"docs/page.htm"};
-    QTest::newRow("two stars cross folders") << QStringList{"**/*.css", "**/*.txt"}
-                                             << QStringList{"_static/app.js", "docs/page.htm", "index.htm",
-                                                            "old/page.htm"}
-                                             << QStringList{"_sources/a.txt", "docs/_static/x.css"};
+    QTest::newRow("a star stays in its folder")
+        << QStringList{"docs/*.htm"}
+        << QStringList{"_sources/a.txt", "_static/app.js", "docs/_static/x.css", "index.htm", "old/page.htm"}
+        << QStringList{"docs/page.htm"};
+    QTest::newRow("two stars cross folders")
+        << QStringList{"**/*.css", "**/*.txt"}
+        << QStringList{"_static/app.js", "docs/page.htm", "index.htm", "old/page.htm"}
+        << QStringList{"_sources/a.txt", "docs/_static/x.css"};
     QTest::newRow("names, several") << QStringList{"old/", "_sources", "page.htm"}
                                     << QStringList{"_static/app.js", "docs/_static/x.css", "index.htm"}
                                     << QStringList{"_sources/", "docs/page.htm", "old/"};
-    QTest::newRow("a question mark is one letter") << QStringList{"?ndex.htm"}
-                                                   << QStringList{"_sources/a.txt", "_static/app.js",
-                                                                  "docs/_static/x.css", "docs/page.htm",
-                                                                  "old/page.htm"}
-                                                   << QStringList{"index.htm"};
+    QTest::newRow("a question mark is one letter")
+        << QStringList{"?ndex.htm"}
+        << QStringList{"_sources/a.txt", "_static/app.js", "docs/_static/x.css", "docs/page.htm", "old/page.htm"}
+        << QStringList{"index.htm"};
 }
 
 void TestFolderScan::excludePatterns() {
@@ -376,8 +373,8 @@ void TestFolderScan::excludePatterns() {
     QFETCH(QStringList, excluded);
     QTemporaryDir dir;
     const QString root = dir.path();
-    for (const char* f : {"index.htm", "old/page.htm", "docs/page.htm", "docs/_static/x.css", "_static/app.js",
-                          "_sources/a.txt"})
+    for (const char* f :
+         {"index.htm", "old/page.htm", "docs/page.htm", "docs/_static/x.css", "_static/app.js", "_sources/a.txt"})
         makeFile(root + u'/' + QLatin1String(f));
     ScanFilters filters;
     filters.excludes = patterns;
@@ -511,8 +508,9 @@ void TestFolderScan::duplicatesAndCollisions() {
     QCOMPARE(relativeBookPaths(r), (QStringList{"docs/a.htm", "page.html", "page.html", "readme.htm"}));
     QCOMPARE(r.collisions.size(), 2);
     for (const QString& lost : r.collisions) {
-        const auto kept = std::find_if(r.entries.cbegin(), r.entries.cend(),
-                                       [&](const ScanEntry& e) { return e.bookPath == lost.mid(root.size()).toLower(); });
+        const auto kept = std::find_if(r.entries.cbegin(), r.entries.cend(), [&](const ScanEntry& e) {
+            return e.bookPath == lost.mid(root.size()).toLower();
+        });
         QVERIFY2(kept != r.entries.cend(), qPrintable(lost));
         QVERIFY(kept->sourcePath != lost);
         QVERIFY(QFile::exists(lost));
@@ -677,8 +675,8 @@ void TestFolderScan::limitKeepsLinkedFilesFirst_data() {
     QTest::newRow("room for all") << 5 << QStringList{"/d.png"} << all << 1;
     QTest::newRow("linked files first, then the others in order")
         << 3 << QStringList{"/b.css", "/d.png"} << QStringList{"a.htm", "b.css", "d.png"} << 2;
-    QTest::newRow("more linked files than room") << 2 << QStringList{"/b.css", "/d.png", "/e.htm"}
-                                                 << QStringList{"b.css", "d.png"} << 2;
+    QTest::newRow("more linked files than room")
+        << 2 << QStringList{"/b.css", "/d.png", "/e.htm"} << QStringList{"b.css", "d.png"} << 2;
     QTest::newRow("nothing linked: the list's order") << 2 << QStringList{} << QStringList{"a.htm", "b.css"} << 0;
 }
 

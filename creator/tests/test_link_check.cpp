@@ -127,8 +127,7 @@ void TestLinkCheck::references_data() {
         << QStringLiteral("<link rel=stylesheet href=\"/css/base.css\"><a href=\"/sub/../page.html\">p</a>"
                           "<a href=\"/../../page.html\">p</a><img src=\"/outside.png\"><img src=\"%1/book/page.html\">")
                .arg(root)
-        << QList<K>{K::Missing, K::Missing}
-        << QStringList{"book/outside.png", "book" + root + "/book/page.html"};
+        << QList<K>{K::Missing, K::Missing} << QStringList{"book/outside.png", "book" + root + "/book/page.html"};
     QTest::newRow("links no browser loads are not followed")
         << QStringLiteral("<link rel=\"canonical\" href=\"file:///home/me/book/page.html\">"
                           "<link rel=\"alternate\" href=\"gone.xml\"><link rel=\"next prev\" href=\"gone.html\">"
@@ -331,10 +330,10 @@ void TestLinkCheck::hostilePages_data() {
     // Bound: linear in the attribute, well under a second (32 s before, 200,000 never ended).
     QTest::newRow("50,000 srcset candidates") << "srcset.html" << srcset << QString() << 50000;
     // Bound: the address is kept to 8 KB, so memory stays near the sheet's size (1 GB for 50 MB before).
-    QTest::newRow("unclosed url( over 4 MB")
-        << "css/unclosed.css" << "a { background: url(" + QByteArray(4 << 20, 'x') << QString() << 1;
-    QTest::newRow("an href of 4 MB")
-        << "long.html" << "<a href=\"" + QByteArray(4 << 20, 'y') + "\">x</a>" << QString() << 1;
+    QTest::newRow("unclosed url( over 4 MB") << "css/unclosed.css"
+                                             << "a { background: url(" + QByteArray(4 << 20, 'x') << QString() << 1;
+    QTest::newRow("an href of 4 MB") << "long.html"
+                                     << "<a href=\"" + QByteArray(4 << 20, 'y') + "\">x</a>" << QString() << 1;
 }
 
 void TestLinkCheck::hostilePages() {
@@ -375,11 +374,16 @@ void TestLinkCheck::hostilePages() {
 void TestLinkCheck::eachLimitStopsOnlyItsPage_data() {
     QTest::addColumn<QString>("limit");
     QTest::addColumn<QString>("reason"); // how the reason starts
-    QTest::newRow("size") << "size" << "larger than the 1 KB the link check reads";
-    QTest::newRow("memory") << "memory" << "reading it needs more than the ";
-    QTest::newRow("time") << "time" << "reading it took longer than the link check's 0 seconds";
-    QTest::newRow("nesting") << "nesting" << "elements nested more than 10 deep";
-    QTest::newRow("attributes") << "attributes" << "an element with more than 2 attributes";
+    QTest::newRow("size") << "size"
+                          << "larger than the 1 KB the link check reads";
+    QTest::newRow("memory") << "memory"
+                            << "reading it needs more than the ";
+    QTest::newRow("time") << "time"
+                          << "reading it took longer than the link check's 0 seconds";
+    QTest::newRow("nesting") << "nesting"
+                             << "elements nested more than 10 deep";
+    QTest::newRow("attributes") << "attributes"
+                                << "an element with more than 2 attributes";
 }
 
 void TestLinkCheck::eachLimitStopsOnlyItsPage() {
@@ -425,7 +429,8 @@ void TestLinkCheck::deepTreeIsFreedWithoutRecursion() {
     writeFile(path, QByteArray("<table><tr><td>").repeated(70000) + "<img src=\"bottom.png\">");
     LinkCheckLimits limits;
     limits.maxNesting = 1 << 30;
-    const LinkReport r = checkLinks(m_root.path() + QStringLiteral("/book/"), {ScanEntry{path.toLower(), path}}, limits);
+    const LinkReport r =
+        checkLinks(m_root.path() + QStringLiteral("/book/"), {ScanEntry{path.toLower(), path}}, limits);
     QFile::remove(path);
     QVERIFY(r.unchecked.isEmpty());
     QVERIFY2(r.broken.size() == 1, qPrintable(describe(r.broken)));

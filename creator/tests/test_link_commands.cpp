@@ -187,11 +187,12 @@ void TestLinkCommands::allNamesWhatItPassesBy() {
     QString level31 = odd;
     for (int level = 1; level <= 31; ++level)
         level31 += QStringLiteral("/d%1").arg(level);
-    for (const QString& line : {odd + "/pipe.html left out: a named pipe.", odd + "/broken.html left out: a broken link.",
-                                odd + "/loop-a left out: a link that loops.",
-                                odd + "/real/back/ left out: a link that loops back to a folder above it.",
-                                odd + "/folder-link/back/ left out: a link that loops back to a folder above it.",
-                                level31 + "/d32/ left out: deeper than 31 folder levels, which the scan does not enter."})
+    for (const QString& line :
+         {odd + "/pipe.html left out: a named pipe.", odd + "/broken.html left out: a broken link.",
+          odd + "/loop-a left out: a link that loops.",
+          odd + "/real/back/ left out: a link that loops back to a folder above it.",
+          odd + "/folder-link/back/ left out: a link that loops back to a folder above it.",
+          level31 + "/d32/ left out: deeper than 31 folder levels, which the scan does not enter."})
         QVERIFY2(run.err.contains(line + u'\n'), qPrintable(QStringLiteral("no \"%1\" in:\n%2").arg(line, run.err)));
     QVERIFY(!run.err.contains(QStringLiteral("folder-link left out")));
     QVERIFY(!run.err.contains(QStringLiteral("files left out")));

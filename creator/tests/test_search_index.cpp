@@ -61,7 +61,8 @@ public:
                     if (!socket->canReadLine())
                         return;
                     const QList<QByteArray> request = socket->readLine().split(' ');
-                    const QString path = request.size() > 1 ? QUrl::fromPercentEncoding(request[1]).section(u'?', 0, 0) : QString();
+                    const QString path =
+                        request.size() > 1 ? QUrl::fromPercentEncoding(request[1]).section(u'?', 0, 0) : QString();
                     const auto found = m_files.constFind(path);
                     const QByteArray body = found == m_files.cend() ? QByteArray() : found.value();
                     socket->write((found == m_files.cend() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n") +
@@ -97,8 +98,9 @@ public:
     // Runs `script` in the page (a promise is waited for) and gives its value. One question at a time,
     // and the answer lands in shared state: an answer that comes after this returns writes nowhere.
     QVariant run(const QString& script) {
-        m_page.runJavaScript(QStringLiteral("window.testResult=undefined;Promise.resolve(%1).then(v=>{window.testResult=v;});")
-                                 .arg(script));
+        m_page.runJavaScript(
+            QStringLiteral("window.testResult=undefined;Promise.resolve(%1).then(v=>{window.testResult=v;});")
+                .arg(script));
         struct Answer {
             QVariant value;
             bool pending = false;
@@ -127,7 +129,9 @@ public:
         const QString script =
             QStringLiteral("(function(){window.quillarySearch(%1);return Array.from("
                            "document.querySelectorAll('#results .path')).map(e=>e.textContent);})()")
-                .arg(QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+                .arg(QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+                         .mid(1)
+                         .chopped(1));
         QVariant result;
         bool done = false;
         m_page.runJavaScript(script, [&](const QVariant& v) {
@@ -236,10 +240,10 @@ void TestSearchIndex::initTestCase() {
 }
 
 void TestSearchIndex::pageText() {
-    const PageText page = extractPageText(QByteArray(
-        "<html><head><title> The  Title </title><script>no()</script></head><body>"
-        "<h1>First <em>heading</em></h1><p>Body &amp; soul</p><h2><a name='deep'></a>Deeper</h2>"
-        "<h3 id='x'>Third</h3><template>not shown</template><style>p{}</style></body></html>"));
+    const PageText page = extractPageText(
+        QByteArray("<html><head><title> The  Title </title><script>no()</script></head><body>"
+                   "<h1>First <em>heading</em></h1><p>Body &amp; soul</p><h2><a name='deep'></a>Deeper</h2>"
+                   "<h3 id='x'>Third</h3><template>not shown</template><style>p{}</style></body></html>"));
     QCOMPARE(page.title, QStringLiteral("The Title"));
     QCOMPARE(page.headings.size(), 3);
     QCOMPARE(page.headings[0].text, QStringLiteral("First heading"));
@@ -261,16 +265,19 @@ void TestSearchIndex::pageText() {
 void TestSearchIndex::pageInTheCharacterSetABrowserReads_data() {
     QTest::addColumn<QByteArray>("html");
     QTest::addColumn<QString>("text");
-    QTest::newRow("windows-1252 declared") << QByteArray("<meta charset=\"windows-1252\"><p>caf\xe9 \x93na\xefve\x94</p>")
-                                           << QStringLiteral("café “naïve”");
+    QTest::newRow("windows-1252 declared")
+        << QByteArray("<meta charset=\"windows-1252\"><p>caf\xe9 \x93na\xefve\x94</p>")
+        << QStringLiteral("café “naïve”");
     QTest::newRow("ISO-8859-2 in http-equiv")
-        << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-2\"><p>\xb3\xf3" "d\xbc</p>")
+        << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-2\"><p>\xb3\xf3"
+                      "d\xbc</p>")
         << QStringLiteral("łódź");
-    QTest::newRow("Shift_JIS") << QByteArray("<meta charset=Shift_JIS><p>\x93\x8c\x8b\x9e</p>") << QStringLiteral("東京");
+    QTest::newRow("Shift_JIS") << QByteArray("<meta charset=Shift_JIS><p>\x93\x8c\x8b\x9e</p>")
+                               << QStringLiteral("東京");
     QTest::newRow("GB2312 read as GBK") << QByteArray("<meta charset=gb2312><p>\xb1\xb1\xbe\xa9</p>")
-                                       << QStringLiteral("北京");
-    QTest::newRow("ISO-8859-1 read as windows-1252") << QByteArray("<meta charset=iso-8859-1><p>5 \x80</p>")
-                                                    << QStringLiteral("5 €");
+                                        << QStringLiteral("北京");
+    QTest::newRow("ISO-8859-1 read as windows-1252")
+        << QByteArray("<meta charset=iso-8859-1><p>5 \x80</p>") << QStringLiteral("5 €");
     QTest::newRow("a UTF-8 byte order mark wins over the declaration")
         << QByteArray("\xef\xbb\xbf<meta charset=windows-1252><p>caf\xc3\xa9</p>") << QStringLiteral("café");
     QTest::newRow("UTF-16 with its byte order mark")
@@ -279,8 +286,8 @@ void TestSearchIndex::pageInTheCharacterSetABrowserReads_data() {
         << QByteArray("<meta charset=utf-16><p>caf\xc3\xa9</p>") << QStringLiteral("café");
     QTest::newRow("an unknown character set, then UTF-8")
         << QByteArray("<meta charset=klingon-1><p>caf\xc3\xa9</p>") << QStringLiteral("café");
-    QTest::newRow("undeclared and not UTF-8: windows-1252") << QByteArray("<p>caf\xe9 \x80</p>")
-                                                           << QStringLiteral("café €");
+    QTest::newRow("undeclared and not UTF-8: windows-1252")
+        << QByteArray("<p>caf\xe9 \x80</p>") << QStringLiteral("café €");
 }
 
 void TestSearchIndex::pageInTheCharacterSetABrowserReads() {
@@ -297,8 +304,7 @@ void TestSearchIndex::terms_data() {
         << QStringLiteral("The cat and a dog of x") << QStringList{"cat", "dog"};
     QTest::newRow("Chinese as pairs") << QStringLiteral("北京大学") << QStringList{"北京", "京大", "大学"};
     QTest::newRow("a lone Chinese character") << QStringLiteral("水") << QStringList{"水"};
-    QTest::newRow("Japanese beside Latin")
-        << QStringLiteral("Qtの本") << QStringList{"qt", "の本"};
+    QTest::newRow("Japanese beside Latin") << QStringLiteral("Qtの本") << QStringList{"qt", "の本"};
     QTest::newRow("Cyrillic and Greek words") << QStringLiteral("Привет, κόσμε") << QStringList{"привет", "κοσμε"};
     QTest::newRow("numbers are words") << QStringLiteral("version 2.4 of 1999") << QStringList{"version", "1999"};
     QTest::newRow("ligature folds") << QStringLiteral("ﬁnd") << QStringList{"find"};
@@ -373,19 +379,20 @@ void TestSearchIndex::snippetsShowThePagesOwnWords() {
     // Served as the book serves it, the page reads each result's page for its snippet: the words the
     // index read (no title, script or navigation), references decoded, the match marked where folding
     // moved the letters too, and the link opening the page at the match.
-    const FixturePage pages[] = {
-        {"/owls.html", "<html><head><title>Owls</title><script>var owlet = 1;</script></head><body>"
-                       "<nav><a href='/'>owl menu</a></nav><h1>Night birds</h1>"
-                       "<p>Barn &amp; tawny <b>ow</b>ls hunt at night &lt;quietly&gt;.</p>"
-                       "<p class=\"a>b\">Caf&eacute; owls \xef\xac\x81nding mice</p></body></html>"}};
+    const FixturePage pages[] = {{"/owls.html",
+                                  "<html><head><title>Owls</title><script>var owlet = 1;</script></head><body>"
+                                  "<nav><a href='/'>owl menu</a></nav><h1>Night birds</h1>"
+                                  "<p>Barn &amp; tawny <b>ow</b>ls hunt at night &lt;quietly&gt;.</p>"
+                                  "<p class=\"a>b\">Caf&eacute; owls \xef\xac\x81nding mice</p></body></html>"}};
     FileServer server({{QStringLiteral("/quillary-search.html"), searchPageOf(pages, std::size(pages))},
                        {QStringLiteral("/owls.html"), QByteArray(pages[0].html)}});
     SearchPageRunner runner(server.url(QStringLiteral("/quillary-search.html")));
     QVERIFY(runner.ready());
-    QCOMPARE(runner.run(QStringLiteral("(window.quillarySearch('%1'),window.quillarySnippets).then(()=>"
-                                       "document.querySelector('#results .snip').innerHTML+' | '+"
-                                       "document.querySelector('#results a').getAttribute('href'))")
-                            .arg(query))
+    QCOMPARE(runner
+                 .run(QStringLiteral("(window.quillarySearch('%1'),window.quillarySnippets).then(()=>"
+                                     "document.querySelector('#results .snip').innerHTML+' | '+"
+                                     "document.querySelector('#results a').getAttribute('href'))")
+                          .arg(query))
                  .toString(),
              shown);
 }

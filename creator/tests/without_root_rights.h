@@ -27,9 +27,7 @@ public:
     bool ok() const { return m_active || m_wasOrdinary; }
 
     // Opens `folder` to every user (rwx for all), so the test's own files stay within reach.
-    static bool openToAll(const QString& folder) {
-        return ::chmod(QFile::encodeName(folder).constData(), 0777) == 0;
-    }
+    static bool openToAll(const QString& folder) { return ::chmod(QFile::encodeName(folder).constData(), 0777) == 0; }
 
 private:
     void restore() {

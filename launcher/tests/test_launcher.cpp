@@ -173,16 +173,20 @@ void TestLauncher::choice_data() {
     QTest::addColumn<QString>("expected"); // "address", "browser" or "window"
     QTest::addColumn<QString>("said");     // words the book must say on its output or error stream
     // No X server answers on :97, so a window program started there cannot open its window.
-    QTest::newRow("serve flag") << QStringList{"--serve"} << ":97" << false << "address" << "";
-    QTest::newRow("no display") << QStringList{} << "" << false << "address" << "No display is available";
+    QTest::newRow("serve flag") << QStringList{"--serve"} << ":97" << false << "address"
+                                << "";
+    QTest::newRow("no display") << QStringList{} << "" << false << "address"
+                                << "No display is available";
     QTest::newRow("display without Qt WebEngine")
         << QStringList{} << ":97" << true << "browser"
         << "Its own window needs Qt 6 WebEngine and Multimedia, which this computer lacks (missing: "
            "libQt6WebEngineWidgets.so.6).\nFor the book's own window, install them";
     QTest::newRow("display that cannot be opened") << QStringList{} << ":97" << false << "browser"
                                                    << "the window cannot open here";
-    QTest::newRow("browser flag") << QStringList{"--browser"} << ":97" << false << "browser" << "Press Ctrl+C";
-    QTest::newRow("display with Qt WebEngine") << QStringList{} << "offscreen" << false << "window" << "";
+    QTest::newRow("browser flag") << QStringList{"--browser"} << ":97" << false << "browser"
+                                  << "Press Ctrl+C";
+    QTest::newRow("display with Qt WebEngine") << QStringList{} << "offscreen" << false << "window"
+                                               << "";
 }
 
 // What the launcher does at start: serve, open the reader's browser, or start the window program it
@@ -229,10 +233,11 @@ void TestLauncher::choice() {
         if (QProcess::execute("unshare", {"-m", "--propagation", "private", "mount", "--bind", empty, empty}) != 0)
             QSKIP("this machine refuses a private mount namespace");
         program = QStringLiteral("unshare");
-        programArguments = QStringList{"-m", "--propagation", "private", "sh", "-c",
-                                       "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh", empty, library,
-                                       m_book} +
-                           arguments;
+        programArguments =
+            QStringList{
+                "-m", "--propagation", "private", "sh",  "-c", "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
+                "sh", empty,           library,   m_book} +
+            arguments;
     }
 
     QProcess book;

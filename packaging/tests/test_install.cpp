@@ -91,8 +91,8 @@ void TestInstall::initTestCase() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DESTDIR"), m_root.path());
     const Run install = run(QStringLiteral(QUILLARY_CMAKE),
-                            {QStringLiteral("--install"), QStringLiteral(QUILLARY_BUILD_DIR), QStringLiteral("--prefix"),
-                             QStringLiteral("/usr")},
+                            {QStringLiteral("--install"), QStringLiteral(QUILLARY_BUILD_DIR),
+                             QStringLiteral("--prefix"), QStringLiteral("/usr")},
                             env);
     QVERIFY2(install.code == 0, qPrintable(install.out + install.err));
 }
@@ -151,7 +151,8 @@ void TestInstall::validatorsAccept_data() {
                                                 installed(QStringLiteral("usr/share/man/man1/quillary.1.gz"))};
     QTest::newRow("bash completion") << "bash"
                                      << QStringList{QStringLiteral("-n"),
-                                                    installed(QStringLiteral("usr/share/bash-completion/completions/quillary"))};
+                                                    installed(QStringLiteral(
+                                                        "usr/share/bash-completion/completions/quillary"))};
 }
 
 void TestInstall::validatorsAccept() {
@@ -193,7 +194,8 @@ void TestInstall::manualPageNamesEveryCommandAndOption() {
     text.remove(QRegularExpression(QStringLiteral(".\b"))); // overstrike bold and underline
 
     QSet<QString> names;
-    for (const QRegularExpressionMatch& m : QRegularExpression(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*")).globalMatch(help.out))
+    for (const QRegularExpressionMatch& m :
+         QRegularExpression(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*")).globalMatch(help.out))
         names.insert(m.captured());
     for (const char* command : {"quillary build", "quillary check", "quillary info"})
         names.insert(QLatin1String(command));
@@ -208,8 +210,10 @@ void TestInstall::manualPageNamesEveryCommandAndOption() {
 
 void TestInstall::copyrightCarriesTheLicence() {
     const QString copyright = QString::fromUtf8(readAll(installed(QStringLiteral("usr/share/doc/quillary/copyright"))));
-    QVERIFY(copyright.startsWith(QLatin1String("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
-    const QString licence = QString::fromUtf8(readAll(QStringLiteral(QUILLARY_SOURCE_DIR "/assets/creator/licence.txt")));
+    QVERIFY(copyright.startsWith(
+        QLatin1String("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
+    const QString licence =
+        QString::fromUtf8(readAll(QStringLiteral(QUILLARY_SOURCE_DIR "/assets/creator/licence.txt")));
     const QStringList lines = licence.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(lines.size() > 10);
     for (const QString& line : lines)
@@ -220,11 +224,14 @@ void TestInstall::copyrightCarriesTheLicence() {
 void TestInstall::bashCompletesFromTheInstalledProgram_data() {
     QTest::addColumn<QString>("words");
     QTest::addColumn<QString>("offered");
-    QTest::newRow("command") << "quillary ch" << "check";
+    QTest::newRow("command") << "quillary ch"
+                             << "check";
     QTest::newRow("options") << "quillary build pages --no-"
                              << "--no-esc --no-link-check --no-multimedia --no-print --no-search";
-    QTest::newRow("window size") << "quillary build pages --size 1" << "1024x768 1152x864 1280x1024";
-    QTest::newRow("a text is not completed") << "quillary build pages --title " << "";
+    QTest::newRow("window size") << "quillary build pages --size 1"
+                                 << "1024x768 1152x864 1280x1024";
+    QTest::newRow("a text is not completed") << "quillary build pages --title "
+                                             << "";
 }
 
 void TestInstall::bashCompletesFromTheInstalledProgram() {
@@ -249,7 +256,8 @@ void TestInstall::installedCreatorBuildsABook() {
     const QDir folder(work.filePath(QStringLiteral("pages")));
     QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("pictures"))));
     const QList<std::pair<QString, QByteArray>> files = {
-        {QStringLiteral("index.html"), "<html><body><a href=\"more.html\">more</a><img src=\"pictures/dot.gif\"></body></html>"},
+        {QStringLiteral("index.html"),
+         "<html><body><a href=\"more.html\">more</a><img src=\"pictures/dot.gif\"></body></html>"},
         {QStringLiteral("more.html"), "<html><body><a href=\"index.html\">back</a></body></html>"},
         {QStringLiteral("pictures/dot.gif"), QByteArray::fromBase64("R0lGODlhAQABAAAAACw=")},
     };

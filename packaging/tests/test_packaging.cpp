@@ -51,13 +51,16 @@ void TestPackaging::packs_data() {
     QTest::addColumn<qsizetype>("stubSize"); // 0: refused
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("small viewer padded to 380000") << filled(1000, 'c') << filled(1001, 'v') << qsizetype(380000) << QString();
-    QTest::newRow("odd viewer padded to even") << filled(1000, 'c') << filled(380001, 'v') << qsizetype(380002) << QString();
-    QTest::newRow("creator of exactly 650000 bytes") << filled(650000, 'c') << filled(400000, 'v') << qsizetype(400000)
-                                                     << QString();
+    QTest::newRow("small viewer padded to 380000")
+        << filled(1000, 'c') << filled(1001, 'v') << qsizetype(380000) << QString();
+    QTest::newRow("odd viewer padded to even")
+        << filled(1000, 'c') << filled(380001, 'v') << qsizetype(380002) << QString();
+    QTest::newRow("creator of exactly 650000 bytes")
+        << filled(650000, 'c') << filled(400000, 'v') << qsizetype(400000) << QString();
     QByteArray early = filled(400000, 'v');
     early.replace(379990, 7, markerBytes(Section::Options));
-    QTest::newRow("marker before byte 380000 is harmless") << filled(10, 'c') << early << qsizetype(400000) << QString();
+    QTest::newRow("marker before byte 380000 is harmless")
+        << filled(10, 'c') << early << qsizetype(400000) << QString();
 
     QTest::newRow("creator too large") << filled(650001, 'c') << filled(1000, 'v') << qsizetype(0)
                                        << QStringLiteral("it must fit in the 650000 bytes");
@@ -65,10 +68,11 @@ void TestPackaging::packs_data() {
         QByteArray late = filled(400000, 'v');
         late.replace(390001, 7, markerBytes(s));
         QTest::newRow(qPrintable("marker " + markerBytes(s) + " behind byte 380000"))
-            << filled(10, 'c') << late << qsizetype(0) << QString::fromLatin1("holds the marker text " + markerBytes(s) + " at byte 390001");
+            << filled(10, 'c') << late << qsizetype(0)
+            << QString::fromLatin1("holds the marker text " + markerBytes(s) + " at byte 390001");
     }
-    QTest::newRow("viewer too large for the window") << filled(10, 'c') << filled(1700000, 'v') << qsizetype(0)
-                                                     << QStringLiteral("bytes of the viewer's window");
+    QTest::newRow("viewer too large for the window")
+        << filled(10, 'c') << filled(1700000, 'v') << qsizetype(0) << QStringLiteral("bytes of the viewer's window");
 }
 
 void TestPackaging::packs() {
@@ -118,8 +122,11 @@ void TestPackaging::shippedFile() {
     QVERIFY(QFileInfo(QStringLiteral(QUILLARY_SHIPPED_FILE)).isExecutable());
     verifyStub(shipped);
     // Both parts are programs: the creator at the head, the viewer from the stub offset.
-    QVERIFY(shipped.startsWith("\x7f" "ELF"));
-    QVERIFY(shipped.mid(kStubOffset).startsWith("\x7f" "ELF"));
+    QVERIFY(shipped.startsWith("\x7f"
+                               "ELF"));
+    QVERIFY(shipped.mid(kStubOffset)
+                .startsWith("\x7f"
+                            "ELF"));
     const QByteArray launcher = readAll(QStringLiteral(QUILLARY_STRIPPED_VIEWER));
     QCOMPARE(shipped.mid(kStubOffset), launcher.leftJustified(shipped.size() - kStubOffset, '\0'));
     // The launcher with the window program it carries stays under 400,000 bytes, so a book's sections

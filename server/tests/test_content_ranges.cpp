@@ -13,8 +13,8 @@
 
 using namespace testbook;
 using bookview::ServerPump;
-using quillary::server::ContentServer;
 using quillary::container::BookIndex;
+using quillary::server::ContentServer;
 
 namespace {
 

@@ -22,8 +22,8 @@
 
 using namespace testbook;
 using bookview::ServerPump;
-using quillary::server::ContentServer;
 using quillary::container::BookIndex;
+using quillary::server::ContentServer;
 
 namespace {
 
@@ -124,7 +124,8 @@ void TestContentServer::initTestCase() {
     m_pump = std::make_unique<ServerPump>(*m_server);
     QVERIFY(m_server->start());
     QVERIFY(port() >= 10000 && port() <= 29999);
-    QCOMPARE(QString::fromStdString(m_server->address("/book/index.html")), QString("http://127.0.0.1:%1/book/index.html").arg(port()));
+    QCOMPARE(QString::fromStdString(m_server->address("/book/index.html")),
+             QString("http://127.0.0.1:%1/book/index.html").arg(port()));
 }
 
 void TestContentServer::extensionRows_data() {
