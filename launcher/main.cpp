@@ -39,7 +39,7 @@ constexpr std::chrono::minutes kBrowserQuietLimit{60};
 
 // What the window program needs, as the reader's package manager names it.
 constexpr const char* kDebianPackages =
-    "libqt6webenginewidgets6 libqt6multimediawidgets6 libqt6pdf6 libqt6svg6 libqt6printsupport6 qt6-qpa-plugins "
+    "libqt6webenginewidgets6 libqt6multimedia6 libqt6pdf6 libqt6svg6 libqt6printsupport6 qt6-qpa-plugins "
     "qt6-image-formats-plugins gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly "
     "gstreamer1.0-libav";
 constexpr const char* kFedoraPackages =
