@@ -51,10 +51,8 @@ constexpr std::array<ContentKind, 27> kExtensionTable{{
     {".ppt", "Content-type: application/ms-powerpoint", false},
 }};
 
-// Paths whose extension has no classic row. Some extensions never get here, because a classic row is
-// found inside them and keeps its answer: ".json" (".js", text/javascript) and ".avif" (".avi"; pictures
-// are recognised by their bytes).
-constexpr std::array<ContentKind, 31> kModernTable{{
+// Paths whose extension has no classic row.
+constexpr std::array<ContentKind, 35> kModernTable{{
     {".svg", "Content-type: image/svg+xml", false},
     {".svgz", "Content-type: image/svg+xml", false, "Content-Encoding: gzip"},
     {".webp", "Content-type: image/webp", false},
@@ -86,6 +84,10 @@ constexpr std::array<ContentKind, 31> kModernTable{{
     {".webmanifest", "Content-type: application/manifest+json", false},
     {".xsl", "Content-type: application/xml", false},
     {".rss", "Content-type: application/rss+xml", false},
+    {".json", "Content-type: application/json", false},
+    {".avif", "Content-type: image/avif", false},
+    {".map", "Content-type: application/json", false},
+    {".gz", "Content-type: application/gzip", false},
 }};
 
 const ContentKind* rowOf(int kind) {
@@ -104,7 +106,8 @@ std::string number(std::int64_t value) {
 }
 
 // The header lines every 200 and 206 response share, from the status line to the empty line.
-std::string responseHeader(const char* statusLine, int kind, const std::string& contentRange, std::int64_t length) {
+std::string responseHeader(const char* statusLine, int kind, const std::string& contentRange, std::int64_t length,
+                           const char* extraLine = nullptr) {
     std::string header;
     header.reserve(240);
     header.append(statusLine).append("\nExpires: -1\nPragma: no-cache\n");
@@ -115,6 +118,8 @@ std::string responseHeader(const char* statusLine, int kind, const std::string& 
         if (row->extra)
             header.append(row->extra).append(1, '\n');
     }
+    if (extraLine)
+        header.append(extraLine).append(1, '\n');
     if (!contentRange.empty())
         header.append("Content-Range: ").append(contentRange).append(1, '\n');
     header.append("Content-Length: ").append(number(length)).append(1, '\n');
@@ -192,23 +197,30 @@ std::span<const ContentKind> modernContentTable() {
     return kModernTable;
 }
 
+std::string_view ownExtension(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
 int contentKindOf(std::string_view lowerPath) {
-    int kind = -1;
+    const std::string_view extension = ownExtension(lowerPath);
+    if (extension.empty())
+        return -1;
     for (std::size_t row = 0; row < kExtensionTable.size(); ++row) {
-        if (contains(lowerPath, kExtensionTable[row].needle))
-            kind = static_cast<int>(row);
+        if (extension == kExtensionTable[row].needle)
+            return static_cast<int>(row);
     }
-    if (kind >= 0)
-        return kind;
     for (std::size_t row = 0; row < kModernTable.size(); ++row) {
-        if (lowerPath.ends_with(kModernTable[row].needle))
+        if (extension == kModernTable[row].needle)
             return kModernKindBase + static_cast<int>(row);
     }
     return -1;
 }
 
-std::string okHeader(int kind, std::int64_t size) {
-    return responseHeader("HTTP/1.1 200 OK", kind, {}, size);
+std::string okHeader(int kind, std::int64_t size, const char* extraLine) {
+    return responseHeader("HTTP/1.1 200 OK", kind, {}, size, extraLine);
 }
 
 std::string partialHeader(int kind, std::int64_t first, std::int64_t length, std::int64_t size) {
@@ -334,6 +346,13 @@ ParsedRequest parseRequest(std::string_view received, std::uint16_t port) {
                     request.range->append(1, ',').append(value);
                 else
                     request.range = std::string(value);
+            }
+            if (equalNoCase(name, "accept-encoding") && next != std::string_view::npos) {
+                const std::string_view value = trimmed(header.substr(colon + 1));
+                if (request.acceptEncoding)
+                    request.acceptEncoding->append(1, ',').append(value);
+                else
+                    request.acceptEncoding = std::string(value);
             }
             if (next == std::string_view::npos)
                 break;

@@ -20,8 +20,7 @@ inline constexpr std::int64_t kSmallFileLimit = 1500000;
 // "+" stays a plus sign. The result is raw bytes (a book path is UTF-8).
 std::string UnescapeUrl(std::string_view escaped);
 
-// One row of a content-type table: a path containing (first table) or ending in (second table) `needle`
-// is sent with `typeLine`.
+// One row of a content-type table: a path whose own extension is `needle` is sent with `typeLine`.
 struct ContentKind {
     const char* needle;
     const char* typeLine;
@@ -35,14 +34,17 @@ std::span<const ContentKind> extensionTable();
 // MP4 and WebM…) for paths no classic row matches. Row r is content kind kModernKindBase + r.
 std::span<const ContentKind> modernContentTable();
 inline constexpr int kModernKindBase = 100;
-// The content kind of a lower-cased path: the classic rows first, each tested as a substring anywhere in
-// the path, the last matching row winning (its index); only when none matches, the second table's row
-// whose extension ends the path (kModernKindBase + its index); -1 when neither has one.
+// The path's own extension: from the last "." of its last segment on (".html"), empty when that segment
+// has no ".". Folder names and earlier dots never count: "struct.Range.html" is a page.
+std::string_view ownExtension(std::string_view path);
+// The content kind of a lower-cased path, by its own extension: the classic row of that extension (its
+// index), else the second table's row (kModernKindBase + its index), -1 when neither has one.
 int contentKindOf(std::string_view lowerPath);
 
 // The header block of a 200 response: bare line feeds, ended by an empty line. `kind` is a content kind
 // or -1. Sizes above kSmallFileLimit say "Keep-Alive", smaller ones "Close"; the connection closes anyway.
-std::string okHeader(int kind, std::int64_t size);
+// `extraLine` (e.g. "Content-Encoding: gzip") goes in before the length line.
+std::string okHeader(int kind, std::int64_t size, const char* extraLine = nullptr);
 // The header block of a 206 response carrying bytes [first, first + length) of a file of `size` bytes:
 // the 200 block with the status "206 Partial Content" and "Content-Range: bytes first-last/size" before
 // the length line, which gives `length`; its connection line follows `length` as the 200 one follows size.
@@ -85,6 +87,8 @@ struct ParsedRequest {
     bool hostAllowed = true; // false when a Host header names another host or port
     // The Range header's value, several of them joined by ","; nullopt when the request has none.
     std::optional<std::string> range;
+    // The Accept-Encoding header's value, several of them joined by ","; nullopt when the request has none.
+    std::optional<std::string> acceptEncoding;
 };
 
 // Reads the request line, the Host header and the Range header of a request addressed to 127.0.0.1:`port`.

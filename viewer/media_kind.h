@@ -7,9 +7,9 @@ namespace bookview {
 
 enum class MediaKind { None = 0, Wav = 1, Mp3, Avi, Mpe, Mpg, Mpeg, Asf, Wmv, Wma };
 
-// The kind for a link, by the first of ".wav" ".mp3" ".avi" ".mpe" ".mpg" ".asf" ".wmv" ".wma" found
-// anywhere in it; None when the link is no media link. ".mpe" also catches ".mpeg", so Mpeg never
-// comes back.
+// The kind for a link, by its path's own extension (after the last "." of the last segment, any letter
+// case): .wav .mp3 .avi .mpe .mpg .mpeg .asf .wmv .wma; None for any other link. "keyword.move.html"
+// and "trait.AsFd.html" are pages, and "film.mpeg" plays as .mpeg.
 MediaKind mediaKindOf(const QString& url);
 // True for the kinds that carry pictures (Avi to Wmv).
 bool isVideoKind(MediaKind kind);

@@ -93,15 +93,44 @@ private:
 void TestContentServer::initTestCase() {
     QVERIFY(m_dir.isValid());
     const char* names[] = {
-        "/book/index.html", "/book/page.htm",   "/book/read.txt",     "/book/read.nfo",
-        "/book/letter.doc", "/book/photo.jpg",  "/book/photo.jpeg",   "/book/anim.gif",
-        "/book/pic.bmp",    "/book/pic.png",    "/book/paper.pdf",    "/book/clip.mov",
-        "/book/clip.qt",    "/book/tune.ra",    "/book/tune.rm",      "/book/sound.wav",
-        "/book/song.mp3",   "/book/film.avi",   "/book/film.mpe",     "/book/film.mpg",
-        "/book/film.mpeg",  "/book/movie.asf",  "/book/movie.wmv",    "/book/music.wma",
-        "/book/style.css",  "/book/script.js",  "/book/slides.ppt",   "/book/notes.docs/readme.txt",
-        "/book/data.json",  "/book/readme",     "/book/my page.html", "/book/a(b).html",
-        "/book/café.html",  "/book/what?.html", "/book/a+b.html",     "/book/100%.html",
+        "/book/index.html",
+        "/book/page.htm",
+        "/book/read.txt",
+        "/book/read.nfo",
+        "/book/letter.doc",
+        "/book/photo.jpg",
+        "/book/photo.jpeg",
+        "/book/anim.gif",
+        "/book/pic.bmp",
+        "/book/pic.png",
+        "/book/paper.pdf",
+        "/book/clip.mov",
+        "/book/clip.qt",
+        "/book/tune.ra",
+        "/book/tune.rm",
+        "/book/sound.wav",
+        "/book/song.mp3",
+        "/book/film.avi",
+        "/book/film.mpe",
+        "/book/film.mpg",
+        "/book/film.mpeg",
+        "/book/movie.asf",
+        "/book/movie.wmv",
+        "/book/music.wma",
+        "/book/style.css",
+        "/book/script.js",
+        "/book/slides.ppt",
+        "/book/notes.docs/readme.txt",
+        "/book/data.json",
+        "/book/readme",
+        "/book/my page.html",
+        "/book/a(b).html",
+        "/book/café.html",
+        "/book/what?.html",
+        "/book/a+b.html",
+        "/book/100%.html",
+        "/book/std/struct.range.html",
+        "/book/vue.js/index.html",
     };
     std::vector<BookFile> files;
     unsigned seed = 1;
@@ -162,10 +191,11 @@ void TestContentServer::extensionRows_data() {
     QTest::newRow(".css") << QByteArray("/book/style.css") << QByteArray("Content-type: text/css\n");
     QTest::newRow(".js") << QByteArray("/book/script.js") << QByteArray("Content-type: text/javascript\n");
     QTest::newRow(".ppt") << QByteArray("/book/slides.ppt") << QByteArray("Content-type: application/ms-powerpoint\n");
-    // Substring tests in table order: a folder named like an extension decides, and a later row wins.
-    QTest::newRow(".doc after .txt") << QByteArray("/book/notes.docs/readme.txt")
-                                     << QByteArray("Content-type: application/msword\n");
-    QTest::newRow(".json is .js") << QByteArray("/book/data.json") << QByteArray("Content-type: text/javascript\n");
+    // Only the path's own extension counts: never a folder's name nor an earlier dot of the file's.
+    QTest::newRow("folder named like a document") << QByteArray("/book/notes.docs/readme.txt") << QByteArray(kText);
+    QTest::newRow("API page") << QByteArray("/book/std/struct.range.html") << QByteArray(kHtml);
+    QTest::newRow("folder named like a script") << QByteArray("/book/vue.js/index.html") << QByteArray(kHtml);
+    QTest::newRow(".json") << QByteArray("/book/data.json") << QByteArray("Content-type: application/json\n");
     QTest::newRow("no row") << QByteArray("/book/readme") << QByteArray();
 }
 

@@ -216,14 +216,27 @@ void TestHttpRequest::contentKinds_data() {
     QTest::newRow(".xhtml") << QByteArray("/b/page.xhtml") << QByteArray("Content-type: application/xhtml+xml");
     QTest::newRow(".csv") << QByteArray("/b/table.csv") << QByteArray("Content-type: text/csv");
     QTest::newRow(".md") << QByteArray("/b/notes.md") << QByteArray("Content-type: text/markdown");
-    // The classic rows come first and match anywhere in the path: their answers never change.
-    QTest::newRow(".avif is .avi") << QByteArray("/b/pic.avif") << QByteArray("Content-type: video/x-msvideo");
-    QTest::newRow(".json is .js") << QByteArray("/b/data.json") << QByteArray("Content-type: text/javascript");
-    QTest::newRow("classic row in a folder name")
-        << QByteArray("/b/old.gif/new.svg") << QByteArray("Content-type: image/gif");
-    QTest::newRow("second table only at the end") << QByteArray("/b/x.svg/readme") << QByteArray();
+    QTest::newRow(".json") << QByteArray("/b/data.json") << QByteArray("Content-type: application/json");
+    QTest::newRow(".avif") << QByteArray("/b/pic.avif") << QByteArray("Content-type: image/avif");
+    QTest::newRow(".gz is no page") << QByteArray("/b/changelog.html.gz")
+                                    << QByteArray("Content-type: application/gzip");
+    QTest::newRow(".jsp has no row") << QByteArray("/b/page.jsp") << QByteArray();
     QTest::newRow("unknown extension") << QByteArray("/b/data.bin") << QByteArray();
     QTest::newRow("no extension") << QByteArray("/b/readme") << QByteArray();
+    QTest::newRow("dot only in a folder") << QByteArray("/b/x.svg/readme") << QByteArray();
+    QTest::newRow("trailing dot") << QByteArray("/b/readme.") << QByteArray();
+
+    // The classic rows' own lines are checked on the wire by the content server's test.
+    const QByteArray page = "Content-type: text/html\nCache-Control: no-cache, no-store, must-revalidate";
+    const QByteArray text = "Content-type: text/plain\nCache-Control: no-cache, no-store, must-revalidate";
+    // Documentation pages whose names hold another extension before their own: each is a page.
+    for (const char* name : {"/std/ops/struct.range.html", "/std/keyword.move.html", "/std/os/fd/trait.asfd.html",
+                             "/core/intrinsics/fn.raw_eq.html", "/vue.js/index.html", "/guide/release.doc.html",
+                             "/notes/readme.txt.html", "/b/notes.docs/index.html", "/b/a.wav.mp3.html"})
+        QTest::newRow(name) << QByteArray(name) << page;
+    QTest::newRow("text under a folder named like a document") << QByteArray("/b/notes.docs/readme.txt") << text;
+    QTest::newRow("picture under a folder named like a picture")
+        << QByteArray("/b/old.gif/new.svg") << QByteArray("Content-type: image/svg+xml");
 }
 
 void TestHttpRequest::contentKinds() {

@@ -104,6 +104,8 @@ private slots:
     void homeRestartsTheServer();
     void mediaLinkIsHandedToThePlayer_data();
     void mediaLinkIsHandedToThePlayer();
+    void pageNamedLikeMediaOpensAsAPage_data();
+    void pageNamedLikeMediaOpensAsAPage();
     void mediaPlaysUntilTheNextNavigation();
     void pdfShowsInTheWindow();
     void forwardIntoPdfCancelsOnce();
@@ -304,9 +306,11 @@ void TestMainWindow::mediaLinkIsHandedToThePlayer_data() {
     QTest::addColumn<QString>("link");
     QTest::addColumn<int>("kind");
     QTest::newRow("wav") << "/book/music/a.wav" << 1;
-    QTest::newRow("mpeg plays as mpe") << "/book/film/b.mpeg" << 4;
+    QTest::newRow("mpeg") << "/book/film/b.mpeg" << 6;
+    QTest::newRow("mpe") << "/book/film/b.mpe" << 4;
     QTest::newRow("query after the extension") << "/music/a.wav?x=1" << 1;
-    QTest::newRow("extension inside a longer name") << "/book/track.wavfile" << 1;
+    QTest::newRow("capital extension") << "/book/music/A.WMA" << 9;
+    QTest::newRow("dotted name") << "/book/film/trait.asfd.wmv" << 8;
     QTest::newRow("wma") << "/book/music/c.wma" << 9;
 }
 
@@ -326,6 +330,33 @@ void TestMainWindow::mediaLinkIsHandedToThePlayer() {
     QCOMPARE(pageAddress(window), before);
     ui.media->closePlayer();
     QVERIFY(!ui.media->isVisible());
+}
+
+void TestMainWindow::pageNamedLikeMediaOpensAsAPage_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("struct.Range") << "/book/std/struct.Range.html"
+                                  << "Struct Range";
+    QTest::newRow("keyword.move") << "/book/std/keyword.move.html"
+                                  << "Keyword move";
+    QTest::newRow("trait.AsFd") << "/book/std/trait.AsFd.html"
+                                << "Trait AsFd";
+    QTest::newRow("fn.raw_eq") << "/book/std/fn.raw_eq.html"
+                               << "Function raw_eq";
+}
+
+void TestMainWindow::pageNamedLikeMediaOpensAsAPage() {
+    QFETCH(QString, link);
+    QFETCH(QString, title);
+    MainWindow& window = m_windows->main();
+    WINDOW_CONTROLS(window);
+    QSignalSpy played(ui.media, &MediaPanel::playRequested);
+    runScript(ui.browser->page(), QStringLiteral("location.href = '%1'").arg(link));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), title, kLoadTimeout);
+    QCOMPARE(played.count(), 0);
+    QVERIFY(!ui.media->isVisible());
+    ui.browser->navigate(startAddress(window));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
 }
 
 void TestMainWindow::mediaPlaysUntilTheNextNavigation() {

@@ -133,6 +133,11 @@ inline std::vector<BookFile> samplePages() {
         {"/book/letter.doc", QByteArray("not a page: the browser would save it")},
         {"/book/music/tone.wav", wav(4000)},
         {"/book/paper.pdf", pdf("Quillary test paper")},
+        // API pages whose names hold a media or document extension before their own.
+        {"/book/std/struct.range.html", "<html><body><h1 id='t'>Struct Range</h1></body></html>"},
+        {"/book/std/keyword.move.html", "<html><body><h1 id='t'>Keyword move</h1></body></html>"},
+        {"/book/std/trait.asfd.html", "<html><body><h1 id='t'>Trait AsFd</h1></body></html>"},
+        {"/book/std/fn.raw_eq.html", "<html><body><h1 id='t'>Function raw_eq</h1></body></html>"},
     };
 }
 
