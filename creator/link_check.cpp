@@ -778,12 +778,14 @@ private:
 
         m_file = path;
         m_deadline = Clock::now() + std::chrono::seconds(m_limits.maxSeconds);
-        m_listedInFile = 0;
+        m_brokenListed.inFile = 0;
+        m_addressesListed.inFile = 0;
         m_notListedInFile.clear();
         const qsizetype brokenBefore = m_report.broken.size();
         const qsizetype externalBefore = m_report.external.size();
         const int referencesBefore = m_report.referencesChecked;
-        const int listedBefore = m_listedInAll;
+        const int brokenListedBefore = m_brokenListed.inAll;
+        const int addressesListedBefore = m_addressesListed.inAll;
 
         // The page's own address: its path below the book's folder, which is the site root.
         const QString address = path.startsWith(m_startExact) ? path.mid(m_root.size()) : path;
@@ -804,7 +806,8 @@ private:
             m_report.broken.resize(brokenBefore);
             m_report.external.resize(externalBefore);
             m_report.referencesChecked = referencesBefore;
-            m_listedInAll = listedBefore;
+            m_brokenListed.inAll = brokenListedBefore;
+            m_addressesListed.inAll = addressesListedBefore;
             m_report.unchecked << UncheckedFile{path, reason};
             return;
         }
@@ -1128,14 +1131,18 @@ private:
         return QString::fromUcs4(&shown, 1).toStdString();
     }
 
-    // Lists a finding, or counts it once the file or the whole check has listed its share.
+    // Lists a finding, or counts it once the file or the whole check has listed its share of its sort:
+    // broken links and addresses each have their own.
     void record(QList<LinkFinding>& list, LinkFinding&& f) {
-        if (m_listedInFile >= m_limits.listedPerFile || m_listedInAll >= m_limits.listedInAll) {
+        const bool address = &list == &m_report.external;
+        Listed& listed = address ? m_addressesListed : m_brokenListed;
+        if (listed.inFile >= (address ? m_limits.addressesPerFile : m_limits.listedPerFile) ||
+            listed.inAll >= (address ? m_limits.addressesInAll : m_limits.listedInAll)) {
             ++m_notListedInFile[f.kind];
             return;
         }
-        ++m_listedInFile;
-        ++m_listedInAll;
+        ++listed.inFile;
+        ++listed.inAll;
         list << std::move(f);
     }
 
@@ -1303,8 +1310,12 @@ private:
     QString m_file;
     Clock::time_point m_deadline;
     unsigned m_ticks = 0;
-    int m_listedInFile = 0;
-    int m_listedInAll = 0;
+    struct Listed {
+        int inFile = 0;
+        int inAll = 0;
+    };
+    Listed m_brokenListed;
+    Listed m_addressesListed;
     QMap<LinkKind, int> m_notListedInFile;
     LinkReport m_report;
 };

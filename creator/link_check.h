@@ -55,8 +55,12 @@ struct LinkCheckLimits {
     int maxAttributes = 500; // attributes of one element (the parser's work grows with their square)
     int maxSeconds = 30;     // for reading one file
     qint64 memoryAllowance = qint64(96) << 20; // the parser's memory beyond three times the page
-    int listedPerFile = 1000; // broken links, and addresses, listed per file; any further ones are counted
-    int listedInAll = 20000;  // the same over the whole check
+    int listedPerFile = 1000;                  // broken links listed per file; any further ones are counted
+    int listedInAll = 20000;                   // the same over the whole check
+    // Web and mail addresses have allowances of their own: a page with thousands of them never hides a
+    // broken link.
+    int addressesPerFile = 1000;
+    int addressesInAll = 20000;
 };
 
 struct LinkReport {

@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         limits.maxAttributes = 8;
         limits.memoryAllowance = 256 << 10;
         limits.listedPerFile = 5;
+        limits.addressesPerFile = 3;
     }
     const LinkReport report = checkLinks(start, {ScanEntry{path.toLower(), path}}, limits);
     for (const LinkFinding& f : report.broken + report.external)
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A file past a limit reports nothing of what it held; one that was checked lists at most its share.
     if (!report.unchecked.isEmpty() && (report.brokenCount() > 0 || report.externalCount() > 0 || report.filesChecked))
         std::abort();
-    if (report.broken.size() + report.external.size() > limits.listedPerFile ||
+    if (report.broken.size() > limits.listedPerFile || report.external.size() > limits.addressesPerFile ||
         report.brokenCount() < report.broken.size() || report.externalCount() < report.external.size())
         std::abort();
     return 0;

@@ -65,6 +65,7 @@ private slots:
     void eachLimitStopsOnlyItsPage();
     void deepTreeIsFreedWithoutRecursion();
     void findingsPastTheListingLimitsAreCounted();
+    void brokenLinkAmongManyAddressesIsNamed();
     void sampleBookIsClean();
 
 private:
@@ -443,17 +444,35 @@ void TestLinkCheck::findingsPastTheListingLimitsAreCounted() {
     writeFile(one, QByteArray("<img src=a.png><a href=https://example.org/>w</a>").repeated(30));
     writeFile(two, QByteArray("<img src=b.png>").repeated(30));
     LinkCheckLimits limits;
-    limits.listedPerFile = 20; // broken links and addresses together
+    limits.listedPerFile = 20;
     limits.listedInAll = 35;
+    limits.addressesPerFile = 10;
+    limits.addressesInAll = 100;
     const LinkReport r = checkLinks(m_root.path() + QStringLiteral("/book/"),
                                     {ScanEntry{one.toLower(), one}, ScanEntry{two.toLower(), two}}, limits);
     QFile::remove(one);
     QFile::remove(two);
-    QCOMPARE(r.broken.size() + r.external.size(), 35);
+    // Broken links: 20 of the first page, then 15 of the second until the check's 35; addresses: 10.
+    QCOMPARE(r.broken.size(), 35);
+    QCOMPARE(r.external.size(), 10);
     QCOMPARE(r.brokenCount(), 60);
     QCOMPARE(r.externalCount(), 30);
     QCOMPARE(r.notListed.value(LinkKind::Missing) + int(r.broken.size()), 60);
+    QCOMPARE(r.notListed.value(LinkKind::WebAddress) + int(r.external.size()), 30);
     QCOMPARE(r.referencesChecked, 60);
+}
+
+void TestLinkCheck::brokenLinkAmongManyAddressesIsNamed() {
+    // Pages of API references carry thousands of web links; the one broken link after them is named.
+    const QString page = book(QStringLiteral("api.html"));
+    writeFile(page, QByteArray("<a href=https://docs.example.org/x>x</a>\n").repeated(3000) +
+                        "<a href=copyright.html>Copyright</a>\n");
+    const LinkReport r = checkLinks(m_root.path() + QStringLiteral("/book/"), {ScanEntry{page.toLower(), page}});
+    QFile::remove(page);
+    QVERIFY2(r.broken.size() == 1, qPrintable(describe(r.broken)));
+    QCOMPARE(r.broken[0].reference, QStringLiteral("copyright.html"));
+    QCOMPARE(r.broken[0].line, 3001);
+    QCOMPARE(r.externalCount(), 3000);
 }
 
 void TestLinkCheck::sampleBookIsClean() {
