@@ -1,6 +1,8 @@
 #include "content_server.h"
 
+#include "compressed_body.h"
 #include "container/book_index.h"
+#include "container/compressed_list.h"
 #include "container/key_table.h"
 #include "http_request.h"
 
@@ -71,12 +73,14 @@ struct ContentServer::Connection {
     int fileIndex = -1;
     std::int64_t from = 0; // where the body starts in the book file (a 206 slice's offset)
     std::int64_t size = 0;
-    std::int64_t sent = 0; // body bytes out
+    std::int64_t sent = 0;                    // body bytes out
+    std::unique_ptr<InflatingBody> inflating; // the decoded bytes of a gzip-stored file, when it goes out so
     std::int64_t lastActivity = 0;
     std::int64_t openedAt = 0;
 };
 
-Reply replyTo(const container::BookIndex& book, std::string_view received, std::uint16_t port) {
+Reply replyTo(const container::BookIndex& book, std::string_view received, std::uint16_t port,
+              const CompressedFiles* compressed) {
     Reply reply;
     // Browsers open connections they never use; closing such a one must not touch the others.
     if (received.size() < 4) {
@@ -100,6 +104,10 @@ Reply replyTo(const container::BookIndex& book, std::string_view received, std::
         return reply;
     }
     const int kind = contentKindOf(entry.path);
+    if (const auto original = compressed ? compressed->originalSize(entry.path) : std::nullopt) {
+        replyCompressed(reply, request, index, kind, *entry.size, *original);
+        return reply;
+    }
     // Media elements ask for "bytes=0-" and seek only when they get a slice back; a slice streams from
     // its own offset, with the key index starting there.
     const ByteRange range = resolveRange(request.range, *entry.size);
@@ -136,6 +144,25 @@ ContentServer::ContentServer(const container::BookIndex& book)
         if (m_bookFile < 0 && m_error.empty())
             m_error = "cannot open " + m_book.filePath() + ": " + std::strerror(errno);
     }
+    loadCompressedList();
+}
+
+void ContentServer::loadCompressedList() {
+    m_compressed = std::make_unique<CompressedFiles>();
+    const int index = m_book.findExact(container::kCompressedListPath);
+    if (index < 0 || m_bookFile < 0)
+        return;
+    const std::int64_t size = m_book.entry(static_cast<std::size_t>(index)).size.value_or(0);
+    std::string text(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, std::int64_t(64) << 20)), '\0');
+    const std::int64_t got = readBody(index, 0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+    text.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+    m_compressed->load(text);
+}
+
+std::int64_t ContentServer::inflatedBody(Connection* c, std::int64_t most, const std::uint8_t** bytes) {
+    const std::span<const std::uint8_t> decoded = c->inflating->pending();
+    *bytes = decoded.data();
+    return std::min(most, static_cast<std::int64_t>(decoded.size()));
 }
 
 ContentServer::~ContentServer() {
@@ -377,7 +404,7 @@ void ContentServer::ServerClientRead(Connection* c) {
 
 void ContentServer::answer(Connection* c) {
     c->answered = true;
-    Reply reply = replyTo(m_book, c->received, m_port);
+    Reply reply = replyTo(m_book, c->received, m_port, m_compressed.get());
     c->received = std::string();
     if (reply.silent) {
         drop(c);
@@ -387,6 +414,12 @@ void ContentServer::answer(Connection* c) {
     c->fileIndex = reply.fileIndex;
     c->size = reply.size;
     c->from = reply.from;
+    if (reply.inflate) {
+        const int index = reply.fileIndex;
+        c->inflating = std::make_unique<InflatingBody>(
+            [this, index](std::int64_t at, std::span<std::uint8_t> out) { return readBody(index, at, out); },
+            reply.storedSize, reply.from);
+    }
     ServerClientWrite(c);
 }
 
@@ -404,12 +437,15 @@ void ContentServer::ServerClientWrite(Connection* c) {
         const bool first = c->headSent == 0 && c->sent == 0;
         const std::int64_t piece = first && c->size <= kSmallFileLimit ? left : std::min(kStreamPiece, left);
         std::int64_t body = 0;
+        const std::uint8_t* bodyBytes = m_workBuffer.get();
         if (piece > 0) {
-            body = readBody(c->fileIndex, c->from + c->sent,
-                            std::span(m_workBuffer.get(), static_cast<std::size_t>(piece)));
+            body = c->inflating ? inflatedBody(c, piece, &bodyBytes)
+                                : readBody(c->fileIndex, c->from + c->sent,
+                                           std::span(m_workBuffer.get(), static_cast<std::size_t>(piece)));
             if (body <= 0) {
                 if (body == 0)
-                    warn("%s ends early in the book file",
+                    warn(c->inflating ? "%s is damaged in the book file: it cannot be decoded"
+                                      : "%s ends early in the book file",
                          m_book.entry(static_cast<std::size_t>(c->fileIndex)).path.c_str());
                 // Before the header is out the client gets a 404; after it, a short body.
                 if (first && c->head != notFoundResponse()) {
@@ -426,7 +462,7 @@ void ContentServer::ServerClientWrite(Connection* c) {
         if (c->headSent < c->head.size())
             parts[count++] = {c->head.data() + c->headSent, c->head.size() - c->headSent};
         if (body > 0)
-            parts[count++] = {m_workBuffer.get(), static_cast<std::size_t>(body)};
+            parts[count++] = {const_cast<std::uint8_t*>(bodyBytes), static_cast<std::size_t>(body)};
         if (count == 0)
             break;
         msghdr message{};
@@ -444,6 +480,8 @@ void ContentServer::ServerClientWrite(Connection* c) {
             const std::size_t headPart = std::min(static_cast<std::size_t>(sent), c->head.size() - c->headSent);
             c->headSent += headPart;
             c->sent += sent - static_cast<ssize_t>(headPart);
+            if (c->inflating)
+                c->inflating->consume(static_cast<std::size_t>(sent) - headPart);
         }
         if (sent == offered)
             continue;

@@ -24,11 +24,19 @@ struct Reply {
     int fileIndex = -1;    // the book file whose bytes follow the head, or -1
     std::int64_t size = 0; // how many of them
     std::int64_t from = 0; // where they start in the book file (a 206 slice's offset)
+    // The file is stored as gzip and goes out decoded: `size` decoded bytes from decoded byte `from`,
+    // inflated from its `storedSize` stored bytes.
+    bool inflate = false;
+    std::int64_t storedSize = 0;
 };
 
-// The reply to `received`, a request addressed to 127.0.0.1:`port`, from `book`. Never fails: a
-// request that names no readable book file gets the 404 (or silence when it is too short to be one).
-Reply replyTo(const container::BookIndex& book, std::string_view received, std::uint16_t port);
+class CompressedFiles;
+
+// The reply to `received`, a request addressed to 127.0.0.1:`port`, from `book`, whose gzip-stored
+// files `compressed` names (none when null). Never fails: a request that names no readable book file
+// gets the 404 (or silence when it is too short to be one).
+Reply replyTo(const container::BookIndex& book, std::string_view received, std::uint16_t port,
+              const CompressedFiles* compressed = nullptr);
 
 class ContentServer {
 public:
@@ -117,6 +125,11 @@ private:
     // Bytes [from, from + out.size()) of book file `index`, unscrambled. Returns the count read (short
     // only at the end of the book file) or -1 when the book file cannot be read.
     std::int64_t readBody(int index, std::int64_t from, std::span<std::uint8_t> out);
+    // The next decoded bytes of a connection's gzip-stored file, at most `most`: their count (0 when
+    // the file cannot be decoded), their place in `bytes`.
+    std::int64_t inflatedBody(Connection* connection, std::int64_t most, const std::uint8_t** bytes);
+    // Reads the book's list of gzip-stored files.
+    void loadCompressedList();
 
     const container::BookIndex& m_book;
     int m_epoll = -1;
@@ -131,6 +144,7 @@ private:
     // in pieces; it is free again when a handler returns.
     std::unique_ptr<std::uint8_t[]> m_workBuffer;
     int m_bookFile = -1;
+    std::unique_ptr<CompressedFiles> m_compressed; // the book's gzip-stored files
     Clock::time_point m_started = Clock::now();
     Clock::time_point m_quietSince = m_started;
     Milliseconds m_sweepInterval = 250;
