@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace quillary::container {
@@ -22,8 +21,10 @@ struct CompressedEntry {
 // One line per file: the original size in decimal digits, one space, the book path, a line feed.
 std::string encodeCompressedList(const std::vector<CompressedEntry>& entries);
 
-// Book path -> original size. Lines that do not have that form are skipped, so a damaged list loses
-// only its own lines; a carriage return before a line's end is not part of the path.
-std::unordered_map<std::string, std::int64_t> parseCompressedList(std::string_view text);
+// The entries of a list, sorted by path. Lines that do not have that form are skipped, so a damaged list
+// loses only its own lines; a carriage return before a line's end is not part of the path.
+std::vector<CompressedEntry> parseCompressedList(std::string_view text);
+// The original size of `path` in entries sorted as parseCompressedList sorts them; -1 when not listed.
+std::int64_t originalSizeOf(const std::vector<CompressedEntry>& sorted, std::string_view path);
 
 } // namespace quillary::container

@@ -352,6 +352,7 @@ int runBuild(const QStringList& args, CliOutput& output, const QString& creatorF
     job.outputName = target.fileName();
     job.creatorFile = creatorFile;
     job.searchIndex = request.search;
+    job.compress = request.compress;
 
     output.line(QStringLiteral("Compilation status:"));
     for (const QString& warning : productWarnings(s))

@@ -44,6 +44,9 @@ Build options:
   --no-link-check       build without following the pages' links (large generated pages take time)
   --no-search           build without the book's own search and contents (the page
                         /quillary-search.html, opened in the window with Ctrl+Shift+F)
+  --compress            store text files (pages, style sheets, scripts, SVG, JSON, XML, text) as
+                        gzip, listed in /quillary-compressed.txt: a smaller book that every reader
+                        still opens; the book sends them to browsers compressed or decoded
 
 The filters: the default document, image and multimedia filters are the classic lists of the wizard's
 project page, so today's types (.svg, .webp, .mjs, .wasm, .woff2, .mp4, .webm, .json, ...) are not

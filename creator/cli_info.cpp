@@ -1,6 +1,7 @@
 #include "creator/cli_info.h"
 
 #include "container/book_index.h"
+#include "container/compressed_list.h"
 #include "creator/cli_help.h"
 #include "creator/cli_output.h"
 #include "creator/printable.h"
@@ -73,14 +74,32 @@ int runInfo(const QStringList& args, CliOutput& output) {
     for (const auto& f : container::kOptionFields)
         output.line(
             QStringLiteral("  %1 %2").arg(QLatin1String(f.name), -14).arg(printable(index->options().get(f.field))));
+    // A book made with compression names its gzip-stored files and their own sizes.
+    std::vector<container::CompressedEntry> original;
+    if (const int list = index->findExact(container::kCompressedListPath); list >= 0) {
+        if (auto bytes = index->read(static_cast<std::size_t>(list)))
+            original = container::parseCompressedList(
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    }
     std::int64_t total = 0;
-    for (const auto& e : index->entries())
+    std::int64_t decoded = 0;
+    for (const auto& e : index->entries()) {
         total += e.size.value_or(0);
+        const std::int64_t size = container::originalSizeOf(original, e.path);
+        decoded += size >= 0 ? size : e.size.value_or(0);
+    }
     output.line(QStringLiteral("Files: %1, %2")
                     .arg(counted(qint64(index->count()), "file", "files"), counted(total, "byte", "bytes")));
+    if (!original.empty())
+        output.line(QStringLiteral("Compressed: %1 stored as gzip; %2 decoded")
+                        .arg(counted(qint64(original.size()), "file", "files"), counted(decoded, "byte", "bytes")));
     for (const auto& e : index->entries()) {
-        const QString size = e.size ? QString::number(*e.size) : QStringLiteral("unreadable");
-        output.line(QStringLiteral("  %1  %2").arg(size, 10).arg(printable(e.path)));
+        QString line = QStringLiteral("  %1  %2")
+                           .arg(e.size ? QString::number(*e.size) : QStringLiteral("unreadable"), 10)
+                           .arg(printable(e.path));
+        if (const std::int64_t size = container::originalSizeOf(original, e.path); size >= 0)
+            line += QStringLiteral("  (%1 decoded)").arg(size);
+        output.line(line);
     }
     const std::vector<QString> problems = bookProblems(*index);
     for (const QString& problem : problems)

@@ -74,7 +74,8 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
                  {"--all", &request.all, true},
                  {"--verbose", &request.verbose, true},
                  {"--no-link-check", &request.linkCheck, false},
-                 {"--no-search", &request.search, false}};
+                 {"--no-search", &request.search, false},
+                 {"--compress", &request.compress, true}};
     // The options with a value. A product text is checked as the project page checks it; a file name
     // may not be empty.
     enum class Kind { ProductText, FileName, Name, Exclude, Documents, Size, Position };

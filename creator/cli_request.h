@@ -29,6 +29,7 @@ struct BuildRequest {
     bool verbose = false;  // every broken link and every address not checked
     bool linkCheck = true; // off with --no-link-check, for build only
     bool search = true;    // off with --no-search
+    bool compress = false; // --compress: text files stored as gzip
     bool filtersGiven = false;
     QString leftOutFile; // --left-out: where the list of files left out goes
 };

@@ -1,8 +1,10 @@
 #include "ebook_compiler.h"
 
+#include "book_compression.h"
 #include "search_file.h"
 
 #include "container/book_index.h"
+#include "container/compressed_list.h"
 #include "container/constants.h"
 #include "container/container_writer.h"
 #include "container/markers.h"
@@ -51,7 +53,8 @@ private:
 struct PlannedFile {
     BookFile file;
     bool included = false;
-    qint64 size = 0;
+    qint64 size = 0;                    // what the book stores
+    std::optional<SpooledFile> spooled; // its gzip form, when it is stored so
 };
 
 QString nativeSource(const BookFile& f) {
@@ -415,6 +418,9 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
                     return p.included && p.file.bookPath == chosen.bookPath && nativeSource(p.file) == source;
                 }))
                 leaveOut(source + QStringLiteral(" left out: another file has the same book path.."));
+        } else if (job.compress && chosen.bookPath == QLatin1String(kCompressedListPath)) {
+            leaveOut(source + QStringLiteral(" left out: a compressed book keeps its list of compressed files "
+                                             "under this name.."));
         } else if (!storableBookPath(chosen.bookPath)) {
             leaveOut(source + QStringLiteral(" left out: its name cannot be stored in an eBook.."));
         } else {
@@ -435,6 +441,42 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
             }
         }
         plan.push_back(std::move(planned));
+    }
+
+    // Text files are compressed before anything is written: the size table comes before the payloads.
+    std::optional<CompressedSpool> spool;
+    std::string compressedList;
+    result.originalBytes = std::accumulate(sizes.begin(), sizes.end(), qint64{0});
+    if (job.compress) {
+        spool.emplace(QFileInfo(finalPath).absolutePath());
+        std::vector<CompressedEntry> listed;
+        std::size_t at = 0;
+        for (PlannedFile& planned : plan) {
+            if (!planned.included)
+                continue;
+            const std::size_t index = at++;
+            if (!isCompressible(planned.file.bookPath))
+                continue;
+            const OpenedSource opened = openSourceFile(nativeSource(planned.file));
+            QFile file;
+            if (opened.fd < 0 ||
+                !file.open(opened.fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+                if (opened.fd >= 0)
+                    ::close(opened.fd);
+                continue; // stored as it is, and the copy below says what went wrong
+            }
+            planned.spooled = spool->add(file, planned.size);
+            if (planned.spooled) {
+                listed.push_back({bookPaths[index], planned.size});
+                sizes[index] = planned.spooled->size;
+            }
+        }
+        if (!listed.empty()) {
+            compressedList = encodeCompressedList(listed);
+            bookPaths.push_back(kCompressedListPath);
+            sizes.push_back(static_cast<std::int64_t>(compressedList.size()));
+        }
+        result.compressedFiles = static_cast<int>(listed.size());
     }
 
     // The viewer finds the three sections only inside its window behind byte 380000.
@@ -459,13 +501,32 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     DeviceSink sink(output);
     ContainerWriter writer(sink, bookKeys);
     const qint64 totalBytes = std::accumulate(sizes.begin(), sizes.end(), qint64{0});
+    result.storedBytes = totalBytes;
     qint64 storedBytes = 0;
     if (!writer.writeSections(options, bookPaths, sizes))
         return interrupted();
 
     auto* bytes = m_buffer.data();
+    // Scrambles the `piece` bytes in the work buffer, byte `done` of their file on, and writes them.
+    auto store = [&](qint64 done, qint64 piece) {
+        bookKeys.scramble(std::span(bytes, static_cast<std::size_t>(piece)), static_cast<std::uint64_t>(done));
+        if (output.write(buffer, piece) != piece)
+            return false;
+        storedBytes += piece;
+        observer.bytesStored(storedBytes, totalBytes);
+        return true;
+    };
     for (const PlannedFile& planned : plan) {
-        if (planned.included) {
+        if (planned.included && planned.spooled) {
+            // The gzip form, made above from the file as it was then.
+            for (qint64 done = 0; done < planned.spooled->size;) {
+                const qint64 piece = std::min(planned.spooled->size - done, kWorkBufferSize);
+                if (!spool->read(planned.spooled->offset + done, buffer, piece) || !store(done, piece))
+                    return interrupted();
+                done += piece;
+            }
+            ++result.storedFiles;
+        } else if (planned.included) {
             const QString source = nativeSource(planned.file);
             // Opened as at the sizing: the file may have been swapped for a pipe since, which a plain
             // open would wait on forever.
@@ -497,12 +558,9 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
                     }
                 }
                 std::fill(bytes + got, bytes + piece, std::uint8_t{0});
-                bookKeys.scramble(std::span(bytes, static_cast<std::size_t>(piece)), static_cast<std::uint64_t>(done));
-                if (output.write(buffer, piece) != piece)
+                if (!store(done, piece))
                     return interrupted();
                 done += piece;
-                storedBytes += piece;
-                observer.bytesStored(storedBytes, totalBytes);
             }
             if (!exhausted && !file.atEnd())
                 problem = source + QStringLiteral(" became longer while it was stored: only its first %1 bytes are in "
@@ -513,6 +571,14 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
             ++result.storedFiles;
         }
         observer.progressStep();
+    }
+
+    if (!compressedList.empty()) {
+        writer.beginPayload();
+        if (!writer.writePayloadPiece(
+                std::span(reinterpret_cast<const std::uint8_t*>(compressedList.data()), compressedList.size())))
+            return interrupted();
+        ++result.storedFiles;
     }
 
     // The trailer's few bytes wait in the file's buffer: flushed and checked before the rename, so a
@@ -535,6 +601,11 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         return interrupted();
     output.setAutoRemove(false);
 
+    if (result.compressedFiles > 0)
+        observer.statusLine(QStringLiteral("%1 text files stored compressed: the book holds %2 bytes for %3.")
+                                .arg(result.compressedFiles)
+                                .arg(result.storedBytes)
+                                .arg(result.originalBytes));
     observer.statusLine(QStringLiteral("Compilation done..."));
     result.outcome = CompileOutcome::Done;
     observer.compileEnded(CompileOutcome::Done);

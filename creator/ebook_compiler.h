@@ -31,6 +31,9 @@ struct CompileJob {
     // Whether the book gets its own search page and contents (see search_file.h). The wizard and the
     // command line turn it on (the command line's --no-search off); a bare job makes the book as chosen.
     bool searchIndex = false;
+    // Whether text files (see book_compression.h) are stored as gzip, listed in the book's
+    // /quillary-compressed.txt; the container's format is the same either way.
+    bool compress = false;
 };
 
 enum class CompileOutcome {
@@ -64,9 +67,12 @@ public:
 struct CompileResult {
     CompileOutcome outcome = CompileOutcome::Stopped;
     QString outputPath;
-    int storedFiles = 0;  // files in the book's FileList
-    int leftOutFiles = 0; // chosen files reported through CompileObserver::leftOut
-    int keySeed = 0;      // the seed the book was written with; 0 when none was chosen
+    int storedFiles = 0;      // files in the book's FileList
+    int leftOutFiles = 0;     // chosen files reported through CompileObserver::leftOut
+    qint64 originalBytes = 0; // the stored files' own sizes, in all
+    qint64 storedBytes = 0;   // what their payloads take in the book (less when compressed)
+    int compressedFiles = 0;  // files stored as gzip
+    int keySeed = 0;          // the seed the book was written with; 0 when none was chosen
 };
 
 // Product texts (title, author, home page, e-mail) are stored in 100-byte fields with their zero byte,

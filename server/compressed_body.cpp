@@ -45,7 +45,9 @@ bool refused(std::string_view parameters) {
 } // namespace
 
 void CompressedFiles::load(std::string_view listText) {
-    m_sizes = container::parseCompressedList(listText);
+    m_sizes.clear();
+    for (container::CompressedEntry& entry : container::parseCompressedList(listText))
+        m_sizes.emplace(std::move(entry.path), entry.originalSize);
 }
 
 std::optional<std::int64_t> CompressedFiles::originalSize(std::string_view bookPath) const {

@@ -14,6 +14,9 @@
 #include <QTextStream>
 
 #include <fstream>
+#include <unordered_map>
+
+#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -24,6 +27,24 @@ namespace {
 
 // The stand-in creator file every build of this test takes its viewer stub from.
 QString g_creator;
+
+QByteArray gunzip(const QByteArray& stored) {
+    z_stream z{};
+    inflateInit2(&z, 16 + 15);
+    QByteArray out;
+    char piece[65536];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.constData()));
+    z.avail_in = static_cast<uInt>(stored.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(piece);
+        z.avail_out = sizeof piece;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(piece, static_cast<qsizetype>(sizeof piece - z.avail_out));
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END ? out : QByteArray("<not gzip>");
+}
 
 // Runs the command line with `folder` as the current folder, as the program runs it there. `terminal`:
 // its output is a terminal, which gets the progress lines.
@@ -74,6 +95,7 @@ private slots:
     void leftOutAndExclude_data();
     void leftOutAndExclude();
     void linksAreFollowed();
+    void compressedBookHoldsEveryFile();
 
 private:
     QTemporaryDir m_creatorFolder;
@@ -683,6 +705,70 @@ void TestCommandLine::linksAreFollowed() {
     for (const char* path : {"  /fonts/icons.woff2\n", "  /guide/page.html\n", "  /also/page.html\n"})
         QVERIFY2(info.out.contains(QLatin1String(path)), qPrintable(info.out));
     QVERIFY(info.out.contains("Files: 4 files"));
+}
+
+void TestCommandLine::compressedBookHoldsEveryFile() {
+    Site site;
+    QByteArray guide;
+    for (int i = 0; guide.size() < 30000; ++i)
+        guide += "<p>Section " + QByteArray::number(i) + " of the field guide, with its plants and birds.</p>\n";
+    {
+        QFile f(site.path("site/guide.html"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(guide);
+    }
+    const Run run =
+        runQuillary({"build", "site", "-o", "out/book.exe", "--compress", "--docs", "*.htm*,*.css"}, site.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("\\d+ text files stored compressed: the book holds "
+                                                                "\\d+ bytes for \\d+\\."))),
+             qPrintable(run.out));
+
+    auto index = BookIndex::load(site.path("out/book.exe").toStdString());
+    QVERIFY(index.ok() && index->hasContainer());
+    QVERIFY(index->problems().empty());
+    const int listAt = index->findExact("/quillary-compressed.txt");
+    QVERIFY(listAt >= 0);
+    auto listBytes = index->read(static_cast<std::size_t>(listAt));
+    QVERIFY(listBytes.ok());
+    std::unordered_map<std::string, std::int64_t> listed;
+    for (const QByteArray& line :
+         QByteArray(reinterpret_cast<const char*>(listBytes->data()), qsizetype(listBytes->size())).split('\n')) {
+        if (!line.isEmpty())
+            listed[line.mid(line.indexOf(' ') + 1).toStdString()] = line.left(line.indexOf(' ')).toLongLong();
+    }
+    // The long page and the search page shrink; pictures, sound and pages too small to gain stay whole.
+    QVERIFY(listed.count(Site::bookPath("site/guide.html").toStdString()));
+    QVERIFY(listed.count("/quillary-search.html"));
+    QVERIFY(!listed.count(Site::bookPath("site/about.htm").toStdString()));
+    QVERIFY(!listed.count(Site::bookPath("site/sound.wav").toStdString()));
+    for (std::size_t i = 0; i < index->count(); ++i) {
+        const std::string& path = index->entry(i).path;
+        if (path == "/quillary-compressed.txt" || path == "/quillary-search.html")
+            continue;
+        auto bytes = index->read(i);
+        QVERIFY(bytes.ok());
+        QByteArray stored(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+        const QString name = QStringLiteral("site") + QString::fromStdString(path);
+        QByteArray original = site.content(name);
+        if (original.isEmpty()) // the file's own letter case
+            original = site.content(QStringLiteral("site/Chapter.HTML"));
+        const auto found = listed.find(path);
+        if (found != listed.end()) {
+            QVERIFY2(stored.size() < original.size(), path.c_str());
+            QCOMPARE(found->second, original.size());
+            stored = gunzip(stored);
+        }
+        QVERIFY2(stored == original, path.c_str());
+    }
+
+    const Run info = runQuillary({"info", "out/book.exe"}, site.path());
+    QVERIFY2(info.exitCode == 0, qPrintable(info.err));
+    QVERIFY2(info.out.contains(QStringLiteral("Compressed: %1 files stored as gzip; ").arg(listed.size())),
+             qPrintable(info.out));
+    QVERIFY2(info.out.contains(
+                 QStringLiteral("  %1  (%2 decoded)\n").arg(Site::bookPath("site/guide.html")).arg(guide.size())),
+             qPrintable(info.out));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

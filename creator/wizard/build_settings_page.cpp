@@ -34,7 +34,7 @@ constexpr GroupPlace kGroups[] = {
     {"picturesGroup", {20, 16, 370, 300}, "caption_pictures.svg"},
     {"displayGroup", {402, 16, 370, 300}, "caption_display.svg"},
     {"outputGroup", {20, 326, 370, 180}, nullptr},
-    {"otherGroup", {402, 326, 370, 140}, "caption_other.svg"},
+    {"otherGroup", {402, 326, 370, 170}, "caption_other.svg"},
 };
 enum GroupIndex { Pictures, Display, Output, Other };
 
@@ -246,6 +246,9 @@ BuildSettingsPage::BuildSettingsPage(WizardModel& model)
     m_searchCheck =
         checkBox(QStringLiteral("searchCheck"), tr("Search and contents"),
                  tr("The eBook can be searched and lists its contents; untick to leave both out"), 100, groups[Other]);
+    m_compressCheck =
+        checkBox(QStringLiteral("compressCheck"), tr("Compress text files"),
+                 tr("Pages, style sheets and scripts are stored compressed: a smaller eBook"), 130, groups[Other]);
 
     m_previousButton = pictureButton(QStringLiteral("previousButton"), QStringLiteral("previous.svg"),
                                      QRect(20, 516, 108, 41), this, tr("Previous"));
@@ -262,7 +265,8 @@ BuildSettingsPage::BuildSettingsPage(WizardModel& model)
     chainTabOrder({m_startPageBox,     m_splashBox,   m_logoBox,          m_iconBox,        m_sizeBox,
                    m_widthEdit,        m_heightEdit,  m_positionBox,      m_topEdit,        m_leftEdit,
                    m_driveBox,         m_folderList,  m_outputFolderEdit, m_outputNameEdit, m_printCheck,
-                   m_quitWithEscCheck, m_searchCheck, m_previousButton,   m_compileButton,  m_quitButton});
+                   m_quitWithEscCheck, m_searchCheck, m_compressCheck,    m_previousButton, m_compileButton,
+                   m_quitButton});
     restoreFocusOnEnable(this);
     // Key preview: the page sees every key (and the editors' clicks and exits) before the control does.
     installKeyPreview(this, this);
@@ -343,6 +347,7 @@ void BuildSettingsPage::load() {
     m_printCheck->setChecked(settings.allowPrint);
     m_quitWithEscCheck->setChecked(settings.quitWithEsc);
     m_searchCheck->setChecked(m_model.job.searchIndex);
+    m_compressCheck->setChecked(m_model.job.compress);
     m_outputNameEdit->setText(m_model.job.outputName);
     // The output folder: where the project page pointed it first, and the author's choice since.
     const QString folder =
@@ -382,6 +387,7 @@ void BuildSettingsPage::save() {
     s.allowPrint = m_printCheck->isChecked();
     s.quitWithEsc = m_quitWithEscCheck->isChecked();
     m_model.job.searchIndex = m_searchCheck->isChecked();
+    m_model.job.compress = m_compressCheck->isChecked();
     m_model.job.outputFolder = m_outputFolderEdit->text();
     m_model.job.outputName = m_outputNameEdit->text();
     if (m_outputFolderPicked) {

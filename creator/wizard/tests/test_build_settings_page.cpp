@@ -556,6 +556,29 @@ private slots:
         QVERIFY(search->isChecked());
     }
 
+    // The compression switch sits under the search switch, starts unticked and goes into the job.
+    void compressSwitchGoesIntoTheJob() {
+        Page p;
+        handOver(p.model, {QStringLiteral("/b/index.html")});
+        p.show();
+        auto* search = control<QCheckBox>(&p.page, "searchCheck");
+        auto* compress = control<QCheckBox>(&p.page, "compressCheck");
+        QVERIFY(compress->isVisible());
+        QVERIFY(!compress->isChecked());
+        QCOMPARE(compress->parentWidget(), search->parentWidget());
+        QCOMPARE(compress->x(), search->x());
+        QVERIFY(compress->y() > search->y());
+        QVERIFY(compress->parentWidget()->rect().contains(compress->geometry()));
+        QVERIFY(compress->parentWidget()->geometry().bottom() < control<QWidget>(&p.page, "compileButton")->y());
+        compress->setChecked(true);
+        click(&p.page, "previousButton");
+        QVERIFY(p.model.job.compress);
+        p.page.hide();
+        p.model.job.compress = false;
+        p.show();
+        QVERIFY(!compress->isChecked());
+    }
+
     // Previous goes back to the project page where this page stood; what was set here is still there.
     void previousKeepsTheSettings() {
         WizardShell shell;
