@@ -109,11 +109,24 @@ int main(int argc, char** argv) {
     // the input to the results painted (the first animation frame after it; the frame is asked for
     // before the input, so that its task runs before any the page queues) and to their snippets
     // painted (the frame after the page says they are in). A query counts with its slowest keystroke.
-    const QStringList queries = {QStringLiteral("property"),      QStringLiteral("target_link_libraries"),
-                                 QStringLiteral("find"),          QStringLiteral("compiler flags"),
-                                 QStringLiteral("gen"),           QStringLiteral("install export"),
-                                 QStringLiteral("xylophone"),     QStringLiteral("c"),
-                                 QStringLiteral("cmake_minimum"), QStringLiteral("test")};
+    // QUERIES (comma-separated) replaces the CMake manual's.
+    QStringList queries = {QStringLiteral("property"),      QStringLiteral("target_link_libraries"),
+                           QStringLiteral("find"),          QStringLiteral("compiler flags"),
+                           QStringLiteral("gen"),           QStringLiteral("install export"),
+                           QStringLiteral("xylophone"),     QStringLiteral("c"),
+                           QStringLiteral("cmake_minimum"), QStringLiteral("test")};
+    if (!qEnvironmentVariableIsEmpty("QUERIES"))
+        queries = qEnvironmentVariable("QUERIES").split(QLatin1Char(','), Qt::SkipEmptyParts);
+
+    // The very first query after the page has loaded, whole (the index's first reading included), as
+    // the page itself times it.
+    QVariant firstTime;
+    page.runJavaScript(QStringLiteral("window.quillarySearch(%1)").arg(QStringLiteral("'") + queries.first() + u'\''),
+                       [&](const QVariant& v) { firstTime = v; });
+    if (!QTest::qWaitFor([&] { return firstTime.isValid(); }, 60000))
+        return 1;
+    std::printf("first query           %.1f ms for \"%s\" (goal: at most 50 ms)\n", firstTime.toDouble(),
+                qPrintable(queries.first()));
     // All rounds run inside the page; the program asks once at the end. The first round reads every
     // page it shows for the first time; the others find them read.
     QString list;

@@ -1,5 +1,6 @@
 #include "search_index.h"
 
+#include "creator/page_chrome.h"
 #include "creator/page_encoding.h"
 
 #include <QFile>
@@ -27,6 +28,8 @@ namespace {
 
 // Digits of the index's numbers: 64 characters that need no escaping in HTML or JavaScript.
 constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
+// Terms per block of the index (see SearchIndexBuilder::index).
+constexpr std::size_t kIndexBlock = 64;
 
 // Words too common to find anything with, in sorted order; the page's script drops them from queries
 // as well.
@@ -177,6 +180,61 @@ template <typename Take> void forEachTerm(QStringView text, Take&& take) {
     }
 }
 
+bool isAsciiWordChar(char16_t c) {
+    return c < 0x80 && kAsciiWord[c];
+}
+
+// Calls `take` with each ASCII name whose words are joined by "-", "." or "::" ("f-string", "os.path",
+// "std::vec::vec"), lower-cased, as one more term: the words are terms of their own too, and a query
+// for the whole name finds the pages that write it so.
+template <typename Take> void forEachCompound(QStringView text, Take&& take) {
+    const char16_t* const p = text.utf16();
+    const qsizetype n = text.size();
+    auto joinerAt = [&](qsizetype at) -> qsizetype { // the joiner's length at `at` when a word follows it
+        if (at < n && (p[at] == '-' || p[at] == '.') && at + 1 < n && isAsciiWordChar(p[at + 1]))
+            return 1;
+        if (at + 1 < n && p[at] == ':' && p[at + 1] == ':' && at + 2 < n && isAsciiWordChar(p[at + 2]))
+            return 2;
+        return 0;
+    };
+    char term[kLongestTerm];
+    qsizetype i = 0;
+    while (i < n) {
+        if (!isAsciiWordChar(p[i]) || (i > 0 && (isAsciiWordChar(p[i - 1]) || p[i - 1] >= 0x80))) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        int joins = 0;
+        for (;;) {
+            while (end < n && isAsciiWordChar(p[end]))
+                ++end;
+            const qsizetype joiner = joinerAt(end);
+            if (!joiner)
+                break;
+            end += joiner;
+            ++joins;
+        }
+        // A name glued to other letters is no name of its own.
+        if (joins > 0 && end - i <= kLongestTerm && (end == n || p[end] < 0x80)) {
+            for (qsizetype k = i; k < end; ++k)
+                term[k - i] = p[k] < 0x80 && kAsciiWord[p[k]] ? kAsciiWord[p[k]] : char(p[k]);
+            take(std::string_view(term, std::size_t(end - i)));
+        }
+        i = end;
+    }
+}
+
+// The title without the site's name behind it: "os.path" of "os.path — Python 3.11 documentation".
+QString titleHead(QString title) {
+    for (const char* separator : {" \u2014 ", " \u2013 ", " - ", " | "}) {
+        const qsizetype at = title.indexOf(QString::fromUtf8(separator));
+        if (at > 0)
+            title.truncate(at);
+    }
+    return title;
+}
+
 void appendNumber(QByteArray& out, quint32 value) {
     // Most significant digit first; every digit but the last is marked by the upper half of the digits.
     char digits[8];
@@ -226,20 +284,50 @@ private:
         return true;
     }
 
+    // Moves past the next "<"; false, at the page's end, when there is none.
+    bool toNextTag() {
+        const char* lt = static_cast<const char*>(std::memchr(m_p, '<', static_cast<std::size_t>(m_end - m_p)));
+        m_p = lt ? lt + 1 : m_end;
+        return lt != nullptr;
+    }
+
     // Moves past the next "</name" (any case) and its ">"; the end of the page when there is none.
     void skipPast(std::string_view closing) {
-        while (m_p < m_end) {
-            const char* lt = static_cast<const char*>(std::memchr(m_p, '<', static_cast<std::size_t>(m_end - m_p)));
-            if (!lt) {
-                m_p = m_end;
-                return;
-            }
-            m_p = lt + 1;
+        while (toNextTag()) {
             if (startsWithNoCase(m_p, m_end, closing)) {
                 const char* gt = static_cast<const char*>(std::memchr(m_p, '>', static_cast<std::size_t>(m_end - m_p)));
                 m_p = gt ? gt + 1 : m_end;
                 return;
             }
+        }
+    }
+
+    // Moves past the end of the element whose opening tag named `name` (lower case) was just read,
+    // counting the elements of that name nested in it; the end of the page when it never ends.
+    void skipElement(std::string_view name) {
+        int depth = 1;
+        while (toNextTag()) {
+            if (m_end - m_p >= 3 && m_p[0] == '!' && m_p[1] == '-' && m_p[2] == '-') {
+                const char* close = std::search(m_p + 3, m_end, "-->", "-->" + 3);
+                m_p = close == m_end ? m_end : close + 3;
+                continue;
+            }
+            const bool closing = m_p < m_end && *m_p == '/';
+            const char* at = closing ? m_p + 1 : m_p;
+            if (!startsWithNoCase(at, m_end, name))
+                continue;
+            const char* after = at + name.size();
+            if (after < m_end && *after != '>' && *after != '/' && !std::isspace(static_cast<unsigned char>(*after)))
+                continue;
+            const char* gt = static_cast<const char*>(std::memchr(after, '>', static_cast<std::size_t>(m_end - after)));
+            const bool selfClosing = gt && gt > after && gt[-1] == '/';
+            if (closing)
+                --depth;
+            else if (!selfClosing)
+                ++depth;
+            m_p = gt ? gt + 1 : m_end;
+            if (depth == 0)
+                return;
         }
     }
 
@@ -303,38 +391,6 @@ private:
         m_p = semi + 1;
     }
 
-    static std::string_view attributeValue(std::string_view attributes, std::string_view name) {
-        std::size_t at = 0;
-        while ((at = attributes.find(name, at)) != std::string_view::npos) {
-            const bool startsWord = at == 0 || std::isspace(static_cast<unsigned char>(attributes[at - 1]));
-            std::size_t i = at + name.size();
-            at = i;
-            if (!startsWord)
-                continue;
-            while (i < attributes.size() && std::isspace(static_cast<unsigned char>(attributes[i])))
-                ++i;
-            if (i >= attributes.size() || attributes[i] != '=')
-                continue;
-            ++i;
-            while (i < attributes.size() && std::isspace(static_cast<unsigned char>(attributes[i])))
-                ++i;
-            if (i >= attributes.size())
-                return {};
-            const char quote = attributes[i];
-            if (quote == '"' || quote == '\'') {
-                const std::size_t close = attributes.find(quote, i + 1);
-                return attributes.substr(i + 1,
-                                         close == std::string_view::npos ? std::string_view::npos : close - i - 1);
-            }
-            std::size_t e = i;
-            while (e < attributes.size() && !std::isspace(static_cast<unsigned char>(attributes[e])) &&
-                   attributes[e] != '>')
-                ++e;
-            return attributes.substr(i, e - i);
-        }
-        return {};
-    }
-
     void flushHeading() {
         if (!m_headingLevel)
             return;
@@ -359,7 +415,9 @@ private:
         const bool closing = start < m_end && *start == '/';
         const char* name = closing ? start + 1 : start;
         const char* nameEnd = name;
-        while (nameEnd < m_end && static_cast<unsigned char>(*nameEnd) < 0x80 && kAsciiWord[std::size_t(*nameEnd)])
+        // Custom elements (rustdoc's "rustdoc-toolbar") have a "-" in their name.
+        while (nameEnd < m_end && static_cast<unsigned char>(*nameEnd) < 0x80 &&
+               (kAsciiWord[std::size_t(*nameEnd)] || (*nameEnd == '-' && nameEnd > name)))
             ++nameEnd;
         if (nameEnd == name && !(name < m_end && (*name == '!' || *name == '?'))) {
             append(QByteArrayView("<", 1)); // a "<" that starts no tag is text
@@ -387,12 +445,25 @@ private:
         const std::uint64_t key = nameSize <= sizeof lowered ? shortKey(tagName) : 0;
 
         // A site's navigation repeats on every page: it would match every query and fill every snippet.
+        // (Navigation bars and the like are theme chrome, page_chrome.h.)
         static constexpr std::string_view kHidden[] = {"script", "style",  "noscript", "template",
-                                                       "iframe", "object", "textarea", "nav"};
+                                                       "iframe", "object", "textarea"};
         static constexpr auto hidden = sortedKeys(kHidden);
         if (!closing && hasKey(hidden, key)) {
             skipPast(std::string("/").append(tagName));
             return;
+        }
+        if (key == shortKey("article") || key == shortKey("main"))
+            m_contentDepth = std::max(0, m_contentDepth + (closing ? -1 : 1));
+        if (!closing && !attributes.ends_with('/')) {
+            std::string fullName(name, nameEnd);
+            for (char& c : fullName)
+                c = lowerAscii(c);
+            if (isChromeElement(fullName, attributes, m_contentDepth > 0)) {
+                skipElement(fullName);
+                append(QByteArrayView(" ", 1));
+                return;
+            }
         }
         // Words on both sides of a tag stay apart, as a browser shows them (inline tags may glue words,
         // but a space too many never hides a word). Links count as apart: a row of them reads as words.
@@ -436,6 +507,7 @@ private:
     std::string m_heading;
     QString m_headingId;
     int m_headingLevel = 0;
+    int m_contentDepth = 0; // <article> and <main> elements open around the text being read
     bool m_inTitle = false;
 };
 
@@ -463,8 +535,9 @@ bool isIndexedPage(const QString& bookPath) {
 
 QStringList searchTerms(const QString& text) {
     QStringList terms;
-    forEachTerm(text,
-                [&](std::string_view term) { terms.append(QString::fromUtf8(term.data(), qsizetype(term.size()))); });
+    auto take = [&](std::string_view term) { terms.append(QString::fromUtf8(term.data(), qsizetype(term.size()))); };
+    forEachTerm(text, take);
+    forEachCompound(text, take);
     return terms;
 }
 
@@ -502,7 +575,9 @@ void SearchIndexBuilder::addPage(const QString& bookPath, const PageText& page) 
         // The contents names the first three levels; more would make it as long as the book.
         if (heading.level > 3 || headings.size() >= 40)
             continue;
-        if (headings.isEmpty() && heading.level == 1 && heading.text == page.title)
+        // A first heading that repeats the title (with or without the site's name) is not listed again.
+        if (headings.isEmpty() && heading.level == 1 &&
+            (heading.text == page.title || heading.text == titleHead(page.title)))
             continue;
         headings.append(QJsonArray{heading.level, heading.text.left(80), heading.id});
     }
@@ -510,7 +585,7 @@ void SearchIndexBuilder::addPage(const QString& bookPath, const PageText& page) 
 
     enum Where { InTitle, InHeading, InText };
     auto count = [&](const QString& text, Where where) {
-        forEachTerm(text, [&](std::string_view term) {
+        auto take = [&](std::string_view term) {
             auto found = d->numbers.find(term);
             if (found == d->numbers.end()) {
                 found = d->numbers.emplace(std::string(term), int(d->postings.size())).first;
@@ -527,7 +602,9 @@ void SearchIndexBuilder::addPage(const QString& bookPath, const PageText& page) 
                 p.heading = true;
             else
                 ++p.count;
-        });
+        };
+        forEachTerm(text, take);
+        forEachCompound(text, take);
     };
     count(page.title, InTitle);
     for (const PageText::Heading& heading : page.headings)
@@ -539,7 +616,9 @@ QByteArray SearchIndexBuilder::index() const {
     // One line a term, in sorted order: how many characters it shares with the term before it, the rest
     // of the term, a tab, then per page the distance from the page before and one digit of weight
     // (occurrences up to 15, plus 16 for a heading, plus 32 for the title). The order and the shared
-    // characters are those of UTF-16, as the page's script compares strings.
+    // characters are those of UTF-16, as the page's script compares strings. Every kIndexBlock-th line
+    // starts a block: "~" and its whole term, so that the script finds a term by reading the blocks'
+    // first terms and one block, never the whole index.
     std::vector<std::pair<QString, int>> sorted;
     sorted.reserve(d->numbers.size());
     for (const auto& [term, number] : d->numbers)
@@ -547,6 +626,7 @@ QByteArray SearchIndexBuilder::index() const {
     std::sort(sorted.begin(), sorted.end());
     QByteArray out;
     QString previous;
+    std::size_t line = 0;
     for (const auto& [term, number] : sorted) {
         qsizetype shared = 0;
         while (shared < std::min<qsizetype>({term.size(), previous.size(), 63}) && term[shared] == previous[shared])
@@ -554,7 +634,12 @@ QByteArray SearchIndexBuilder::index() const {
         // Never split a pair of UTF-16 halves.
         if (shared > 0 && term[shared - 1].isHighSurrogate())
             --shared;
-        out.append(kDigits[shared]);
+        if (line++ % kIndexBlock == 0) {
+            shared = 0;
+            out.append('~');
+        } else {
+            out.append(kDigits[shared]);
+        }
         out.append(term.mid(shared).toUtf8());
         out.append('\t');
         int last = 0;
@@ -580,7 +665,8 @@ QByteArray SearchIndexBuilder::page() const {
                      {QStringLiteral("stopWords"), QJsonArray::fromStringList(stopWords())}};
     // Inside a script element nothing may close it early: "<" only occurs inside JSON strings, where
     // its escape means the same.
-    const QByteArray json = QJsonDocument(book).toJson(QJsonDocument::Compact).replace("<", "\\u003c");
+    QByteArray json = QJsonDocument(book).toJson(QJsonDocument::Compact).replace("<", "\\u003c");
+    json.insert(json.size() - 1, ",\"chrome\":" + chromeRulesJson());
     const qsizetype bookAt = page.indexOf("@BOOK@");
     const qsizetype indexAt = page.indexOf("@INDEX@");
     if (bookAt < 0 || indexAt < bookAt)

@@ -1,5 +1,6 @@
 // The book's own search: what the index reads from pages, its terms, the queries its page answers in a
 // real browser engine, and its way through a real compile.
+#include "doc_set_fixtures.h"
 #include "fake_creator.h"
 
 #include "container/book_index.h"
@@ -9,12 +10,14 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 
+#include <map>
 #include <memory>
 
 using namespace quillary;
@@ -150,6 +153,20 @@ private:
     bool m_ready = false;
 };
 
+// The pages of one of the documentation set fixtures, and its search page.
+QHash<QString, QByteArray> docSetFiles(const QString& set) {
+    QHash<QString, QByteArray> files;
+    SearchIndexBuilder builder;
+    for (const docsets::DocPage& page : docsets::kDocPages) {
+        if (QLatin1String(page.set) != set)
+            continue;
+        files.insert(QString::fromUtf8(page.path), QByteArray(page.html));
+        builder.addPage(QString::fromUtf8(page.path), extractPageText(QByteArray(page.html)));
+    }
+    files.insert(QString::fromLatin1(kSearchBookPath), builder.page());
+    return files;
+}
+
 class Recorder final : public CompileObserver {
 public:
     void statusLine(const QString& line) override { lines << line; }
@@ -226,6 +243,12 @@ private slots:
     void roundTripsThroughACompile();
     void authorsOwnPageWins();
     void noSearchLeavesItOut();
+    void docSetRanking_data();
+    void docSetRanking();
+    void themeChromeIsLeftOut_data();
+    void themeChromeIsLeftOut();
+    void snippetsSkipThemeChrome_data();
+    void snippetsSkipThemeChrome();
 };
 
 void TestSearchIndex::initTestCase() {
@@ -306,7 +329,14 @@ void TestSearchIndex::terms_data() {
     QTest::newRow("a lone Chinese character") << QStringLiteral("水") << QStringList{"水"};
     QTest::newRow("Japanese beside Latin") << QStringLiteral("Qtの本") << QStringList{"qt", "の本"};
     QTest::newRow("Cyrillic and Greek words") << QStringLiteral("Привет, κόσμε") << QStringList{"привет", "κοσμε"};
-    QTest::newRow("numbers are words") << QStringLiteral("version 2.4 of 1999") << QStringList{"version", "1999"};
+    QTest::newRow("numbers are words") << QStringLiteral("version 2.4 of 1999")
+                                       << QStringList{"version", "1999", "2.4"};
+    QTest::newRow("names joined by - . and :: are kept whole as well")
+        << QStringLiteral("An f-string, os.path.join and std::vec::Vec.")
+        << QStringList{"string", "os",  "path",     "join",         "std",
+                       "vec",    "vec", "f-string", "os.path.join", "std::vec::vec"};
+    QTest::newRow("a sentence's end joins nothing")
+        << QStringLiteral("The end. Next: more -- dashes") << QStringList{"end", "next", "dashes"};
     QTest::newRow("ligature folds") << QStringLiteral("ﬁnd") << QStringList{"find"};
 }
 
@@ -434,6 +464,144 @@ void TestSearchIndex::noSearchLeavesItOut() {
     Recorder rec;
     QCOMPARE(compileFixture("plain", false, {}, rec), QByteArray());
     QVERIFY(rec.lines.filter(QStringLiteral("Search")).isEmpty());
+}
+
+void TestSearchIndex::docSetRanking_data() {
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("first");
+    // The directive's page, not its source listing or the change log, which say it more often.
+    QTest::newRow("Sphinx toctree") << "sphinx"
+                                    << "toctree"
+                                    << "/usage/restructuredtext/directives.html";
+    // The page that writes "f-string", not the one titled "string"; the change log after it.
+    QTest::newRow("Python f-string") << "python"
+                                     << "f-string"
+                                     << "/reference/lexical_analysis.html";
+    QTest::newRow("Python os.path") << "python"
+                                    << "os.path"
+                                    << "/library/os.path.html";
+    QTest::newRow("Python os") << "python"
+                               << "os"
+                               << "/library/os.html";
+    // The item named so, not the wider ones that name it over and over.
+    QTest::newRow("Rust Range") << "rust"
+                                << "Range"
+                                << "/core/ops/struct.range.html";
+    QTest::newRow("Rust Vec") << "rust"
+                              << "Vec"
+                              << "/std/vec/struct.vec.html";
+    // Written as the module writes its name, the module comes first.
+    QTest::newRow("Rust vec") << "rust"
+                              << "vec"
+                              << "/std/vec/index.html";
+    QTest::newRow("Rust std::vec") << "rust"
+                                   << "std::vec"
+                                   << "/std/vec/index.html";
+    QTest::newRow("mdBook tuple") << "mdbook"
+                                  << "tuple"
+                                  << "/ch03-02-data-types.html";
+    QTest::newRow("Doxygen matrix") << "doxygen"
+                                    << "matrix"
+                                    << "/classEigen_1_1Matrix.html";
+    QTest::newRow("DocBook apt-get") << "docbook"
+                                     << "apt-get"
+                                     << "/ch02.en.html";
+}
+
+void TestSearchIndex::docSetRanking() {
+    QFETCH(QString, set);
+    QFETCH(QString, query);
+    QFETCH(QString, first);
+    static std::map<QString, std::unique_ptr<SearchPageRunner>> runners;
+    auto& runner = runners[set];
+    if (!runner) {
+        const QString file = m_dir.filePath(set + QStringLiteral("-search.html"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(docSetFiles(set).value(QString::fromLatin1(kSearchBookPath)));
+        out.close();
+        runner = std::make_unique<SearchPageRunner>(file);
+        QVERIFY(runner->ready());
+    }
+    const QStringList found = runner->query(query);
+    QVERIFY2(!found.isEmpty() && found.first() == first, qPrintable(found.join(QLatin1Char(' '))));
+    // Source listings and change logs come after every page they describe.
+    const QRegularExpression supplementary(QStringLiteral("_modules|/src/|changes|whatsnew"));
+    const qsizetype listing = found.indexOf(supplementary);
+    if (listing >= 0)
+        for (qsizetype i = listing; i < found.size(); ++i)
+            QVERIFY2(found[i].contains(supplementary), qPrintable(found.join(QLatin1Char(' '))));
+}
+
+void TestSearchIndex::themeChromeIsLeftOut_data() {
+    QTest::addColumn<QByteArray>("html");
+    for (const docsets::DocPage& page : docsets::kDocPages)
+        QTest::newRow(page.path) << QByteArray(page.html);
+}
+
+void TestSearchIndex::themeChromeIsLeftOut() {
+    QFETCH(QByteArray, html);
+    const PageText page = extractPageText(html);
+    QVERIFY(!page.text.isEmpty());
+    QStringList read{page.text};
+    for (const PageText::Heading& heading : page.headings)
+        read << heading.text;
+    for (const QString& text : read)
+        for (const char* word : docsets::kChromeWords)
+            QVERIFY2(!text.contains(QString::fromUtf8(word)), qPrintable(QString::fromUtf8(word) + u'|' + text));
+}
+
+void TestSearchIndex::snippetsSkipThemeChrome_data() {
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("phrase");       // what the first result's snippet shows
+    QTest::addColumn<QStringList>("contents"); // the headings the contents lists under that page
+    QTest::newRow("Sphinx") << "sphinx"
+                            << "toctree"
+                            << "is a generic block of explicit markup. Table of contents .. toctree::"
+                            << QStringList{"Table of contents"};
+    QTest::newRow("rustdoc") << "rust"
+                             << "Range"
+                             << "Struct core::ops :: Range A (half-open) range"
+                             << QStringList{"Struct core::ops :: Range", "Implementations"};
+    QTest::newRow("mdBook") << "mdbook"
+                            << "tuple"
+                            << "Every value in Rust" << QStringList{"The Tuple Type"};
+    QTest::newRow("Doxygen") << "doxygen"
+                             << "matrix"
+                             << "Class Template Reference The matrix class" << QStringList{};
+    QTest::newRow("DocBook") << "docbook"
+                             << "aptitude"
+                             << "Chapter 2. Debian package management Aptitude" << QStringList{};
+}
+
+void TestSearchIndex::snippetsSkipThemeChrome() {
+    QFETCH(QString, set);
+    QFETCH(QString, query);
+    QFETCH(QString, phrase);
+    QFETCH(QStringList, contents);
+    FileServer server(docSetFiles(set));
+    SearchPageRunner runner(server.url(QString::fromLatin1(kSearchBookPath)));
+    QVERIFY(runner.ready());
+    const QString shown = runner
+                              .run(QStringLiteral("(window.quillarySearch('%1'),window.quillarySnippets).then(()=>"
+                                                  "document.querySelector('#results .snip').textContent)")
+                                       .arg(query))
+                              .toString();
+    QVERIFY2(shown.contains(phrase), qPrintable(shown));
+    for (const char* word : docsets::kChromeWords)
+        QVERIFY2(!shown.contains(QString::fromUtf8(word)), qPrintable(QString::fromUtf8(word) + u'|' + shown));
+    // The contents lists the page's own headings, none of the theme's, and no "¶".
+    const QString first = runner.query(query).value(0);
+    const QStringList listed =
+        runner
+            .run(QStringLiteral("(window.quillaryContents(),Array.from(document.querySelectorAll('#contents > li'))"
+                                ".filter(li=>li.firstChild.getAttribute('href')==='%1')"
+                                ".flatMap(li=>Array.from(li.querySelectorAll(':scope ol a')).map(a=>a.textContent)))")
+                     .arg(first))
+            .toStringList();
+    QCOMPARE(listed, contents);
 }
 
 QTEST_MAIN(TestSearchIndex)
