@@ -4,6 +4,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace quillary::windowshead {
@@ -227,12 +228,19 @@ void BookWindow::paint(HDC dc) {
         textRight = logoBox.left - kMargin;
     }
     HGDIOBJ old = SelectObject(dc, m_titleFont);
-    RECT titleBox{kMargin, kMargin, textRight, kMargin + 56};
-    DrawTextW(dc, m_face.title.c_str(), -1, &titleBox, DT_LEFT | DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOPREFIX);
+    // The title takes the lines it needs (three at most), the author's name follows right below it.
+    const UINT titleFormat = DT_LEFT | DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOPREFIX;
+    RECT titleBox{kMargin, kMargin, textRight, kMargin};
+    DrawTextW(dc, m_face.title.c_str(), -1, &titleBox, titleFormat | DT_CALCRECT);
+    titleBox.right = textRight;
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    titleBox.bottom = std::min<LONG>(titleBox.bottom, kMargin + 3 * metrics.tmHeight);
+    DrawTextW(dc, m_face.title.c_str(), -1, &titleBox, titleFormat);
     SelectObject(dc, m_font);
     if (!m_face.author.empty()) {
         const std::wstring byLine = L"by " + m_face.author;
-        RECT authorBox{kMargin, kMargin + 60, textRight, kMargin + 84};
+        RECT authorBox{kMargin, titleBox.bottom + 6, textRight, titleBox.bottom + 30};
         DrawTextW(dc, byLine.c_str(), -1, &authorBox, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
     SelectObject(dc, old);
