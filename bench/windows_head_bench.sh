@@ -33,7 +33,8 @@ mkdir -p "$work/site"
 {
     printf '<!DOCTYPE html>\n<html><head><title>Page</title></head><body>\n'
     for i in $(seq 1 200); do printf '<p>Paragraph %03d of the benchmark page.</p>\n' "$i"; done
-} | head -c 4096 >"$work/site/page.html"
+} >"$work/page.full"
+head -c 4096 "$work/page.full" >"$work/site/page.html"
 strip -o "$work/linux-stub" "$linux_head"
 "$packer" "$work/linux-stub" "$work/site" "$work/site/page.html" "$work/linux-book" >/dev/null
 "$packer" "$windows_head" "$work/site" "$work/site/page.html" "$work/book.exe" >/dev/null
@@ -49,6 +50,7 @@ start_and_fetch() {
     "$@" --serve >"$work/out" 2>/dev/null &
     book_pid=$!
     until address=$(head -1 "$work/out" 2>/dev/null) && [ -n "$address" ]; do sleep 0.005; done
+    address=${address%$'\r'} # a Windows program ends its lines with CR LF
     curl -s -o /dev/null "$address"
     echo $(($(now_ms) - began))
     book_address=$address
