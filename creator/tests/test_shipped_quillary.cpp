@@ -234,6 +234,24 @@ void TestShippedQuillary::builtBooksServe() {
     QCOMPARE(served.get("/_static/style.css"), kDeepStyle);
     QCOMPARE(served.get("/guide/page.html"), kDeepPage);
     QCOMPARE(served.get("/_images/paper.png"), noise(3000, 11));
+
+    // Made with --compress, the book is smaller and its head sends every file's own bytes to a client
+    // that takes no gzip.
+    QByteArray longPage;
+    for (int i = 0; longPage.size() < 60000; ++i)
+        longPage += "<p>Line " + QByteArray::number(i) + " of a long page of the guide.</p>\n";
+    {
+        QFile file(deep + QStringLiteral("/guide/long.html"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(longPage) == longPage.size());
+    }
+    const Run packed = runQuillary({"build", deep, "-o", "small.exe", "--compress"}, dir.path());
+    QVERIFY2(packed.exitCode == 0, qPrintable(packed.err));
+    QVERIFY(QFileInfo(dir.filePath("small.exe")).size() < QFileInfo(dir.filePath("deep.exe")).size() + 10000);
+    const ServedBook small(dir.filePath("small.exe"));
+    QCOMPARE(small.get("/guide/long.html"), longPage);
+    QCOMPARE(small.get("/_static/style.css"), kDeepStyle);
+    QCOMPARE(small.get("/guide/page.html"), kDeepPage);
+    QCOMPARE(small.get("/_images/paper.png"), noise(3000, 11));
 }
 
 void TestShippedQuillary::commandLineTakesMoreThanTheWizardsList() {
