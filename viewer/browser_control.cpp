@@ -73,9 +73,12 @@ BrowserControl::BrowserControl(QWidget* parent) : QWebEngineView(parent) {
     m_profile = new QWebEngineProfile();
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    // The browser never hands a scheme it does not know (ssh:, smb:, a desktop application's own) to
-    // the desktop: every page of this profile, the search panel's too, inherits the refusal.
-    m_profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    // A scheme the browser does not know itself (mailto:, ssh:, smb:, a desktop application's own) is
+    // asked about only when the reader's own gesture started it, and only the page's navigation check
+    // decides: it takes mailto: to the reader's mail program and refuses every other, so the browser
+    // never hands one to the desktop. Refusing them all here would take mailto: links too, before any
+    // check could see them. Every page of this profile, the search panel's too, has this policy.
+    m_profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     // Saving the book's files to disk is not offered.
     connect(m_profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
         download->cancel();
@@ -87,7 +90,7 @@ BrowserControl::BrowserControl(QWidget* parent) : QWebEngineView(parent) {
     connect(m_page, &QObject::destroyed, [profile = m_profile] { delete profile; });
     m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     // The book's PDFs show in the window, in the browser's own viewer; its print and save buttons go
     // through the same print request and download refusal as everything else.
     m_page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);

@@ -45,7 +45,8 @@ SearchPanel::SearchPanel(QWebEngineProfile* profile, QWidget* parent) : QFrame(p
     m_view = new QWebEngineView(this);
     auto* page = new PanelPage(profile, this);
     page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    // Its navigation check refuses every scheme but the book's own address.
+    page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     m_view->setPage(page);
     // Right presses open the book's info box, as over the page.
     m_view->setContextMenuPolicy(Qt::NoContextMenu);

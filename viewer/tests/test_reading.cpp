@@ -12,6 +12,7 @@
 #include "viewer/window_mode.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -70,6 +71,25 @@ const char kHandWrittenSearch[] = "<html><body><h1>Search</h1>"
                                   "<p><a id='local' href='http://127.0.0.1:18080/x'>another server</a></p>"
                                   "<p><a id='qrc' href='qrc:/bookview/logo.svg'>qrc</a></p>"
                                   "<p><a id='book' href='/doc/long.html'>the book</a></p></body></html>";
+
+// Receives what the browser hands to the desktop itself (QDesktopServices), where no opener on PATH
+// would see it under the offscreen platform.
+class DesktopCatcher : public QObject {
+    Q_OBJECT
+public:
+    static inline const QStringList kSchemes{"ssh", "smb", "steam", "vscode", "x-custom-handler", "file", "mailto"};
+    DesktopCatcher() {
+        for (const QString& scheme : kSchemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopCatcher() override {
+        for (const QString& scheme : kSchemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 QString heading(MainWindow& window) {
     return runScript(windowtest::browserOf(window)->page(),
@@ -549,6 +569,7 @@ void TestReading::onlyTheWebAndMailLeaveTheWindow() {
     QFETCH(QString, link);
     QFETCH(QString, opened);
     windowtest::FakeOpener opener;
+    DesktopCatcher desktop;
     const QByteArray name = "schemes-" + link.toLatin1();
     auto windows = open(bookFile((name + ".exe").constData(), name.constData()), "/doc/index.html", true);
     QVERIFY(windows);
@@ -560,9 +581,11 @@ void TestReading::onlyTheWebAndMailLeaveTheWindow() {
     if (opened.isEmpty()) {
         QTest::qWait(1500);
         QVERIFY2(opener.lines().isEmpty(), qPrintable(opener.lines().join(u'\n')));
+        QVERIFY2(desktop.opened.isEmpty(), qPrintable(QUrl::toStringList(desktop.opened).join(u' ')));
     } else {
         QVERIFY(opener.waitFor(1));
         QCOMPARE(opener.lines(), QStringList{opened + QStringLiteral("\t0,1,2")});
+        QVERIFY(desktop.opened.isEmpty()); // the window's own opener, not the browser's
     }
     QCOMPARE(heading(window), QStringLiteral("Schemes"));
     QCOMPARE(ui.browser->locationUrl(), before);

@@ -27,9 +27,8 @@ void TestReadingPlace::longAddressesAreCutOrDropped_data() {
     QTest::newRow("an ordinary page") << "/doc/page.html#part2"
                                       << "/doc/page.html#part2";
     QTest::newRow("a fragment of 1.9 MB") << "/doc/page.html?q=1" + longFragment << "/doc/page.html?q=1";
-    QTest::newRow("a query too long even without its fragment")
-        << "/doc/page.html?q=" + QString(4000, u'b') + "#top"
-        << "";
+    QTest::newRow("a query too long even without its fragment") << "/doc/page.html?q=" + QString(4000, u'b') + "#top"
+                                                                << "";
     QTest::newRow("just at the limit") << "/" + QString(ReadingPlaces::kMaxStoredPage - 1, u'c')
                                        << "/" + QString(ReadingPlaces::kMaxStoredPage - 1, u'c');
 }
