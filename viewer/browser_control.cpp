@@ -129,7 +129,8 @@ bool BrowserControl::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool BrowserControl::takeReaderAction() {
-    const bool recent = m_readerAction.isValid() && m_readerAction.elapsed() < 1000;
+    // Long enough for a busy machine to get from the click to the navigation it starts.
+    const bool recent = m_readerAction.isValid() && m_readerAction.elapsed() < 3000;
     m_readerAction.invalidate();
     return recent;
 }

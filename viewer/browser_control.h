@@ -67,7 +67,7 @@ public:
     // whether the page asked for it (a link, a form, a script) rather than the window.
     bool navigationInMainFrame() const { return m_mainFrameNavigation; }
     bool navigationFromPage() const { return m_navigationFromPage; }
-    // True once for each click or Enter/Space the reader gave the page within the last second: what
+    // True once for each click or Enter/Space the reader gave the page within the last 3 seconds: what
     // lets a link leave the window. A page that navigates by itself has no such action to take.
     bool takeReaderAction();
 
