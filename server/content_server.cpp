@@ -169,7 +169,9 @@ bool ContentServer::listenOn(std::uint16_t port) {
     event.data.u64 = kListenerId;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
         ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+        const int error = errno; // for startOn()'s reason
         ::close(fd);
+        errno = error;
         return false;
     }
     // The kernel hands over a connection once its first bytes are there, so the request is read at
@@ -197,6 +199,19 @@ bool ContentServer::start() {
     return true;
 }
 
+bool ContentServer::startOn(std::uint16_t port) {
+    if (m_epoll < 0)
+        return false; // errorString() says why already
+    m_attempts = 1;
+    m_port = port;
+    if (isListening() || listenOn(port))
+        return true;
+    m_error = std::string("port ") + std::to_string(port) + ": " +
+              (errno == EADDRINUSE ? std::string("another program is using it") : std::strerror(errno));
+    m_port = 0;
+    return false;
+}
+
 bool ContentServer::open() {
     if (isListening())
         return true;
@@ -214,7 +229,7 @@ void ContentServer::close() {
 }
 
 std::string ContentServer::address(std::string_view bookPath) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + std::string(bookPath);
+    return "http://127.0.0.1:" + std::to_string(m_port) + escapeUrlPath(bookPath);
 }
 
 void ContentServer::setIdleTimeout(int requestMs, int sendMs) {
