@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <optional>
 #include <unistd.h>
 
 using namespace testbook;
@@ -67,6 +68,18 @@ QString startServing(QProcess& process, const QString& book, const QStringList& 
     return QString::fromUtf8(process.readLine()).trimmed();
 }
 
+// What binutils' `tool` with `option` says of the launcher program; nothing when the tool is not installed.
+std::optional<QString> headReport(const char* tool, const char* option) {
+    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+    if (path.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.start(path, {QString::fromLatin1(option), QStringLiteral(BOOKVIEW_PROGRAM)});
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 quint16 portOf(const QString& address) {
     static const QRegularExpression form("^http://127\\.0\\.0\\.1:(\\d{5})(/.*)$");
     const auto match = form.match(address);
@@ -84,6 +97,7 @@ private slots:
     void choice_data();
     void choice();
     void needsOnlyTheCLibrary();
+    void needsNoGlibcAfter217();
     void refusesBooksItCannotServe_data();
     void refusesBooksItCannotServe();
     void servesBookMadeByQuillary();
@@ -286,20 +300,42 @@ void TestLauncher::needsOnlyTheCLibrary() {
 #ifdef QUILLARY_SANITIZED
     QSKIP("a sanitizer build links its runtime");
 #endif
-    const QString readelf = QStandardPaths::findExecutable("readelf");
-    if (readelf.isEmpty())
+    const std::optional<QString> dynamic = headReport("readelf", "-d");
+    if (!dynamic)
         QSKIP("readelf is not installed");
-    QProcess dynamic;
-    dynamic.start(readelf, {"-d", QStringLiteral(BOOKVIEW_PROGRAM)});
-    QVERIFY(dynamic.waitForFinished(10000));
     QStringList needed;
     static const QRegularExpression neededLine("\\(NEEDED\\)\\s+Shared library: \\[(.*)\\]");
-    for (auto match = neededLine.globalMatch(QString::fromUtf8(dynamic.readAllStandardOutput())); match.hasNext();)
+    for (auto match = neededLine.globalMatch(*dynamic); match.hasNext();)
         needed << match.next().captured(1);
-    // The C library's own loader is named too: the static C++ runtime's exception support calls two
-    // functions glibc keeps there (thread-local storage and the unwinder's object lookup).
+    // The C library's own loader is named too: the static C++ runtime's thread-local storage calls a
+    // function glibc keeps there.
     needed.removeAll(QStringLiteral("ld-linux-x86-64.so.2"));
     QCOMPARE(needed, QStringList{"libc.so.6"});
+}
+
+// The head starts on every glibc since 2.17 (CentOS 7): no symbol it takes from the C library or its
+// loader may carry a newer version.
+void TestLauncher::needsNoGlibcAfter217() {
+#ifdef QUILLARY_SANITIZED
+    QSKIP("a sanitizer build links its runtime");
+#endif
+    const std::optional<QString> symbols = headReport("objdump", "-T");
+    if (!symbols)
+        QSKIP("objdump is not installed");
+    static const QRegularExpression versioned("\\(?(GLIBC_(\\d+)\\.(\\d+)(?:\\.\\d+)?)\\)?\\s+(\\S+)$");
+    QStringList tooNew;
+    int seen = 0;
+    for (const QString& line : symbols->split(u'\n')) {
+        const auto match = versioned.match(line.trimmed());
+        if (!match.hasMatch())
+            continue;
+        ++seen;
+        const int major = match.captured(2).toInt(), minor = match.captured(3).toInt();
+        if (major > 2 || (major == 2 && minor > 17))
+            tooNew << match.captured(4) + "@" + match.captured(1);
+    }
+    QVERIFY2(seen > 0, "objdump -T listed no versioned symbol of the C library");
+    QVERIFY2(tooNew.isEmpty(), qPrintable("needs a glibc newer than 2.17: " + tooNew.join(", ")));
 }
 
 void TestLauncher::refusesBooksItCannotServe_data() {
