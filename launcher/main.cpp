@@ -190,11 +190,10 @@ int openInBrowser(std::uint16_t port, const std::string& paragraph) {
 
 // The paragraph for a window that needs what this computer lacks, with what to install.
 std::string installParagraph(const std::string& lack, const char* debian = kDebianPackages,
-                             const char* fedora = kFedoraPackages) {
-    return lack +
-           "\nFor the book's own window, install them and start the eBook again:\n  Debian, Ubuntu:  sudo apt "
-           "install " +
-           debian + "\n  Fedora:          sudo dnf install " + fedora + "\n";
+                             const char* fedora = kFedoraPackages, const char* them = "them") {
+    return lack + "\nFor the book's own window, install " + them +
+           " and start the eBook again:\n  Debian, Ubuntu:  sudo apt install " + debian +
+           "\n  Fedora:          sudo dnf install " + fedora + "\n";
 }
 
 std::string describeMissing(const std::vector<std::string>& missing) {
@@ -280,12 +279,16 @@ int main(int argc, char** argv) {
                                  ".\nA newer release of this system brings them; there, the book's own window "
                                  "needs:\n  Debian, Ubuntu:  sudo apt install " +
                                  kDebianPackages + "\n  Fedora:          sudo dnf install " + kFedoraPackages + "\n");
-    // Qt takes the Wayland plug-in where a Wayland display is named; without X it has nothing else.
-    if (isSet("WAYLAND_DISPLAY") && !isSet("DISPLAY") && !isSet("QT_QPA_PLATFORM") && !waylandPluginLoadable(check))
-        return openInBrowser(arguments.port,
-                             installParagraph("Its own window cannot open in this Wayland session: Qt's Wayland "
-                                              "plug-in is missing, and there is no X display to use instead.",
-                                              "qt6-wayland", "qt6-qtwayland"));
+    // A Wayland session without X: Qt has its Wayland plug-in alone to open the window with, and is told
+    // so (on some desktops it would try X first).
+    if (isSet("WAYLAND_DISPLAY") && !isSet("DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
+        if (!waylandPluginLoadable(check))
+            return openInBrowser(arguments.port,
+                                 installParagraph("Its own window cannot open in this Wayland session: Qt's Wayland "
+                                                  "plug-in is missing, and there is no X display to use instead.",
+                                                  "qt6-wayland", "qt6-qtwayland", "it"));
+        ::setenv("QT_QPA_PLATFORM", "wayland", 1);
+    }
     launcher::startWindowProgram(program, argv, error);
     // Still here: the window program could not be started. The reader still gets the book.
     std::fprintf(stderr, "bookview: %s\n", error.c_str());

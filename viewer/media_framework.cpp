@@ -1,7 +1,7 @@
 #include "media_framework.h"
 
-#include <QtGlobal>
 #include <QVersionNumber>
+#include <QtGlobal>
 
 #include <dlfcn.h>
 
@@ -30,9 +30,9 @@ struct Element {
 
 // What Qt's player builds its pipeline from; without one of them it cannot even be made.
 constexpr std::array kForPlaying{
-    Element{"queue", &kCore},          Element{"input-selector", &kCore}, Element{"identity", &kCore},
-    Element{"uridecodebin", &kBase},   Element{"videoconvert", &kBase},   Element{"videoscale", &kBase},
-    Element{"audioconvert", &kBase},   Element{"audioresample", &kBase},  Element{"volume", &kBase},
+    Element{"queue", &kCore},         Element{"input-selector", &kCore}, Element{"identity", &kCore},
+    Element{"uridecodebin", &kBase},  Element{"videoconvert", &kBase},   Element{"videoscale", &kBase},
+    Element{"audioconvert", &kBase},  Element{"audioresample", &kBase},  Element{"volume", &kBase},
     Element{"autoaudiosink", &kGood},
 };
 
