@@ -98,10 +98,20 @@ bool isOurElf(const Elf64_Ehdr& header) {
            header.e_ident[EI_DATA] == kData && header.e_machine == kMachine;
 }
 
-// The versions an object needs from one library (one DT_VERNEED entry), each with its weak flag.
+// A version needed or defined, as ld.so compares them: by the name's ELF hash (ld.so compares the names
+// too, but no library defines two versions of one hash), with where its name lies in the string table.
+// Names are read only for a version that is missing, to say which: a library's version names lie
+// scattered through its string table, and reading them all would cost many times the rest of the check.
+struct Version {
+    std::uint32_t hash;
+    std::uint64_t name; // offset in the object's dynamic string table
+    bool weak = false;
+};
+
+// The versions an object needs from one library (one DT_VERNEED entry).
 struct VersionNeeds {
     std::string file;
-    std::vector<std::pair<std::string, bool>> versions;
+    std::vector<Version> versions;
 };
 
 // No real object needs or defines more; a count beyond it is damage.
@@ -118,8 +128,9 @@ struct Object {
     bool pie = false; // a position-independent executable, which ld.so refuses as a library
     int loader = -1;  // the object whose DT_NEEDED brought this one in
     std::vector<VersionNeeds> versionNeeds;
-    std::vector<std::string> versionDefinitions;
+    std::vector<Version> versionDefinitions;
     bool definesVersions = false;
+    std::uint64_t strings = 0, stringsEnd = 0; // the dynamic string table's place in the file
 };
 
 // Reads the dynamic section of a whole ELF file, and with `versions` its version needs and definitions.
@@ -191,12 +202,15 @@ bool readObject(Source& file, Object& object, std::string* interpreter, bool ver
     auto stringAt = [&](std::uint64_t at, std::string& out) {
         return at < strEnd - strOffset && file.string(strOffset + at, strEnd, out);
     };
+    object.strings = strOffset;
+    object.stringsEnd = strEnd;
+    std::vector<std::uint64_t> neededAt; // where each DT_NEEDED name lies, for the version needs' file names
     for (const Elf64_Dyn& entry : entries) {
         if (entry.d_tag == DT_NULL)
             break;
         std::string* text = nullptr;
         if (entry.d_tag == DT_NEEDED)
-            text = &object.needed.emplace_back();
+            text = &object.needed.emplace_back(), neededAt.push_back(entry.d_un.d_val);
         else if (entry.d_tag == DT_SONAME)
             text = &object.soname;
         else if (entry.d_tag == DT_RUNPATH)
@@ -214,15 +228,20 @@ bool readObject(Source& file, Object& object, std::string* interpreter, bool ver
     for (std::uint64_t n = 0; verneed && n < std::min<std::uint64_t>(verneedCount, kMostVersions); ++n) {
         Elf64_Verneed need;
         VersionNeeds& needs = object.versionNeeds.emplace_back();
-        if (!file.read(at, need) || !stringAt(need.vn_file, needs.file))
+        if (!file.read(at, need))
+            return false;
+        // The library's name is, as a rule, the very string its DT_NEEDED entry names.
+        const auto named = std::find(neededAt.begin(), neededAt.end(), std::uint64_t(need.vn_file));
+        if (named != neededAt.end())
+            needs.file = object.needed[std::size_t(named - neededAt.begin())];
+        else if (!stringAt(need.vn_file, needs.file))
             return false;
         std::uint64_t auxAt = at + need.vn_aux;
         for (unsigned k = 0; k < std::min<unsigned>(need.vn_cnt, kMostVersions); ++k) {
             Elf64_Vernaux aux;
-            std::string name;
-            if (!file.read(auxAt, aux) || !stringAt(aux.vna_name, name))
+            if (!file.read(auxAt, aux) || aux.vna_name >= strEnd - strOffset)
                 return false;
-            needs.versions.emplace_back(std::move(name), (aux.vna_flags & VER_FLG_WEAK) != 0);
+            needs.versions.push_back({aux.vna_hash, aux.vna_name, (aux.vna_flags & VER_FLG_WEAK) != 0});
             if (!aux.vna_next)
                 break;
             auxAt += aux.vna_next;
@@ -239,9 +258,11 @@ bool readObject(Source& file, Object& object, std::string* interpreter, bool ver
             return false;
         // The first name is the version's own; any others name the versions it follows.
         Elf64_Verdaux aux;
-        if (definition.vd_cnt > 0 && (!file.read(at + definition.vd_aux, aux) ||
-                                      !stringAt(aux.vda_name, object.versionDefinitions.emplace_back())))
-            return false;
+        if (definition.vd_cnt > 0) {
+            if (!file.read(at + definition.vd_aux, aux) || aux.vda_name >= strEnd - strOffset)
+                return false;
+            object.versionDefinitions.push_back({definition.vd_hash, aux.vda_name});
+        }
         if (!definition.vd_next)
             break;
         at += definition.vd_next;
@@ -271,6 +292,26 @@ std::vector<unsigned long> numbersOf(std::string_view version) {
         rest.remove_prefix(std::min(rest.size(), digits + 1));
     }
     return numbers;
+}
+
+// The name at `at` of an object's string table, read from the object once more (the program from memory):
+// only for the few versions found missing. Empty when it cannot be read.
+std::string nameIn(const Object& object, std::uint64_t at, Bytes program) {
+    std::string name;
+    if (object.path.empty()) {
+        Source file(program);
+        file.string(object.strings + at, object.stringsEnd, name);
+        return name;
+    }
+    const int fd = ::open(object.path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0) {
+        Source file(fd, std::uint64_t(info.st_size));
+        file.string(object.strings + at, object.stringsEnd, name);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return name;
 }
 
 // The newest version of `series` among `definitions`, or empty.
@@ -532,17 +573,24 @@ LibraryCheck checkLibraries(std::span<const std::uint8_t> program, std::string_v
             if (found < 0 || !resolver.objects[found].definesVersions)
                 continue; // missing (listed already), or a library that versions nothing: ld.so lets it pass
             const Object& library = resolver.objects[found];
-            for (const auto& [version, weak] : needs.versions) {
-                const auto& defined = library.versionDefinitions;
-                if (weak || std::find(defined.begin(), defined.end(), version) != defined.end())
+            const auto& defined = library.versionDefinitions;
+            for (const Version& version : needs.versions) {
+                if (version.weak || std::any_of(defined.begin(), defined.end(), [&](const Version& definition) {
+                        return definition.hash == version.hash;
+                    }))
                     continue;
+                const std::string name = nameIn(object, version.name, program);
                 const bool listed =
                     std::any_of(result.tooOld.begin(), result.tooOld.end(), [&](const VersionNeed& need) {
-                        return need.version == version && need.library == needs.file;
+                        return need.version == name && need.library == needs.file;
                     });
-                if (!listed)
-                    result.tooOld.push_back(
-                        {version, needs.file, i ? object.soname : std::string(), newestOf(seriesOf(version), defined)});
+                if (listed)
+                    continue;
+                std::vector<std::string> names;
+                for (const Version& definition : defined)
+                    names.push_back(nameIn(library, definition.name, program));
+                result.tooOld.push_back(
+                    {name, needs.file, i ? object.soname : std::string(), newestOf(seriesOf(name), names)});
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "server/tests/test_content_server_book.h"
 
 #include "container/book_index.h"
+#include "old_library.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -146,12 +147,8 @@ void TestLauncher::initTestCase() {
     QVERIFY(QDir().mkpath(m_oldQt));
     QFile qtCore(QFileInfo(QStringLiteral("/usr/lib/x86_64-linux-gnu/libQt6Core.so.6")).canonicalFilePath());
     QVERIFY(qtCore.open(QIODevice::ReadOnly));
-    QByteArray core = qtCore.readAll();
-    for (const QByteArray& version : {QByteArray("Qt_6.3"), QByteArray("Qt_6.4")}) {
-        const qsizetype at = core.indexOf('\0' + version + '\0');
-        QVERIFY(at >= 0);
-        core[at + 2] = 'x';
-    }
+    const QByteArray core = oldlibrary::withoutVersions(qtCore.readAll(), {"Qt_6.3", "Qt_6.4"});
+    QVERIFY(!core.isEmpty());
     QVERIFY(writeExecutable(m_oldQt + "/libQt6Core.so.6", core));
 #ifndef QUILLARY_SANITIZED
     QVERIFY2(m_stubHeadsBook, "the viewer program is too large to head an eBook: its book lies beyond the "

@@ -1,5 +1,6 @@
 // checkLibraries on real programs and libraries of this machine, against what ld.so would do.
 #include "launcher/library_check.h"
+#include "old_library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -300,16 +301,11 @@ void TestLibraryCheck::maskedLibrary() {
     QCOMPARE(child.readAllStandardOutput(), expected);
 }
 
-// A real library with some of the versions it defines renamed out of its series, as an older release of
-// it would lack them ("Qt_6.4" becomes "Qx_6.4"). Every name must stand in the file once.
+// A real library of this machine as an older release of it would be.
 QByteArray libraryWithout(const QString& soname, const QList<QByteArray>& versions) {
-    QByteArray bytes = fileBytes(systemLibrary(soname));
-    for (const QByteArray& version : versions) {
-        const QByteArray name = '\0' + version + '\0';
-        if (bytes.count(name) != 1)
-            qFatal("%s names %s %d times", qPrintable(soname), version.constData(), int(bytes.count(name)));
-        bytes[bytes.indexOf(name) + 2] = 'x';
-    }
+    const QByteArray bytes = oldlibrary::withoutVersions(fileBytes(systemLibrary(soname)), versions);
+    if (bytes.isEmpty())
+        qFatal("%s: cannot take its versions away", qPrintable(soname));
     return bytes;
 }
 
