@@ -1,5 +1,8 @@
 #include "media_framework.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QPluginLoader>
 #include <QVersionNumber>
 #include <QtGlobal>
 
@@ -22,6 +25,7 @@ constexpr Source kGood{"gstreamer1.0-plugins-good", "gstreamer1-plugins-good"};
 constexpr Source kBad{"gstreamer1.0-plugins-bad", "gstreamer1-plugins-bad-free"};
 constexpr Source kUgly{"gstreamer1.0-plugins-ugly", "gstreamer1-plugins-ugly-free"};
 constexpr Source kLibav{"gstreamer1.0-libav", "gstreamer1-plugin-libav"};
+constexpr Source kQtMultimedia{"libqt6multimedia6", "qt6-qtmultimedia"};
 
 struct Element {
     const char* name;
@@ -105,8 +109,27 @@ const GStreamer& gstreamer() {
     return instance;
 }
 
+// Whether Qt Multimedia can load a backend plug-in at all: without one, Qt ends the program as soon as
+// anything of it is made. Loading it here is what Qt would do first; it stays loaded.
+bool backendLoadable() {
+    static const bool loadable = [] {
+        for (const QString& folder : QCoreApplication::libraryPaths()) {
+            const QDir plugins(folder + QStringLiteral("/multimedia"));
+            for (const QString& name : plugins.entryList({QStringLiteral("*.so")}, QDir::Files))
+                if (QPluginLoader(plugins.filePath(name)).load())
+                    return true;
+        }
+        return false;
+    }();
+    return loadable;
+}
+
+constexpr Element kBackend{"Qt Multimedia's backend plug-in", &kQtMultimedia};
+
 QList<Element> missing(const QList<Element>& elements) {
     QList<Element> absent;
+    if (!backendLoadable())
+        return {kBackend};
     if (!usesGStreamer())
         return absent;
     for (const Element& element : elements)

@@ -13,8 +13,9 @@ namespace bookview {
 class MediaFramework {
 public:
     // The elements (GStreamer's own names) missing for any playing: all of them when GStreamer itself
-    // cannot be loaded or started. Empty where Qt plays through another framework. GStreamer is loaded
-    // on the first call; the answer is kept for the life of the process.
+    // cannot be loaded or started, and only "Qt Multimedia's backend plug-in" when Qt has none it can load
+    // (it would end the program). GStreamer is asked only where Qt plays through it. The framework is
+    // loaded on the first call; the answer is kept for the life of the process.
     static QStringList missingForPlaying();
     // The elements missing for playing files of `kind` (those for any playing included).
     static QStringList missingFor(MediaKind kind);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -813,9 +814,13 @@ void TestMediaPanel::frameworkLackingStopsNothing_data() {
     QTest::addColumn<QStringList>("plugins"); // files of GStreamer's own folder the framework finds
     QTest::addColumn<QString>("named");       // a package the hint must name
     QTest::addColumn<QString>("notNamed");    // and one it must not
+    QTest::addColumn<bool>("hideBackend");    // Qt Multimedia's own plug-in folder empty
     // Qt's player, made over a GStreamer without its base set, used to crash the whole book.
     QTest::newRow("no plug-ins at all") << QStringList() << "gstreamer1.0-plugins-base"
-                                        << "gstreamer1.0-plugins-bad";
+                                        << "gstreamer1.0-plugins-bad" << false;
+    // Without a backend Qt Multimedia ends the program as soon as anything of it is made.
+    QTest::newRow("no backend for Qt Multimedia") << QStringList() << "libqt6multimedia6"
+                                                  << "gstreamer1.0-plugins-base" << true;
     // Base and core sets (an install without recommended packages): the player is made, the sound lacks
     // its parser and the sink.
     QTest::newRow("the base set alone") << QStringList{"libgstcoreelements.so",      "libgstplayback.so",
@@ -824,7 +829,7 @@ void TestMediaPanel::frameworkLackingStopsNothing_data() {
                                                        "libgstaudioresample.so",     "libgstvolume.so",
                                                        "libgsttypefindfunctions.so", "libgstapp.so"}
                                         << "gstreamer1.0-plugins-good"
-                                        << "gstreamer1.0-plugins-base";
+                                        << "gstreamer1.0-plugins-base" << false;
 }
 
 // A book whose reader's GStreamer lacks parts: playing a sound gives the panel's failure text and what to
@@ -834,6 +839,7 @@ void TestMediaPanel::frameworkLackingStopsNothing() {
     QFETCH(QStringList, plugins);
     QFETCH(QString, named);
     QFETCH(QString, notNamed);
+    QFETCH(bool, hideBackend);
     const QDir system(QStringLiteral("/usr/lib/x86_64-linux-gnu/gstreamer-1.0"));
     if (!system.exists())
         QSKIP("GStreamer's plug-in folder is elsewhere on this machine");
@@ -848,11 +854,34 @@ void TestMediaPanel::frameworkLackingStopsNothing() {
     environment.insert(QStringLiteral("GST_REGISTRY"), folder.filePath(QStringLiteral("registry.bin")));
     environment.remove(QStringLiteral("GST_PLUGIN_PATH"));
     environment.remove(QStringLiteral("QT_MEDIA_BACKEND"));
+    QString program = QStringLiteral(MEDIA_PLAY_HELPER);
+    QStringList arguments{m_dir.filePath(QStringLiteral("media.exe")), QStringLiteral("/book/sound/tone.wav"),
+                          QStringLiteral("1")};
+    if (hideBackend) {
+        // An empty folder over Qt's own, in a mount namespace of the book's own.
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+            QSKIP("hiding Qt's plug-ins needs root and unshare");
+        const QString backends = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/multimedia");
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("nothing")));
+        arguments = QStringList{QStringLiteral("-m"),
+                                QStringLiteral("--propagation"),
+                                QStringLiteral("private"),
+                                QStringLiteral("sh"),
+                                QStringLiteral("-c"),
+                                QStringLiteral("mount --bind \"$1\" \"$2\" || exit 99; shift 2; exec \"$@\""),
+                                QStringLiteral("sh"),
+                                folder.filePath(QStringLiteral("nothing")),
+                                backends,
+                                program} +
+                    arguments;
+        program = QStringLiteral("unshare");
+    }
     QProcess book;
     book.setProcessEnvironment(environment);
-    book.start(QStringLiteral(MEDIA_PLAY_HELPER), {m_dir.filePath(QStringLiteral("media.exe")),
-                                                   QStringLiteral("/book/sound/tone.wav"), QStringLiteral("1")});
+    book.start(program, arguments);
     QVERIFY(book.waitForFinished(kPlayTimeout * 2));
+    if (hideBackend && book.exitCode() == 99)
+        QSKIP("this machine refuses a private mount namespace");
     const QString output = QString::fromUtf8(book.readAllStandardOutput());
     QCOMPARE(book.exitStatus(), QProcess::NormalExit); // no crash
     QVERIFY2(book.exitCode() == 1 && output.startsWith(QStringLiteral("failed: ")), qPrintable(output));
