@@ -19,6 +19,9 @@ inline constexpr std::int64_t kSmallFileLimit = 1500000;
 // Decodes every %XX escape into its byte. A "%" not followed by two hexadecimal digits stays as it is;
 // "+" stays a plus sign. The result is raw bytes (a book path is UTF-8).
 std::string UnescapeUrl(std::string_view escaped);
+// The reverse for a book path in an address: every byte but letters, digits, "-._~" and "/" as %XX, so
+// that "#", "?", "%", spaces and UTF-8 reach the server as the path's own bytes.
+std::string escapeUrlPath(std::string_view path);
 
 // One row of a content-type table: a path containing (first table) or ending in (second table) `needle`
 // is sent with `typeLine`.
