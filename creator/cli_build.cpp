@@ -257,10 +257,14 @@ int closeLinks(int broken, bool strict, int exitCode, CliOutput& output) {
     return exitCode;
 }
 
-// The eBook the request writes: -o, or ebook.exe in the current folder or in the folder -o names.
+// The eBook the request writes: -o, or ebook.exe in the current folder or in the folder -o names. A
+// book for Windows named without an extension gets ".exe".
 QFileInfo outputTarget(const BuildRequest& request) {
     const QFileInfo given(request.output.isEmpty() ? QStringLiteral("ebook.exe") : request.output);
-    return given.isDir() ? QFileInfo(QDir(given.absoluteFilePath()), QStringLiteral("ebook.exe")) : given;
+    if (given.isDir())
+        return QFileInfo(QDir(given.absoluteFilePath()), QStringLiteral("ebook.exe"));
+    const QString name = outputNameFor(given.fileName(), request.headFor);
+    return name == given.fileName() ? given : QFileInfo(given.absolutePath() + u'/' + name);
 }
 
 // The link check of the book's pages and style sheets; prints its summary line last, after the broken
@@ -316,6 +320,13 @@ int runBuild(const QStringList& args, CliOutput& output, const QString& creatorF
     if (auto exitCode = readRequest(args, request, output))
         return *exitCode;
 
+    // A book for Windows needs its head before anything else is done; a Linux build that lacks its stub
+    // (an unpackaged creator) is stopped by the compile as before.
+    const BookHead head = findBookHead(request.headFor, creatorFile);
+    if (!head.usable() && request.headFor == HeadPlatform::Windows)
+        return output.cannotRun(head.problem);
+    if (head.usable())
+        output.line(printable(head.summary()));
     const QFileInfo target = outputTarget(request);
 
     // Everything the project page would find, every entry ticked, but never an earlier eBook at the
@@ -361,6 +372,7 @@ int runBuild(const QStringList& args, CliOutput& output, const QString& creatorF
     job.outputFolder = target.absolutePath();
     job.outputName = target.fileName();
     job.creatorFile = creatorFile;
+    job.headFor = request.headFor;
     job.searchIndex = request.search;
 
     output.line(QStringLiteral("Compilation status:"));

@@ -6,7 +6,7 @@ const char kHelpPage[] = R"(Usage:
   quillary build FOLDER [options]   make an eBook of the web pages in FOLDER
   quillary build --list FOLDER      show what would go into the eBook, write nothing
   quillary check FOLDER [options]   name every link of the pages to a file the eBook would not hold
-  quillary info BOOK                show what an eBook holds
+  quillary info BOOK                show what an eBook holds and the system its head runs on
   quillary --help | --version       (also: quillary build --help, quillary info --help)
 
 Build options:
@@ -14,6 +14,10 @@ Build options:
                         folder receives ebook.exe. An earlier eBook of that name is replaced only when
                         the new one is complete; anything else there (a folder, a device, a read-only
                         file, one of the book's own files, quillary itself) is never replaced.
+  --for SYSTEM          the system the eBook runs on: linux (default) or windows. A book for Windows
+                        is headed by bookview.exe, taken from beside quillary or from its installed
+                        data folder (share/quillary); its name gets ".exe" when it has no extension.
+                        The build says which head it wrote; the book's content is the same for both.
   --title T             the book's title (window caption); --author A, --home URL, --email E: shown
                         in the book's info box. Each at most 95 characters and 99 bytes of UTF-8.
   --start PAGE          the start page (default: FOLDER's own index.html or index.htm, else the first
