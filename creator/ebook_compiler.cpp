@@ -263,7 +263,7 @@ EbookCompiler::EbookCompiler(int keySeed) : m_keys(keySeed, kCreatorKeyCount) {}
 
 CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer) {
     CompileResult result;
-    result.outputPath = outputPath(job.outputFolder, job.outputName);
+    result.outputPath = outputPath(job.outputFolder, outputNameFor(job.outputName, job.headFor));
 
     auto stop = [&](CompileOutcome outcome, const QStringList& lines) {
         for (const QString& line : lines)
@@ -279,23 +279,21 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     const QStringList writeFailed{QStringLiteral("Output eBook file write error"), QStringLiteral("Disk full?"),
                                   QStringLiteral("Compilation interrupted...")};
 
-    // The viewer stub: the creator's own file from byte 650000 on. A creator file without a proper stub
-    // (an unpackaged build) would make books that cannot open, so the compile refuses to start.
+    // The head: a creator file without a proper stub (an unpackaged build), a missing or damaged
+    // Windows head would make books that cannot open, so the compile refuses to start.
     const QString creatorPath = job.creatorFile.isEmpty() ? ownProgramFile() : job.creatorFile;
-    QFile creator(creatorPath);
-    // Messages name the program's real file rather than the link that reaches it.
-    const QString creatorName =
-        QFileInfo(creatorPath).isSymLink() ? QFileInfo(creatorPath).symLinkTarget() : creatorPath;
-    if (!creator.open(QIODevice::ReadOnly))
+    const BookHead head = findBookHead(job.headFor, creatorPath);
+    if (!head.usable())
+        return stop(CompileOutcome::Stopped, {head.problem, QStringLiteral("Compilation stopped.")});
+    const qint64 stubSize = head.size;
+    QFile headFile(head.file);
+    auto headUnreadable = [&]() {
         return stop(CompileOutcome::Stopped,
-                    {QStringLiteral("Viewer stub cannot be read: %1 (%2)").arg(creatorName, creator.errorString()),
+                    {QStringLiteral("The eBook's head cannot be read: %1 (%2)").arg(head.file, headFile.errorString()),
                      QStringLiteral("Compilation stopped.")});
-    const qint64 stubSize = creator.size() - kStubOffset;
-    if (stubSize < kScanStart || stubSize % 2 != 0 || !creator.seek(kStubOffset))
-        return stop(
-            CompileOutcome::Stopped,
-            {QStringLiteral("No viewer stub in %1: the program was not packaged with its viewer.").arg(creatorName),
-             QStringLiteral("Compilation stopped.")});
+    };
+    if (!headFile.open(QIODevice::ReadOnly) || !headFile.seek(head.offset))
+        return headUnreadable();
 
     // The book is written to a temporary file beside its target and renamed into place when complete,
     // so a failed compile leaves an earlier eBook as it was. A link is followed, so the book lands
@@ -304,7 +302,11 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     // device, a pipe, a source page, the running program) into an eBook.
     const QFileInfo target(result.outputPath);
     const QString finalPath = target.isSymLink() ? target.symLinkTarget() : target.absoluteFilePath();
-    if (const QString problem = outputTargetProblem(finalPath, job.chosenFiles, creatorPath); !problem.isEmpty())
+    QString problem = outputTargetProblem(finalPath, job.chosenFiles, creatorPath);
+    if (problem.isEmpty() && head.file != creatorPath && QFileInfo::exists(finalPath) &&
+        fileIdentity(finalPath) == fileIdentity(head.file))
+        problem = QStringLiteral("%1 is the head the eBook starts with.").arg(finalPath);
+    if (!problem.isEmpty())
         return stop(CompileOutcome::NotCreated, notCreated + QStringList{problem});
     // Removed again by its destructor on every way out but the rename.
     QTemporaryFile output(QFileInfo(finalPath).absolutePath() + QStringLiteral("/.") + QFileInfo(finalPath).fileName() +
@@ -320,16 +322,14 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     char* buffer = reinterpret_cast<char*>(m_buffer.data());
 
     for (qint64 left = stubSize; left > 0;) {
-        const qint64 got = creator.read(buffer, std::min(left, kWorkBufferSize));
+        const qint64 got = headFile.read(buffer, std::min(left, kWorkBufferSize));
         if (got <= 0)
-            return stop(CompileOutcome::Stopped,
-                        {QStringLiteral("Viewer stub cannot be read: %1 (%2)").arg(creatorName, creator.errorString()),
-                         QStringLiteral("Compilation stopped.")});
+            return headUnreadable();
         if (output.write(buffer, got) != got)
             return interrupted();
         left -= got;
     }
-    creator.close();
+    headFile.close();
 
     // A book path longer than its options field could hold would point the viewer at no file.
     BookSettings& settings = job.settings;

@@ -97,6 +97,7 @@ private:
     QCheckBox* m_quitWithEscCheck = nullptr;
     QCheckBox* m_searchCheck = nullptr;
     QCheckBox* m_compressCheck = nullptr;
+    QComboBox* m_headBox = nullptr;
     PictureButton* m_previousButton = nullptr;
     PictureButton* m_compileButton = nullptr;
     PictureButton* m_quitButton = nullptr;

@@ -414,6 +414,7 @@ void TestWizardShell::tabOrder_data() {
                                                  "fileList",
                                                  "deselectAllButton",
                                                  "selectAllButton",
+                                                 "followOutsideLinksCheck",
                                                  "nextButton",
                                                  "helpButton",
                                                  "aboutButton",
@@ -428,8 +429,9 @@ void TestWizardShell::tabOrder_data() {
                                                         "heightEdit",       "positionBox",    "topEdit",
                                                         "leftEdit",         "driveBox",       "outputFolderList",
                                                         "outputFolderEdit", "outputNameEdit", "printCheck",
-                                                        "quitWithEscCheck", "searchCheck",    "compressCheck",
-                                                        "previousButton",   "compileButton",  "quitButton"};
+                                                        "quitWithEscCheck", "searchCheck",    "headBox",
+                                                        "compressCheck",    "previousButton", "compileButton",
+                                                        "quitButton"};
     QTest::newRow("status window") << "status" << QStringList{"doneButton", "statusLines"};
 }
 
