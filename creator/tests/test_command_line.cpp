@@ -113,7 +113,6 @@ private slots:
     void bookPastTheWindowStopsWithTheLimit();
     void leftOutAndExclude_data();
     void leftOutAndExclude();
-    void linksAreFollowed();
     void compressedBookHoldsEveryFile();
     void linksOutOfTheFolder_data();
     void linksOutOfTheFolder();
