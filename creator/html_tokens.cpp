@@ -54,7 +54,7 @@ const std::vector<Entity>& entities() {
             const char* const end = p + bytes.size();
             while (p < end) {
                 const char* mark = p;
-                while (mark < end && static_cast<unsigned char>(*mark) > 2)
+                while (mark<end&& static_cast<unsigned char>(*mark)> 2)
                     ++mark;
                 const char* valueEnd = static_cast<const char*>(std::memchr(mark, 0, std::size_t(end - mark)));
                 if (mark >= end || !valueEnd)
@@ -70,8 +70,8 @@ const std::vector<Entity>& entities() {
 
 const Entity* findEntity(std::string_view name) {
     const std::vector<Entity>& list = entities();
-    const auto it =
-        std::lower_bound(list.begin(), list.end(), name, [](const Entity& e, std::string_view n) { return e.name < n; });
+    const auto it = std::lower_bound(list.begin(), list.end(), name,
+                                     [](const Entity& e, std::string_view n) { return e.name < n; });
     return it != list.end() && it->name == name ? &*it : nullptr;
 }
 
@@ -96,10 +96,10 @@ void appendUtf8(std::string& out, char32_t c) {
 // What a numeric reference stands for: the old pages' Windows-1252 numbers for 0x80 to 0x9F, and the
 // replacement character for what can be no character.
 char32_t referencedCharacter(std::uint32_t code) {
-    static constexpr char16_t kWindows1252[32] = {
-        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    static constexpr char16_t kWindows1252[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                                  0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
     if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         return 0xFFFD;
     if (code >= 0x80 && code <= 0x9F)
@@ -299,8 +299,7 @@ std::string_view HtmlTokenizer::nameOf(std::size_t kept) const {
                       : m_html.substr(at.start, at.end - at.start);
 }
 
-void HtmlTokenizer::addAttribute(std::size_t nameStart, std::size_t nameEnd, std::size_t rawStart,
-                                 std::size_t rawEnd) {
+void HtmlTokenizer::addAttribute(std::size_t nameStart, std::size_t nameEnd, std::size_t rawStart, std::size_t rawEnd) {
     ++m_written;
     if (m_written > m_mostKept)
         return;
@@ -322,7 +321,8 @@ void HtmlTokenizer::addAttribute(std::size_t nameStart, std::size_t nameEnd, std
             return;
         }
     }
-    m_attributes.push_back(HtmlAttribute{{}, m_html.substr(rawStart, rawEnd - rawStart), rawEnd > rawStart ? rawStart : nameStart});
+    m_attributes.push_back(
+        HtmlAttribute{{}, m_html.substr(rawStart, rawEnd - rawStart), rawEnd > rawStart ? rawStart : nameStart});
 }
 
 bool HtmlTokenizer::isEndTagAt(std::size_t at) const {

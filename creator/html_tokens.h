@@ -11,12 +11,12 @@ namespace quillary {
 
 // How a stretch of text is read, as the element it stands in asks.
 enum class HtmlText {
-    Data,      // ordinary content: tags and character references
-    RcData,    // <title>, <textarea>: character references but no tags
-    RawText,   // <style>, <xmp>, <iframe>, <noembed>, <noframes>: text as written up to the end tag
+    Data,       // ordinary content: tags and character references
+    RcData,     // <title>, <textarea>: character references but no tags
+    RawText,    // <style>, <xmp>, <iframe>, <noembed>, <noframes>: text as written up to the end tag
     ScriptData, // <script>: as raw text, with the old "<!--" hiding rules
-    PlainText, // <plaintext>: the rest of the page
-    CData,     // a <![CDATA[...]]> section in SVG or MathML
+    PlainText,  // <plaintext>: the rest of the page
+    CData,      // a <![CDATA[...]]> section in SVG or MathML
 };
 
 struct HtmlAttribute {
