@@ -1,5 +1,6 @@
 #include "search_file.h"
 
+#include "page_encoding.h"
 #include "search_index.h"
 #include "source_file.h"
 
@@ -14,6 +15,54 @@ namespace {
 
 // A page larger than this is a generated listing rather than something a reader searches.
 constexpr qint64 kLargestIndexedPage = 16 * 1024 * 1024;
+// The text of a page the index takes, in characters (1 MB of plain text): beyond it a page is a listing
+// or a log, whose words would fill the index and match every query.
+constexpr qsizetype kMostIndexedText = 1 << 20;
+// The start of a file that shows whether it is text.
+constexpr qsizetype kTextSample = 64 << 10;
+
+// Whether the start of a file named as a page is text: no NUL byte (but in UTF-16 with its mark), and
+// once read in the page's character set, at most one character in 50 a control character or one
+// that the bytes could not give (as random bytes or a program give many).
+bool looksLikeText(const QByteArray& start) {
+    const bool utf16 = start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF");
+    if (!utf16 && start.contains('\0'))
+        return false;
+    // A character cut at the sample's end would make the whole sample read as invalid UTF-8.
+    qsizetype end = start.size();
+    if (end == kTextSample && !utf16) {
+        qsizetype lead = end;
+        while (lead > end - 4 && lead > 0 && (static_cast<unsigned char>(start[lead - 1]) & 0xC0) == 0x80)
+            --lead;
+        if (lead > 0 && static_cast<unsigned char>(start[lead - 1]) >= 0xC0)
+            end = lead - 1;
+    }
+    const QByteArray text = utf8PageText(start.first(end), true);
+    qsizetype characters = 0;
+    qsizetype odd = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        ++characters;
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F)
+            ++odd;
+        else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+            ++odd; // a C1 control: a byte Windows-1252 leaves undefined
+        else if (c == 0xEF && text.mid(i, 3) == "\xEF\xBF\xBD")
+            ++odd; // bytes invalid in the declared character set
+    }
+    return odd * 50 <= characters;
+}
+
+// "/a.html", "/a.html and /b.html" or "/a.html and 4 more".
+QString namedPages(const QStringList& pages) {
+    if (pages.size() == 1)
+        return pages.first();
+    if (pages.size() == 2)
+        return pages.first() + QStringLiteral(" and ") + pages.last();
+    return QStringLiteral("%1 and %2 more").arg(pages.first()).arg(pages.size() - 1);
+}
 
 } // namespace
 
@@ -29,6 +78,8 @@ SearchFile::SearchFile(CompileJob& job, CompileObserver& observer) : m_job(job) 
         }
     }
     SearchIndexBuilder builder;
+    QStringList notText; // files named as pages that hold no text
+    QStringList cut;     // pages indexed in part
     for (const BookFile& chosen : job.chosenFiles) {
         if (!isIndexedPage(chosen.bookPath))
             continue;
@@ -44,7 +95,19 @@ SearchFile::SearchFile(CompileJob& job, CompileObserver& observer) : m_job(job) 
             ::close(opened.fd);
             continue;
         }
-        builder.addPage(chosen.bookPath, extractPageText(page.read(kLargestIndexedPage)));
+        QByteArray bytes = page.read(kTextSample);
+        if (!looksLikeText(bytes)) {
+            notText << chosen.bookPath;
+            continue;
+        }
+        bytes += page.read(kLargestIndexedPage - bytes.size());
+        PageText text = extractPageText(bytes);
+        if (text.text.size() > kMostIndexedText) {
+            // Never between the two halves of a character beyond the first 65,536.
+            text.text.truncate(kMostIndexedText - (text.text[kMostIndexedText - 1].isHighSurrogate() ? 1 : 0));
+            cut << chosen.bookPath;
+        }
+        builder.addPage(chosen.bookPath, text);
     }
     auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/quillary-search-XXXXXX.html"));
     const QByteArray bytes = builder.page();
@@ -55,6 +118,11 @@ SearchFile::SearchFile(CompileJob& job, CompileObserver& observer) : m_job(job) 
     }
     file->close();
     observer.statusLine(QStringLiteral("Search and contents: %1 pages.").arg(builder.pageCount()));
+    if (!notText.isEmpty())
+        observer.statusLine(QStringLiteral("Search: left out of the index, as not text: %1.").arg(namedPages(notText)));
+    if (!cut.isEmpty())
+        observer.statusLine(
+            QStringLiteral("Search: the index takes the first 1 MB of text of %1 only.").arg(namedPages(cut)));
     job.chosenFiles.append(BookFile{reserved, file->fileName()});
     m_file = std::move(file);
 }
