@@ -1,6 +1,7 @@
 #include "ebook_compiler.h"
 
 #include "search_file.h"
+#include "search_index.h"
 
 #include "container/book_index.h"
 #include "container/constants.h"
@@ -399,14 +400,12 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         observer.leftOut(line);
         ++result.leftOutFiles;
     };
-    // The book's search page joins the chosen files for this compile only.
-    const SearchFile searchFile(job, observer);
     std::vector<PlannedFile> plan;
-    plan.reserve(static_cast<std::size_t>(job.chosenFiles.size()));
+    plan.reserve(static_cast<std::size_t>(job.chosenFiles.size()) + 1);
     QSet<QString> stored;
     std::vector<std::string> bookPaths;
     std::vector<std::int64_t> sizes;
-    for (const BookFile& chosen : job.chosenFiles) {
+    auto planFile = [&](const BookFile& chosen) {
         PlannedFile planned{chosen, false, 0};
         const QString source = nativeSource(chosen);
         if (stored.contains(chosen.bookPath)) {
@@ -435,26 +434,43 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
             }
         }
         plan.push_back(std::move(planned));
-    }
-
-    // The viewer finds the three sections only inside its window behind byte 380000.
-    const std::string fileListText = encodeFileList(bookPaths);
-    const qint64 sectionsEnd = stubSize - kScanStart + static_cast<qint64>(3 * 2 * kMarkerLength + kRecordLength) +
-                               static_cast<qint64>(fileListText.size()) +
-                               static_cast<qint64>(kSizeEntryLength * sizes.size());
-    if (sectionsEnd > kScanWindow || bookPaths.size() > kMaxIndexedFiles) {
-        return stop(CompileOutcome::Stopped,
-                    {QStringLiteral("The file list is too long for an eBook: choose fewer files."),
-                     QStringLiteral("A reader finds the options, the file list and the size table only within "
-                                    "%1 bytes behind byte %2, and indexes at most %3 files; the viewer's part "
-                                    "there and these %4 files take %5 bytes.")
-                         .arg(kScanWindow)
-                         .arg(kScanStart)
-                         .arg(kMaxIndexedFiles)
-                         .arg(bookPaths.size())
-                         .arg(sectionsEnd),
-                     QStringLiteral("Compilation stopped.")});
-    }
+    };
+    // The viewer finds the three sections only inside its window behind byte 380000. Only the names
+    // and the number of files count, so a list too long is known before any page is read.
+    auto listTooLong = [&](std::size_t extraPathBytes, std::size_t extraFiles) -> std::optional<QStringList> {
+        const std::string fileListText = encodeFileList(bookPaths);
+        const std::size_t files = bookPaths.size() + extraFiles;
+        const qint64 sectionsEnd = stubSize - kScanStart + static_cast<qint64>(3 * 2 * kMarkerLength + kRecordLength) +
+                                   static_cast<qint64>(fileListText.size() + extraPathBytes) +
+                                   static_cast<qint64>(kSizeEntryLength * files);
+        if (sectionsEnd <= kScanWindow && files <= kMaxIndexedFiles)
+            return std::nullopt;
+        return QStringList{QStringLiteral("The file list is too long for an eBook: choose fewer files."),
+                           QStringLiteral("A reader finds the options, the file list and the size table only within "
+                                          "%1 bytes behind byte %2, and indexes at most %3 files; the viewer's part "
+                                          "there and these %4 files take %5 bytes.")
+                               .arg(kScanWindow)
+                               .arg(kScanStart)
+                               .arg(kMaxIndexedFiles)
+                               .arg(files)
+                               .arg(sectionsEnd),
+                           QStringLiteral("Compilation stopped.")};
+    };
+    for (const BookFile& chosen : job.chosenFiles)
+        planFile(chosen);
+    // The search page's own name, counted before its pages are read: its line in the file list is
+    // the name and a line break.
+    const QString searchPath = QString::fromLatin1(kSearchBookPath);
+    const bool withSearch = job.searchIndex && !stored.contains(searchPath);
+    if (auto lines = listTooLong(withSearch ? std::size_t(searchPath.size()) + 2 : 0, withSearch ? 1 : 0))
+        return stop(CompileOutcome::Stopped, *lines);
+    // The book's search page joins the chosen files for this compile only.
+    const qsizetype authorsFiles = job.chosenFiles.size();
+    const SearchFile searchFile(job, observer);
+    for (qsizetype i = authorsFiles; i < job.chosenFiles.size(); ++i)
+        planFile(job.chosenFiles[i]);
+    if (auto lines = listTooLong(0, 0))
+        return stop(CompileOutcome::Stopped, *lines);
 
     DeviceSink sink(output);
     ContainerWriter writer(sink, bookKeys);

@@ -663,30 +663,38 @@ void TestEbookCompiler::stopsBeforeWriting_data() {
     QTest::addColumn<qsizetype>("stubSize");
     QTest::addColumn<int>("pathLength"); // of the start page's book path; 0 keeps it short
     QTest::addColumn<QString>("firstLine");
-    QTest::newRow("unpackaged creator") << qsizetype(0) << 0 << "No viewer stub in";
-    QTest::newRow("stub too short") << qsizetype(379998) << 0 << "No viewer stub in";
-    QTest::newRow("stub of odd length") << qsizetype(380001) << 0 << "No viewer stub in";
+    QTest::addColumn<bool>("search");
+    QTest::newRow("unpackaged creator") << qsizetype(0) << 0 << "No viewer stub in" << false;
+    QTest::newRow("stub too short") << qsizetype(379998) << 0 << "No viewer stub in" << false;
+    QTest::newRow("stub of odd length") << qsizetype(380001) << 0 << "No viewer stub in" << false;
     QTest::newRow("sections beyond the viewer's window")
-        << qsizetype(1879000) << 0 << "The file list is too long for an eBook";
+        << qsizetype(1879000) << 0 << "The file list is too long for an eBook" << false;
+    // Two files fit up to a stub of 1,877,143 bytes, the search page's name and size take 35 more: the
+    // list is refused before the search reads any page.
+    QTest::newRow("sections beyond the window with the search page")
+        << qsizetype(1877120) << 0 << "The file list is too long for an eBook" << true;
     QTest::newRow("start page path longer than its field")
-        << qsizetype(380002) << 100 << "Start page path is longer than 99 bytes";
+        << qsizetype(380002) << 100 << "Start page path is longer than 99 bytes" << false;
 }
 
 void TestEbookCompiler::stopsBeforeWriting() {
     QFETCH(qsizetype, stubSize);
     QFETCH(int, pathLength);
     QFETCH(QString, firstLine);
+    QFETCH(bool, search);
     Fixture fx(stubSize);
     fx.add(QStringLiteral("a.htm"), "first");
     fx.add(QStringLiteral("b.htm"), "second");
     writeFile(fx.output(), "an earlier eBook");
 
     CompileJob job = fx.makeJob();
+    job.searchIndex = search;
     job.settings.startPage = pathLength ? std::string(static_cast<std::size_t>(pathLength), 'x') : "/a.htm";
     Recorder rec;
     QCOMPARE(EbookCompiler(10).compile(job, rec).outcome, CompileOutcome::Stopped);
     QVERIFY2(!rec.lines.isEmpty() && rec.lines.filter(firstLine).size() == 1, qPrintable(rec.lines.join('|')));
     QCOMPARE(rec.lines.last(), QStringLiteral("Compilation stopped."));
+    QVERIFY2(rec.lines.filter(QStringLiteral("Search")).isEmpty(), qPrintable(rec.lines.join('|')));
     QCOMPARE(rec.ended, 1);
     QCOMPARE(readAll(fx.output()), QByteArray("an earlier eBook"));
     QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
