@@ -1,6 +1,7 @@
 #include "creator/link_check.h"
 
 #include "creator/html_tokens.h"
+#include "creator/in_order_pool.h"
 #include "creator/page_encoding.h"
 #include "creator/source_file.h"
 
@@ -423,45 +424,61 @@ QString sizeText(qint64 bytes) {
 // Thrown by the check's own walk when a file has taken its time; caught per file.
 struct OutOfTime {};
 
-class Checker {
+// The file path a local address asks the book for: backslashes read as "/", "?query" and "#fragment"
+// dropped, percent escapes decoded.
+QString localPath(const QString& ref) {
+    QString path = ref;
+    path.replace(u'\\', u'/');
+    qsizetype cut = path.size();
+    for (QChar end : {u'?', u'#'})
+        if (const qsizetype at = path.indexOf(end); at >= 0 && at < cut)
+            cut = at;
+    path.truncate(cut);
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(path.toUtf8()));
+}
+
+// A reference as a page or style sheet writes it, with the place it points from.
+struct Reference {
+    Address address;
+    TextPosition at;
+    Base base;
+};
+
+// What reading one file gave.
+struct FileReading {
+    bool unreadable = false;
+    QString reason;                    // why it was not checked; empty when it was
+    std::vector<Reference> references; // in the order the file writes them
+    Clock::time_point deadline;        // when the file's time is up, its references' lookups included
+};
+
+QString tookTooLong(const LinkCheckLimits& limits) {
+    return QStringLiteral("reading it took longer than the link check's %1 seconds").arg(limits.maxSeconds);
+}
+
+// Reads one page or style sheet and gathers its references. It looks nothing up and shares nothing,
+// so several read at once.
+class PageReader {
 public:
-    Checker(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits,
-            const QHash<QString, LinkKind>& leftOutWhy)
-        : m_startExact(startFolder), m_root(startFolder.chopped(1)), m_limits(limits), m_leftOutWhy(leftOutWhy) {
-        for (const ScanEntry& e : bookFiles)
-            if (!m_book.contains(e.bookPath))
-                m_book.insert(e.bookPath, e.sourcePath);
-    }
+    PageReader(const QString& startExact, const QString& root, const LinkCheckLimits& limits)
+        : m_startExact(startExact), m_root(root), m_limits(limits) {}
 
-    LinkReport run(const QList<ScanEntry>& bookFiles) {
-        QSet<QString> seen;
-        for (const ScanEntry& e : bookFiles) {
-            const bool page = isLinkCheckedPage(e.bookPath);
-            const bool sheet = !page && isLinkCheckedStyleSheet(e.bookPath);
-            if ((!page && !sheet) || seen.contains(e.sourcePath))
-                continue;
-            seen.insert(e.sourcePath);
-            checkFile(e.sourcePath, page);
-        }
-        return std::move(m_report);
-    }
-
-private:
-    void checkFile(const QString& path, bool page) {
+    FileReading read(const QString& path, bool page) {
+        FileReading reading;
         // Never waits on a pipe that took the file's place since the scan.
         const OpenedSource opened = openSourceFile(path);
         QFile f;
         if (opened.fd < 0 || !f.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             if (opened.fd >= 0)
                 ::close(opened.fd);
-            m_report.unreadable << path;
-            return;
+            reading.unreadable = true;
+            return reading;
         }
         const QString tooLarge =
             QStringLiteral("larger than the %1 the link check reads").arg(sizeText(m_limits.maxFileBytes));
         if (opened.size > m_limits.maxFileBytes) {
-            m_report.unchecked << UncheckedFile{path, tooLarge};
-            return;
+            reading.reason = tooLarge;
+            return reading;
         }
         // One byte more than fstat said shows a file that grew since; it is read on up to the limit.
         QByteArray bytes = f.read(opened.size + 1);
@@ -473,55 +490,39 @@ private:
         }
         f.close();
         if (bytes.size() > m_limits.maxFileBytes) {
-            m_report.unchecked << UncheckedFile{path, tooLarge};
-            return;
+            reading.reason = tooLarge;
+            return reading;
         }
 
-        m_file = path;
-        m_deadline = Clock::now() + std::chrono::seconds(m_limits.maxSeconds);
-        m_listedInFile = 0;
-        m_notListedInFile.clear();
-        const qsizetype brokenBefore = m_report.broken.size();
-        const qsizetype externalBefore = m_report.external.size();
-        const int referencesBefore = m_report.referencesChecked;
-        const int listedBefore = m_listedInAll;
-
+        m_deadline = reading.deadline = Clock::now() + std::chrono::seconds(m_limits.maxSeconds);
         // The page's own address: its path below the book's folder, which is the site root.
         const QString address = path.startsWith(m_startExact) ? path.mid(m_root.size()) : path;
-        Base base{address.left(address.lastIndexOf(u'/')), {}};
-        QString reason;
+        const Base base{address.left(address.lastIndexOf(u'/')), {}};
+        m_references = &reading.references;
         try {
             const QByteArray text = utf8PageText(std::move(bytes), page);
             const std::string_view view(text.constData(), std::size_t(text.size()));
             if (page)
-                reason = checkPage(view, base);
+                reading.reason = checkPage(view, base);
             else
                 checkStyleSheet(view, TextPosition{}, base);
         } catch (const OutOfTime&) {
-            reason = tookTooLong();
+            reading.reason = tookTooLong(m_limits);
         }
-        if (!reason.isEmpty()) {
-            // Nothing of a file read only in part is reported: its findings would look like all of them.
-            m_report.broken.resize(brokenBefore);
-            m_report.external.resize(externalBefore);
-            m_report.referencesChecked = referencesBefore;
-            m_listedInAll = listedBefore;
-            m_report.unchecked << UncheckedFile{path, reason};
-            return;
-        }
-        for (auto it = m_notListedInFile.cbegin(); it != m_notListedInFile.cend(); ++it)
-            m_report.notListed[it.key()] += it.value();
-        ++m_report.filesChecked;
+        if (!reading.reason.isEmpty())
+            reading.references.clear(); // nothing of a file read only in part is reported
+        return reading;
     }
 
-    QString tookTooLong() const {
-        return QStringLiteral("reading it took longer than the link check's %1 seconds").arg(m_limits.maxSeconds);
-    }
-
+private:
     // Now and then: has the file taken its time?
     void tick() {
         if ((++m_ticks & 0xFFF) == 0 && Clock::now() > m_deadline)
             throw OutOfTime{};
+    }
+
+    void follow(const Address& address, TextPosition at, const Base& base) {
+        m_references->push_back(Reference{address, at, base});
     }
 
     // A <link> the browser fetches: style sheets, icons, preloads and manifests. "canonical", "alternate",
@@ -652,19 +653,6 @@ private:
         if (folder == u'/')
             folder.clear();
         return Base{folder, {}};
-    }
-
-    // The file path a local address asks the book for: backslashes read as "/", "?query" and "#fragment"
-    // dropped, percent escapes decoded.
-    static QString localPath(const QString& ref) {
-        QString path = ref;
-        path.replace(u'\\', u'/');
-        qsizetype cut = path.size();
-        for (QChar end : {u'?', u'#'})
-            if (const qsizetype at = path.indexOf(end); at >= 0 && at < cut)
-                cut = at;
-        path.truncate(cut);
-        return QString::fromUtf8(QByteArray::fromPercentEncoding(path.toUtf8()));
     }
 
     void checkAttributes(const HtmlTokenizer& tokens, const Base& base, PositionTracker& where, bool foreign,
@@ -853,6 +841,91 @@ private:
             ++i;
         const char32_t shown = code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ? 0xFFFD : code;
         return QString::fromUcs4(&shown, 1).toStdString();
+    }
+
+    const QString& m_startExact;
+    const QString& m_root;
+    const LinkCheckLimits& m_limits;
+    Clock::time_point m_deadline;
+    unsigned m_ticks = 0;
+    std::vector<Reference>* m_references = nullptr;
+};
+
+class Checker {
+public:
+    Checker(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits,
+            const QHash<QString, LinkKind>& leftOutWhy)
+        : m_startExact(startFolder), m_root(startFolder.chopped(1)), m_limits(limits), m_leftOutWhy(leftOutWhy) {
+        for (const ScanEntry& e : bookFiles)
+            if (!m_book.contains(e.bookPath))
+                m_book.insert(e.bookPath, e.sourcePath);
+    }
+
+    LinkReport run(const QList<ScanEntry>& bookFiles) {
+        QSet<QString> seen;
+        std::vector<std::pair<QString, bool>> files; // path, and whether it is a page
+        for (const ScanEntry& e : bookFiles) {
+            const bool page = isLinkCheckedPage(e.bookPath);
+            const bool sheet = !page && isLinkCheckedStyleSheet(e.bookPath);
+            if ((!page && !sheet) || seen.contains(e.sourcePath))
+                continue;
+            seen.insert(e.sourcePath);
+            files.emplace_back(e.sourcePath, page);
+        }
+        // Files are read on every core; their references are looked up here, in the files' order.
+        inOrderOnAllCores<FileReading>(
+            files.size(),
+            [&](std::size_t i) {
+                return PageReader(m_startExact, m_root, m_limits).read(files[i].first, files[i].second);
+            },
+            [&](std::size_t i, FileReading&& reading) { take(files[i].first, std::move(reading)); });
+        return std::move(m_report);
+    }
+
+private:
+    // Looks up the references of one file, in order, once all before it have been looked up.
+    void take(const QString& path, FileReading&& reading) {
+        if (reading.unreadable) {
+            m_report.unreadable << path;
+            return;
+        }
+        QString reason = std::move(reading.reason);
+        if (reason.isEmpty()) {
+            m_file = path;
+            m_deadline = reading.deadline;
+            m_listedInFile = 0;
+            m_notListedInFile.clear();
+            const qsizetype brokenBefore = m_report.broken.size();
+            const qsizetype externalBefore = m_report.external.size();
+            const int referencesBefore = m_report.referencesChecked;
+            const int listedBefore = m_listedInAll;
+            try {
+                for (const Reference& r : reading.references) {
+                    tick();
+                    follow(r.address, r.at, r.base);
+                }
+            } catch (const OutOfTime&) {
+                reason = tookTooLong(m_limits);
+                // Nothing of a file checked only in part is reported: its findings would look like all of them.
+                m_report.broken.resize(brokenBefore);
+                m_report.external.resize(externalBefore);
+                m_report.referencesChecked = referencesBefore;
+                m_listedInAll = listedBefore;
+            }
+        }
+        if (!reason.isEmpty()) {
+            m_report.unchecked << UncheckedFile{path, reason};
+            return;
+        }
+        for (auto it = m_notListedInFile.cbegin(); it != m_notListedInFile.cend(); ++it)
+            m_report.notListed[it.key()] += it.value();
+        ++m_report.filesChecked;
+    }
+
+    // Now and then: has the file taken its time?
+    void tick() {
+        if ((++m_ticks & 0xFFF) == 0 && Clock::now() > m_deadline)
+            throw OutOfTime{};
     }
 
     // Lists a finding, or counts it once the file or the whole check has listed its share.

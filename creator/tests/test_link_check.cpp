@@ -67,6 +67,7 @@ private slots:
     void eachLimitStopsOnlyItsPage();
     void deepTreeIsFreedWithoutRecursion();
     void findingsPastTheListingLimitsAreCounted();
+    void findingsFollowTheBookOrder();
     void sampleBookIsClean();
 
 private:
@@ -508,6 +509,29 @@ void TestLinkCheck::findingsPastTheListingLimitsAreCounted() {
     QCOMPARE(r.externalCount(), 30);
     QCOMPARE(r.notListed.value(LinkKind::Missing) + int(r.broken.size()), 60);
     QCOMPARE(r.referencesChecked, 60);
+}
+
+void TestLinkCheck::findingsFollowTheBookOrder() {
+    // Pages are read on several threads; the first, far larger than the rest, is read last, yet its
+    // findings come first and the listing limit takes the first pages' findings, as one thread would.
+    QList<ScanEntry> files;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = book(QStringLiteral("order/p%1.html").arg(i));
+        QByteArray html = "<img src=\"gone" + QByteArray::number(i) + ".png\">";
+        if (i == 0)
+            html += QByteArray("<p class=a>words <b>and</b> more</p>\n").repeated(60000);
+        writeFile(path, html);
+        files << ScanEntry{path.toLower(), path};
+    }
+    LinkCheckLimits limits;
+    limits.listedInAll = 30;
+    const LinkReport r = checkLinks(m_root.path() + QStringLiteral("/book/"), files, limits);
+    QDir(book(QStringLiteral("order"))).removeRecursively();
+    QCOMPARE(r.filesChecked, 40);
+    QCOMPARE(r.broken.size(), 30);
+    for (int i = 0; i < 30; ++i)
+        QCOMPARE(r.broken[i].reference, QStringLiteral("gone%1.png").arg(i));
+    QCOMPARE(r.brokenCount(), 40);
 }
 
 void TestLinkCheck::sampleBookIsClean() {
