@@ -1,5 +1,6 @@
 #include "search_file.h"
 
+#include "in_order_pool.h"
 #include "page_encoding.h"
 #include "search_index.h"
 #include "source_file.h"
@@ -77,38 +78,60 @@ SearchFile::SearchFile(CompileJob& job, CompileObserver& observer) : m_job(job) 
             return;
         }
     }
-    SearchIndexBuilder builder;
-    QStringList notText; // files named as pages that hold no text
-    QStringList cut;     // pages indexed in part
-    for (const BookFile& chosen : job.chosenFiles) {
-        if (!isIndexedPage(chosen.bookPath))
-            continue;
+    // What reading one page gave.
+    struct Reading {
+        enum { Skipped, NotText, Read } what = Skipped;
+        PageText text;
+        bool cut = false;
+    };
+    std::vector<const BookFile*> pages;
+    for (const BookFile& chosen : job.chosenFiles)
+        if (isIndexedPage(chosen.bookPath))
+            pages.push_back(&chosen);
+    auto read = [&](std::size_t i) {
+        Reading reading;
         // An unreadable page is named by the compile itself when it leaves the file out. Only regular
         // files, opened the way that never waits: a page swapped for a pipe since the scan would wait
         // for a writer forever.
-        const OpenedSource opened = openSourceFile(chosen.sourcePath);
+        const OpenedSource opened = openSourceFile(pages[i]->sourcePath);
         if (opened.fd < 0)
-            continue;
+            return reading;
         QFile page;
         if (opened.size > kLargestIndexedPage ||
             !page.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             ::close(opened.fd);
-            continue;
+            return reading;
         }
         QByteArray bytes = page.read(kTextSample);
         if (!looksLikeText(bytes)) {
-            notText << chosen.bookPath;
-            continue;
+            reading.what = Reading::NotText;
+            return reading;
         }
         bytes += page.read(kLargestIndexedPage - bytes.size());
-        PageText text = extractPageText(bytes);
-        if (text.text.size() > kMostIndexedText) {
+        reading.what = Reading::Read;
+        reading.text = extractPageText(bytes);
+        if (reading.text.text.size() > kMostIndexedText) {
             // Never between the two halves of a character beyond the first 65,536.
-            text.text.truncate(kMostIndexedText - (text.text[kMostIndexedText - 1].isHighSurrogate() ? 1 : 0));
-            cut << chosen.bookPath;
+            reading.text.text.truncate(kMostIndexedText -
+                                       (reading.text.text[kMostIndexedText - 1].isHighSurrogate() ? 1 : 0));
+            reading.cut = true;
         }
-        builder.addPage(chosen.bookPath, text);
-    }
+        return reading;
+    };
+    // Pages are read on every core and indexed in book order, so the index is the same however many
+    // read at once.
+    SearchIndexBuilder builder;
+    QStringList notText; // files named as pages that hold no text
+    QStringList cut;     // pages indexed in part
+    inOrderOnAllCores<Reading>(pages.size(), read, [&](std::size_t i, Reading&& reading) {
+        if (reading.what == Reading::NotText)
+            notText << pages[i]->bookPath;
+        if (reading.what != Reading::Read)
+            return;
+        if (reading.cut)
+            cut << pages[i]->bookPath;
+        builder.addPage(pages[i]->bookPath, reading.text);
+    });
     auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/quillary-search-XXXXXX.html"));
     const QByteArray bytes = builder.page();
     if (bytes.isEmpty() || !file->open() || file->write(bytes) != bytes.size() || !file->flush()) {
