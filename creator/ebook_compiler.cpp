@@ -7,6 +7,7 @@
 #include "container/constants.h"
 #include "container/container_writer.h"
 #include "container/markers.h"
+#include "creator/in_order_pool.h"
 #include "creator/source_file.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -22,6 +24,7 @@
 #include <numeric>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +34,10 @@ namespace {
 
 using namespace container;
 
-// Every copy moves at most this many bytes at a time through the compiler's one work buffer.
+// Every copy moves at most this many bytes at a time through one of the compiler's work buffers.
 constexpr qint64 kWorkBufferSize = 4000000;
+// How many pieces of the book's files are read and scrambled ahead of the one being written.
+constexpr std::size_t kPiecesAhead = 4;
 const QString kReadError = QStringLiteral(" read error..");
 
 // Feeds the container writer into the output file.
@@ -57,23 +62,6 @@ struct PlannedFile {
 
 QString nativeSource(const BookFile& f) {
     return f.sourcePath.isEmpty() ? f.bookPath : f.sourcePath;
-}
-
-// Reads up to `size` bytes, going on after short reads; stops early only at the end of the file or on an
-// error, which sets `failed`.
-qint64 readFully(QFile& file, char* to, qint64 size, bool& failed) {
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 got = file.read(to + done, size - done);
-        if (got < 0) {
-            failed = true;
-            break;
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
 }
 
 // A name the FileList cannot carry: a line break would split the entry, the list's own marker would
@@ -479,57 +467,109 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     if (!writer.writeSections(options, bookPaths, sizes))
         return interrupted();
 
-    auto* bytes = m_buffer.data();
-    for (const PlannedFile& planned : plan) {
-        if (planned.included) {
-            const QString source = nativeSource(planned.file);
-            // Opened as at the sizing: the file may have been swapped for a pipe since, which a plain
-            // open would wait on forever.
-            const OpenedSource opened = openSourceFile(source);
-            QFile file;
-            // Exactly the recorded size is stored whatever the file does meanwhile, so later files never
-            // shift; what cannot be read any more is stored as zero bytes, and the author is told.
-            bool exhausted = opened.fd < 0 || !file.open(opened.fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
-                                                         QFileDevice::AutoCloseHandle);
-            if (opened.fd >= 0 && !file.isOpen())
-                ::close(opened.fd);
-            QString problem;
-            if (opened.notRegular)
-                problem = source + QStringLiteral(" is no longer a regular file (%1): filled up with zero bytes..")
-                                       .arg(opened.problem);
-            else if (exhausted)
-                problem = source + kReadError;
-            for (qint64 done = 0; done < planned.size;) {
-                const qint64 piece = std::min(planned.size - done, kWorkBufferSize);
-                qint64 got = 0;
-                if (!exhausted) {
-                    bool failed = false;
-                    got = readFully(file, buffer, piece, failed);
-                    if (failed || got < piece) {
-                        problem = source + (failed ? kReadError
-                                                   : QStringLiteral(" became shorter while it was stored: "
-                                                                    "filled up with zero bytes.."));
-                        exhausted = true;
-                    }
-                }
-                std::fill(bytes + got, bytes + piece, std::uint8_t{0});
-                bookKeys.scramble(std::span(bytes, static_cast<std::size_t>(piece)), static_cast<std::uint64_t>(done));
-                if (output.write(buffer, piece) != piece)
-                    return interrupted();
-                done += piece;
-                storedBytes += piece;
-                observer.bytesStored(storedBytes, totalBytes);
-            }
-            if (!exhausted && !file.atEnd())
-                problem = source + QStringLiteral(" became longer while it was stored: only its first %1 bytes are in "
-                                                  "the book..")
-                                       .arg(planned.size);
-            if (!problem.isEmpty())
-                observer.statusLine(problem);
-            ++result.storedFiles;
-        }
-        observer.progressStep();
+    // Files are read and scrambled a piece at a time on every core while this thread writes the pieces
+    // before them, in order: the book is the same as one thread would make it.
+    struct Piece {
+        std::size_t planned; // in `plan`
+        qint64 offset;       // in the file
+        qint64 size;
+        bool last; // the file's last piece (a file of no bytes, or one left out, has only that)
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        const qint64 size = plan[k].included ? plan[k].size : 0;
+        qint64 offset = 0;
+        do {
+            const qint64 piece = std::min(size - offset, kWorkBufferSize);
+            pieces.push_back(Piece{k, offset, piece, offset + piece >= size});
+            offset += piece;
+        } while (offset < size);
     }
+    struct Slot {
+        std::vector<std::uint8_t> bytes;
+        QString problem;
+    };
+    // Pieces read ahead of the one being written: enough to keep two cores and the disk busy, 16 MB.
+    const std::size_t ahead = kPiecesAhead;
+    std::vector<Slot> buffers(ahead);
+    std::atomic<bool> failed{false};
+    auto readPiece = [&](std::size_t i) {
+        const Piece& p = pieces[i];
+        Slot& slot = buffers[i % ahead];
+        slot.problem.clear();
+        if (!plan[p.planned].included || failed.load(std::memory_order_relaxed))
+            return;
+        const QString source = nativeSource(plan[p.planned].file);
+        slot.bytes.resize(static_cast<std::size_t>(p.size));
+        auto* bytes = slot.bytes.data();
+        // Opened as at the sizing: the file may have been swapped for a pipe since, which a plain open
+        // would wait on forever. Exactly the recorded size is stored whatever the file does meanwhile,
+        // so later files never shift; what cannot be read any more is stored as zero bytes, and the
+        // author is told.
+        const OpenedSource opened = openSourceFile(source);
+        qint64 got = 0;
+        if (opened.notRegular) {
+            slot.problem =
+                source +
+                QStringLiteral(" is no longer a regular file (%1): filled up with zero bytes..").arg(opened.problem);
+        } else if (opened.fd < 0) {
+            slot.problem = source + kReadError;
+        } else {
+            ::posix_fadvise(opened.fd, p.offset, p.size, POSIX_FADV_SEQUENTIAL);
+            bool readFailed = false;
+            while (got < p.size) {
+                const ssize_t n = ::pread(opened.fd, bytes + got, std::size_t(p.size - got), p.offset + got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    readFailed = n < 0;
+                    break;
+                }
+                got += n;
+            }
+            char more = 0;
+            if (readFailed)
+                slot.problem = source + kReadError;
+            else if (got < p.size)
+                slot.problem =
+                    source + QStringLiteral(" became shorter while it was stored: filled up with zero bytes..");
+            else if (p.last && ::pread(opened.fd, &more, 1, p.offset + p.size) == 1)
+                slot.problem = source + QStringLiteral(" became longer while it was stored: only its first %1 bytes "
+                                                       "are in the book..")
+                                            .arg(plan[p.planned].size);
+            ::close(opened.fd);
+        }
+        std::fill(bytes + got, bytes + p.size, std::uint8_t{0});
+        bookKeys.scramble(std::span(bytes, static_cast<std::size_t>(p.size)), static_cast<std::uint64_t>(p.offset));
+    };
+    QString problem; // the first of the file being written
+    auto writePiece = [&](std::size_t i) {
+        const Piece& p = pieces[i];
+        Slot& slot = buffers[i % ahead];
+        if (failed.load(std::memory_order_relaxed))
+            return;
+        if (problem.isEmpty())
+            problem = slot.problem;
+        if (p.size > 0) {
+            if (output.write(reinterpret_cast<const char*>(slot.bytes.data()), p.size) != p.size) {
+                failed = true;
+                return;
+            }
+            storedBytes += p.size;
+            observer.bytesStored(storedBytes, totalBytes);
+        }
+        if (!p.last)
+            return;
+        if (!problem.isEmpty())
+            observer.statusLine(problem);
+        problem.clear();
+        if (plan[p.planned].included)
+            ++result.storedFiles;
+        observer.progressStep();
+    };
+    runInOrderOnAllCores(pieces.size(), ahead, readPiece, writePiece);
+    if (failed)
+        return interrupted();
 
     // The trailer's few bytes wait in the file's buffer: flushed and checked before the rename, so a
     // write error there never puts a truncated book in place.

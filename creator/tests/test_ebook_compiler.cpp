@@ -56,6 +56,10 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
+// A first file of more pieces than the compiler reads ahead of its writing (four of 4,000,000 bytes):
+// a change made while its first piece is written comes before the files after it are read.
+const QByteArray kLargerThanTheReadAhead(4 * 4000000 + 1, 'a');
+
 class Recorder final : public CompileObserver {
 public:
     void statusLine(const QString& line) override { lines << line; }
@@ -63,7 +67,11 @@ public:
         lines << line;
         ++leftOutLines;
     }
-    void bytesStored(qint64 done, qint64 total) override { bytes << std::pair{done, total}; }
+    void bytesStored(qint64 done, qint64 total) override {
+        bytes << std::pair{done, total};
+        if (onBytes)
+            onBytes(int(bytes.size()));
+    }
     void progressStep() override {
         ++steps;
         if (onStep)
@@ -79,6 +87,7 @@ public:
     QList<std::pair<qint64, qint64>> bytes;
     int steps = 0;
     int ended = 0;
+    std::function<void(int)> onBytes; // called with the count of bytesStored calls so far
     CompileOutcome outcome = CompileOutcome::Stopped;
     std::function<void(int)> onStep;
 };
@@ -475,16 +484,17 @@ void TestEbookCompiler::fileChangesSizeWhileStored() {
     QFETCH(QByteArray, stored);
     QFETCH(QString, line);
     Fixture fx;
-    fx.add(QStringLiteral("a.htm"), "first");
+    fx.add(QStringLiteral("a.htm"), kLargerThanTheReadAhead);
     fx.add(QStringLiteral("b.bin"), noise(5000, 8));
     fx.add(QStringLiteral("c.htm"), "third file, after the one that changed");
     const QString changing = fx.path(QStringLiteral("src/b.bin"));
 
     CompileJob job = fx.makeJob();
     Recorder rec;
-    // Every size is taken before the first payload is stored, so this change comes between size and read.
-    rec.onStep = [&](int step) {
-        if (step == 1)
+    // Every size is taken before the first payload is stored, and the files are read ahead of the
+    // writing by less than the first file: this change comes between size and read.
+    rec.onBytes = [&](int count) {
+        if (count == 1)
             writeFile(changing, changedTo);
     };
     QCOMPARE(EbookCompiler(19).compile(job, rec).outcome, CompileOutcome::Done);
@@ -496,7 +506,7 @@ void TestEbookCompiler::fileChangesSizeWhileStored() {
 
 void TestEbookCompiler::sourceTurnedIntoPipeIsNotWaitedOn() {
     Fixture fx;
-    fx.add(QStringLiteral("a.htm"), "first");
+    fx.add(QStringLiteral("a.htm"), kLargerThanTheReadAhead);
     fx.add(QStringLiteral("b.htm"), "second file");
     fx.add(QStringLiteral("c.htm"), "third");
     const QString second = fx.path(QStringLiteral("src/b.htm"));
@@ -504,8 +514,8 @@ void TestEbookCompiler::sourceTurnedIntoPipeIsNotWaitedOn() {
     Recorder rec;
     // Sized as a file, then a pipe with no writer by the time it is copied: a plain open() would wait
     // forever. The book keeps its recorded size, filled with zero bytes, and says why.
-    rec.onStep = [&](int step) {
-        if (step == 1) {
+    rec.onBytes = [&](int count) {
+        if (count == 1) {
             QVERIFY(QFile::remove(second));
             QCOMPARE(::mkfifo(QFile::encodeName(second).constData(), 0644), 0);
         }
