@@ -7,6 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace quillary::container {
 
@@ -21,7 +27,11 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File openForReading(const std::string& path) {
 #ifdef _WIN32
-    return File(std::fopen(path.c_str(), "rb"));
+    // Paths are UTF-8 everywhere in the book's code; Windows opens them by their wide form.
+    std::wstring wide(path.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                                                             wide.data(), static_cast<int>(wide.size()))));
+    return File(_wfopen(wide.c_str(), L"rb"));
 #else
     return File(std::fopen(path.c_str(), "rbe")); // close-on-exec: never inherited by a started program
 #endif

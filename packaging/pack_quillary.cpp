@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -34,27 +35,9 @@ int fail(const std::string& message) {
     return 1;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s CREATOR_PROGRAM VIEWER_PROGRAM OUTPUT\n", argv[0]);
-        return 2;
-    }
-    std::string creator;
-    std::string stub;
-    if (!readFile(argv[1], creator))
-        return fail(std::string("cannot read the creator program ") + argv[1]);
-    if (!readFile(argv[2], stub))
-        return fail(std::string("cannot read the viewer program ") + argv[2]);
-
-    if (static_cast<std::int64_t>(creator.size()) > kStubOffset)
-        return fail("the creator program " + std::string(argv[1]) + " is " + std::to_string(creator.size()) +
-                    " bytes after stripping; it must fit in the " + std::to_string(kStubOffset) +
-                    " bytes before the viewer stub");
-
-    const std::size_t programSize = stub.size();
-
+// Pads `stub` as every book's head must be and checks that a viewer could find a book behind it. Returns
+// why not, or an empty text when it can head books.
+std::string prepareStub(std::string& stub, const std::string& name) {
     // At least 380000 bytes, so a book's container starts inside the viewer's window; an even length,
     // because the viewer looks for the first marker only at even distances from byte 380000.
     std::size_t stubSize = std::max(stub.size(), static_cast<std::size_t>(kScanStart));
@@ -64,28 +47,28 @@ int main(int argc, char** argv) {
     for (Section s : {Section::Options, Section::FileList, Section::SizeTable}) {
         const std::size_t at = stub.find(marker(s), static_cast<std::size_t>(kScanStart));
         if (at != std::string::npos)
-            return fail("the viewer program " + std::string(argv[2]) + " holds the marker text " + marker(s) +
-                        " at byte " + std::to_string(at) +
-                        " of the stub; every book made with it would read the viewer's own bytes as its options");
+            return "the viewer program " + name + " holds the marker text " + marker(s) + " at byte " +
+                   std::to_string(at) +
+                   " of the stub; every book made with it would read the viewer's own bytes as its options";
     }
 
     const std::int64_t sections = static_cast<std::int64_t>(3 * 2 * kMarkerLength + kRecordLength) +
                                   kRoomFiles * (kRoomPathLength + 2 + static_cast<std::int64_t>(kSizeEntryLength));
     const std::int64_t tail = static_cast<std::int64_t>(stubSize) - kScanStart;
     if (tail + sections > kScanWindow)
-        return fail("the viewer stub is " + std::to_string(stubSize) + " bytes; behind byte " +
-                    std::to_string(kScanStart) + " it leaves " + std::to_string(kScanWindow - tail) +
-                    " bytes of the viewer's window for a book's sections, which need up to " +
-                    std::to_string(sections));
+        return "the viewer stub is " + std::to_string(stubSize) + " bytes; behind byte " + std::to_string(kScanStart) +
+               " it leaves " + std::to_string(kScanWindow - tail) +
+               " bytes of the viewer's window for a book's sections, which need up to " + std::to_string(sections);
+    return {};
+}
 
-    const std::string out = argv[3];
+// Writes `parts` one after the other to `out` through a temporary file beside it, executable.
+int writeProgram(const std::string& out, std::initializer_list<const std::string*> parts) {
     const std::string partial = out + ".partial";
     {
         std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file.write(creator.data(), static_cast<std::streamsize>(creator.size()));
-        const std::string fill(static_cast<std::size_t>(kStubOffset) - creator.size(), '\0');
-        file.write(fill.data(), static_cast<std::streamsize>(fill.size()));
-        file.write(stub.data(), static_cast<std::streamsize>(stub.size()));
+        for (const std::string* part : parts)
+            file.write(part->data(), static_cast<std::streamsize>(part->size()));
         file.close();
         if (!file) {
             std::filesystem::remove(partial);
@@ -103,6 +86,56 @@ int main(int argc, char** argv) {
         std::filesystem::remove(partial);
         return fail("cannot write " + out + ": " + error.message());
     }
+    return 0;
+}
+
+// --stub VIEWER OUTPUT: a head of its own (the Windows one), which the creator copies into books as it is.
+int packStub(const char* viewer, const std::string& out) {
+    std::string stub;
+    if (!readFile(viewer, stub))
+        return fail(std::string("cannot read the viewer program ") + viewer);
+    const std::size_t programSize = stub.size();
+    if (const std::string why = prepareStub(stub, viewer); !why.empty())
+        return fail(why);
+    if (const int failed = writeProgram(out, {&stub}))
+        return failed;
+    std::printf("quillary: viewer stub %s: %zu bytes (%zu before padding); %lld bytes of the %lld-byte window "
+                "left for a book's sections\n",
+                out.c_str(), stub.size(), programSize, static_cast<long long>(kScanWindow - (stub.size() - kScanStart)),
+                static_cast<long long>(kScanWindow));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--stub")
+        return packStub(argv[2], argv[3]);
+    if (argc != 4) {
+        std::fprintf(stderr,
+                     "usage: %s CREATOR_PROGRAM VIEWER_PROGRAM OUTPUT\n       %s --stub VIEWER_PROGRAM OUTPUT\n",
+                     argv[0], argv[0]);
+        return 2;
+    }
+    std::string creator;
+    std::string stub;
+    if (!readFile(argv[1], creator))
+        return fail(std::string("cannot read the creator program ") + argv[1]);
+    if (!readFile(argv[2], stub))
+        return fail(std::string("cannot read the viewer program ") + argv[2]);
+
+    if (static_cast<std::int64_t>(creator.size()) > kStubOffset)
+        return fail("the creator program " + std::string(argv[1]) + " is " + std::to_string(creator.size()) +
+                    " bytes after stripping; it must fit in the " + std::to_string(kStubOffset) +
+                    " bytes before the viewer stub");
+
+    const std::size_t programSize = stub.size();
+    if (const std::string why = prepareStub(stub, argv[2]); !why.empty())
+        return fail(why);
+
+    const std::string fill(static_cast<std::size_t>(kStubOffset) - creator.size(), '\0');
+    if (const int failed = writeProgram(argv[3], {&creator, &fill, &stub}))
+        return failed;
     std::printf("quillary: creator %zu bytes, viewer stub %zu bytes (%zu before padding) from byte %lld, %lld bytes "
                 "in all\n",
                 creator.size(), stub.size(), programSize, static_cast<long long>(kStubOffset),

@@ -1,9 +1,11 @@
 #include "book_loader.h"
 
+#include "platform.h"
+
 namespace quillary::server {
 
 container::Result<container::BookIndex> loadBook(const std::string& path) {
-    return container::BookIndex::load(path.empty() ? std::string(kOwnFile) : path, container::kViewerKeyCount);
+    return container::BookIndex::load(path.empty() ? platform::ownProgramFile() : path, container::kViewerKeyCount);
 }
 
 } // namespace quillary::server

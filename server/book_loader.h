@@ -6,15 +6,12 @@
 
 namespace quillary::server {
 
-// The running program's own file: it keeps naming the file the eBook was started from even when that
-// path has since been replaced.
-inline constexpr const char* kOwnFile = "/proc/self/exe";
-
 // The environment variable by which the launcher names the eBook file to the window program it starts:
 // "/proc/self/fd/N", a descriptor of the book left open across the exec.
 inline constexpr const char* kBookVariable = "BOOKVIEW_BOOK";
 
-// Loads the book index from `path`, or from the running program's own file when `path` is empty.
+// Loads the book index from `path`, or from the running program's own file when `path` is empty (see
+// platform::ownProgramFile()).
 // Fails only when the file cannot be read at all; a bare program or a damaged container gives an
 // index with what could be recovered, and problems() says what was wrong.
 container::Result<container::BookIndex> loadBook(const std::string& path = {});

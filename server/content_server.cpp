@@ -5,20 +5,9 @@
 #include "http_request.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/epoll.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 namespace quillary::server {
 
@@ -35,18 +24,14 @@ constexpr int kPiecesPerEvent = 4;
 constexpr std::int64_t kEventBudgetMs = 4;
 // How long the listener rests when the process is out of descriptors before it tries again.
 constexpr std::int64_t kAcceptPauseMs = 100;
-// The listener's identity in epoll's event data; connections count up from 1.
+// The listener's id in the event set; connections count up from 1.
 constexpr std::uint64_t kListenerId = 0;
-// Events taken from epoll per pass; the rest wait for the next pass, after everyone else.
+// Events taken from the event set per pass; the rest wait for the next pass, after everyone else.
 constexpr int kEventsPerPass = 64;
 
 ContentServer::PortSource timeSeededPorts() {
     auto generator = std::make_shared<container::Generator>(static_cast<std::uint32_t>(std::time(nullptr)));
     return [generator] { return generator->next() % 20000 + 10000; };
-}
-
-bool wouldBlock(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK;
 }
 
 void warn(const char* format, const char* what, const char* why = "") {
@@ -59,12 +44,12 @@ void warn(const char* format, const char* what, const char* why = "") {
 
 struct ContentServer::Connection {
     std::uint64_t id = 0;
-    int descriptor = -1;
+    platform::Socket descriptor = platform::kNoSocket;
     std::string received;
     bool answered = false;
     bool peerDone = false;    // the client will send nothing more
-    bool watched = false;     // in the epoll set, which a connection answered at once never enters
-    bool reading = false;     // epoll reports what it sends ...
+    bool watched = false;     // in the event set, which a connection answered at once never enters
+    bool reading = false;     // the event set reports what it sends ...
     bool writing = false;     // ... and when it can take more
     std::string head;         // the header block (or the whole 404) ...
     std::size_t headSent = 0; // ... and how much of it is out
@@ -125,25 +110,25 @@ Reply replyTo(const container::BookIndex& book, std::string_view received, std::
 ContentServer::ContentServer(const container::BookIndex& book)
     : m_book(book), m_nextPort(timeSeededPorts()),
       m_workBuffer(new std::uint8_t[static_cast<std::size_t>(kSmallFileLimit)]) {
-    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    if (m_epoll < 0)
-        m_error = std::string("cannot watch sockets: ") + std::strerror(errno);
+    if (!platform::startNetworking(m_error))
+        return;
+    if (!m_events.isValid())
+        m_error = m_events.error();
     // Opened now, while descriptors are to be had: a server that has run out of them must still be
     // able to answer the connections it holds. The handle keeps naming the file the book was loaded
     // from, and a read is one system call.
     if (!m_book.filePath().empty()) {
-        m_bookFile = ::open(m_book.filePath().c_str(), O_RDONLY | O_CLOEXEC);
+        std::string error;
+        m_bookFile = platform::openBookFile(m_book.filePath(), error);
         if (m_bookFile < 0 && m_error.empty())
-            m_error = "cannot open " + m_book.filePath() + ": " + std::strerror(errno);
+            m_error = error;
     }
 }
 
 ContentServer::~ContentServer() {
     close();
     if (m_bookFile >= 0)
-        ::close(m_bookFile);
-    if (m_epoll >= 0)
-        ::close(m_epoll);
+        platform::closeBookFile(m_bookFile);
 }
 
 ContentServer::Milliseconds ContentServer::now() const {
@@ -151,33 +136,16 @@ ContentServer::Milliseconds ContentServer::now() const {
 }
 
 bool ContentServer::listenOn(std::uint16_t port) {
-    if (m_epoll < 0)
+    if (!m_events.isValid() || !m_error.empty())
         return false;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const platform::Socket listener = platform::listenLoopback(port);
+    if (listener == platform::kNoSocket)
         return false;
-    // A port whose last connections still linger in TIME_WAIT can be had again at once (a reopened
-    // window takes back its port).
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = kListenerId;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
-        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
-        ::close(fd);
+    if (!m_events.watch(listener, kListenerId, true, false)) {
+        platform::closeSocket(listener);
         return false;
     }
-    // The kernel hands over a connection once its first bytes are there, so the request is read at
-    // once instead of after another trip through the event loop. A connection that stays silent is
-    // handed over after about a second and then meets the idle time-out.
-    const int seconds = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
-    m_listener = fd;
+    m_listener = listener;
     m_acceptResume = -1;
     return true;
 }
@@ -185,7 +153,7 @@ bool ContentServer::listenOn(std::uint16_t port) {
 bool ContentServer::start() {
     m_attempts = 0;
     while (!isListening()) {
-        if (m_attempts >= kMaxPortAttempts || m_epoll < 0) {
+        if (m_attempts >= kMaxPortAttempts || !m_events.isValid() || !m_error.empty()) {
             m_port = 0;
             return false;
         }
@@ -204,9 +172,10 @@ bool ContentServer::open() {
 }
 
 void ContentServer::close() {
-    if (m_listener >= 0) {
-        ::close(m_listener); // also leaves the epoll set
-        m_listener = -1;
+    if (isListening()) {
+        m_events.forget(m_listener);
+        platform::closeSocket(m_listener);
+        m_listener = platform::kNoSocket;
     }
     m_acceptResume = -1;
     while (!m_connections.empty())
@@ -236,30 +205,30 @@ int ContentServer::nextTimeout() const {
     return static_cast<int>(std::clamp<Milliseconds>(due - now(), 0, 60000));
 }
 
+void ContentServer::waitForEvents(int timeoutMs, platform::Socket alsoWatch) {
+    m_events.wait(timeoutMs, alsoWatch);
+}
+
 void ContentServer::processEvents() {
-    std::array<epoll_event, kEventsPerPass> events;
-    int count;
-    do
-        count = m_epoll >= 0 ? ::epoll_wait(m_epoll, events.data(), kEventsPerPass, 0) : 0;
-    while (count < 0 && errno == EINTR);
+    std::array<platform::EventSet::Event, kEventsPerPass> events;
+    const int count = m_events.ready(events);
     for (int i = 0; i < count; ++i) {
-        const std::uint64_t id = events[static_cast<std::size_t>(i)].data.u64;
-        if (id == kListenerId) {
+        const platform::EventSet::Event& event = events[static_cast<std::size_t>(i)];
+        if (event.id == kListenerId) {
             if (isListening() && m_acceptResume < 0)
                 acceptPending();
             continue;
         }
         // A connection dropped earlier in this pass has left the map; its events are stale.
-        Connection* c = find(id);
+        Connection* c = find(event.id);
         if (!c)
             continue;
-        const std::uint32_t what = events[static_cast<std::size_t>(i)].events;
-        if (c->writing && (what & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
+        if (c->writing && event.writable) {
             c->lastActivity = now();
             ServerClientWrite(c);
-            c = find(id);
+            c = find(event.id);
         }
-        if (c && c->reading && (what & (EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLRDHUP)))
+        if (c && c->reading && event.readable)
             ServerClientRead(c);
     }
     // The duties that are due, after the sockets: a request that arrived during a stall is read first.
@@ -278,38 +247,36 @@ ContentServer::Connection* ContentServer::find(std::uint64_t id) const {
 void ContentServer::acceptPending() {
     // A burst is taken in one event, but not without end: the sockets already held get their turn.
     for (int turn = 0; turn < 64 && isListening(); ++turn) {
-        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) {
+        const platform::Accepted accepted = platform::acceptOne(m_listener);
+        switch (accepted.status) {
+        case platform::Accepted::Status::Taken:
             m_acceptStarved = false;
-            acceptConnection(fd);
+            acceptConnection(accepted.socket);
             continue;
-        }
-        if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
+        case platform::Accepted::Status::Retry:
             continue;
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            // Trying again at once would fail again. The clients wait in the kernel's queue until
+        case platform::Accepted::Status::OutOfResources:
+            // Trying again at once would fail again. The clients wait in the system's queue until
             // some of our descriptors are free.
             if (!m_acceptStarved)
-                warn("cannot take a connection: %s; trying again shortly", std::strerror(errno));
+                warn("cannot take a connection: %s; trying again shortly", accepted.error.c_str());
             m_acceptStarved = true;
             pauseAccepting(true);
+            return;
+        case platform::Accepted::Status::NoneWaiting:
+            return;
         }
-        return; // EAGAIN: all taken
     }
 }
 
 void ContentServer::pauseAccepting(bool paused) {
     if (!isListening())
         return;
-    epoll_event event{};
-    event.events = paused ? 0u : static_cast<std::uint32_t>(EPOLLIN);
-    event.data.u64 = kListenerId;
-    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_listener, &event);
+    m_events.watch(m_listener, kListenerId, !paused, false);
     m_acceptResume = paused ? now() + kAcceptPauseMs : -1;
 }
 
-void ContentServer::acceptConnection(int fd) {
-    // Every read and write on it says MSG_DONTWAIT, so the descriptor's own mode does not matter.
+void ContentServer::acceptConnection(platform::Socket fd) {
     auto connection = std::make_unique<Connection>();
     Connection* c = connection.get();
     c->id = ++m_lastId;
@@ -321,7 +288,7 @@ void ContentServer::acceptConnection(int fd) {
     if (m_nextSweep < 0)
         m_nextSweep = now() + m_sweepInterval;
     // The request has usually come with the connection: answering it now spares a trip through the
-    // event loop, and a connection answered whole never costs a word to epoll.
+    // event loop, and a connection answered whole never costs a word to the event set.
     ServerClientRead(c);
     c = find(id);
     if (c && !c->answered && !c->peerDone)
@@ -333,10 +300,7 @@ void ContentServer::watch(Connection* c, bool read, bool write) {
         return;
     c->reading = read;
     c->writing = write;
-    epoll_event event{};
-    event.events = (read ? EPOLLIN : 0u) | (write ? EPOLLOUT : 0u);
-    event.data.u64 = c->id;
-    if (::epoll_ctl(m_epoll, c->watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c->descriptor, &event) == 0)
+    if (m_events.watch(c->descriptor, c->id, read, write))
         c->watched = true;
 }
 
@@ -344,14 +308,14 @@ void ContentServer::ServerClientRead(Connection* c) {
     std::array<char, 4096> chunk;
     // A client that sends without end gets a turn per event, not the whole server.
     for (int turn = 0; turn < 16; ++turn) {
-        const ssize_t got = ::recv(c->descriptor, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        const long got = platform::receiveSome(c->descriptor, chunk);
         if (got > 0) {
             c->lastActivity = now();
             // One request per connection: anything behind it is read and ignored.
             if (!c->answered)
                 appendRequestBytes(c->received, std::string_view(chunk.data(), static_cast<std::size_t>(got)));
-            if (got < static_cast<ssize_t>(chunk.size()))
-                break; // all there is for now; epoll says when more comes
+            if (got < static_cast<long>(chunk.size()))
+                break; // all there is for now; the event set says when more comes
             continue;
         }
         if (got == 0) {
@@ -359,9 +323,7 @@ void ContentServer::ServerClientRead(Connection* c) {
             watch(c, false, c->writing); // the end of the stream would be reported again and again
             break;
         }
-        if (errno == EINTR)
-            continue;
-        if (!wouldBlock(errno)) {
+        if (got == platform::kFailed) {
             // The connection failed or was reset by the client: it is dropped alone, quietly.
             drop(c);
             return;
@@ -421,29 +383,22 @@ void ContentServer::ServerClientWrite(Connection* c) {
                 return;
             }
         }
-        std::array<iovec, 2> parts{};
-        std::size_t count = 0;
-        if (c->headSent < c->head.size())
-            parts[count++] = {c->head.data() + c->headSent, c->head.size() - c->headSent};
-        if (body > 0)
-            parts[count++] = {m_workBuffer.get(), static_cast<std::size_t>(body)};
-        if (count == 0)
+        const std::span<const char> headPart(c->head.data() + c->headSent, c->head.size() - c->headSent);
+        const std::span<const char> bodyPart(reinterpret_cast<const char*>(m_workBuffer.get()),
+                                             static_cast<std::size_t>(body));
+        if (headPart.empty() && bodyPart.empty())
             break;
-        msghdr message{};
-        message.msg_iov = parts.data();
-        message.msg_iovlen = count;
-        const ssize_t sent = ::sendmsg(c->descriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0 && !wouldBlock(errno)) {
+        const long sent = headPart.empty() ? platform::sendSome(c->descriptor, bodyPart, {})
+                                           : platform::sendSome(c->descriptor, headPart, bodyPart);
+        if (sent == platform::kFailed) {
             drop(c);
             return;
         }
-        const auto offered = static_cast<ssize_t>(parts[0].iov_len + (count > 1 ? parts[1].iov_len : 0));
+        const auto offered = static_cast<long>(headPart.size() + bodyPart.size());
         if (sent > 0) {
-            const std::size_t headPart = std::min(static_cast<std::size_t>(sent), c->head.size() - c->headSent);
-            c->headSent += headPart;
-            c->sent += sent - static_cast<ssize_t>(headPart);
+            const std::size_t fromHead = std::min(static_cast<std::size_t>(sent), headPart.size());
+            c->headSent += fromHead;
+            c->sent += sent - static_cast<long>(fromHead);
         }
         if (sent == offered)
             continue;
@@ -466,10 +421,11 @@ void ContentServer::drop(Connection* c) {
     // Reading what is left keeps the close an orderly one: unread bytes would make it a reset, and the
     // client could lose the end of its response.
     std::array<char, 4096> chunk;
-    for (int turn = 0; turn < 16 && !c->peerDone && ::recv(c->descriptor, chunk.data(), chunk.size(), MSG_DONTWAIT) > 0;
-         ++turn) {
+    for (int turn = 0; turn < 16 && !c->peerDone && platform::receiveSome(c->descriptor, chunk) > 0; ++turn) {
     }
-    ::close(c->descriptor); // also leaves the epoll set
+    if (c->watched)
+        m_events.forget(c->descriptor);
+    platform::closeSocket(c->descriptor);
     m_connections.erase(found);
     if (m_connections.empty()) {
         m_quietSince = Clock::now();
@@ -513,8 +469,7 @@ void ContentServer::sweepIdle() {
 }
 
 bool ContentServer::canSend(Connection* c) {
-    pollfd probe{c->descriptor, POLLOUT, 0};
-    if (::poll(&probe, 1, 0) == 1 && (probe.revents & POLLOUT) && !(probe.revents & (POLLERR | POLLHUP))) {
+    if (platform::canSend(c->descriptor)) {
         c->lastActivity = now();
         return true;
     }
@@ -529,11 +484,9 @@ std::int64_t ContentServer::readBody(int index, std::int64_t from, std::span<std
     while (done < out.size()) {
         const std::int64_t at = position + static_cast<std::int64_t>(done);
         const long got = m_reader ? m_reader(m_bookFile, out.data() + done, out.size() - done, at)
-                                  : ::pread(m_bookFile, out.data() + done, out.size() - done, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR)
-            continue;
+                                  : platform::readAt(m_bookFile, out.data() + done, out.size() - done, at);
         if (got < 0) {
-            warn("cannot read %s: %s", m_book.filePath().c_str(), std::strerror(errno));
+            warn("cannot read %s: %s", m_book.filePath().c_str(), platform::lastErrorText().c_str());
             return -1;
         }
         if (got == 0)

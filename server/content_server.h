@@ -1,7 +1,9 @@
 #pragma once
 // ContentServer: the loopback HTTP server that feeds a browser from the book container. It has no event
-// loop of its own: everything it waits for is behind one descriptor (eventDescriptor()), so it runs
-// inside a window program's event loop as well as in a bare poll() loop.
+// loop of its own: on Linux everything it waits for is behind one descriptor (eventDescriptor()), so it
+// runs inside a window program's event loop as well as in a bare loop around waitForEvents().
+#include "platform.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -38,8 +40,8 @@ public:
     // Attempts before start() gives up.
     static constexpr int kMaxPortAttempts = 1001;
 
-    // The book must outlive the server. Opens the book file and an epoll descriptor; when either fails,
-    // start() and open() fail and errorString() says why.
+    // The book must outlive the server. Opens the book file and the set of sockets to wait on; when
+    // either fails, start() and open() fail and errorString() says why.
     explicit ContentServer(const container::BookIndex& book);
     ~ContentServer();
     ContentServer(const ContentServer&) = delete;
@@ -52,16 +54,19 @@ public:
     bool open();
     // Stops listening and closes every open connection. ServerPort is kept.
     void close();
-    bool isListening() const { return m_listener >= 0; }
+    bool isListening() const { return m_listener != platform::kNoSocket; }
     std::uint16_t port() const { return m_port; }
     // "http://127.0.0.1:PORT" followed by a book path.
     std::string address(std::string_view bookPath) const;
     // Why the server could not be set up, or empty.
     const std::string& errorString() const { return m_error; }
 
-    // The event loop's side. The descriptor is readable whenever the server has sockets to serve; the
-    // owner then calls processEvents(), and calls it too when nextTimeout() has passed.
-    int eventDescriptor() const { return m_epoll; }
+    // The event loop's side. The descriptor (Linux only) is readable whenever the server has sockets to
+    // serve; the owner then calls processEvents(), and calls it too when nextTimeout() has passed.
+    platform::Socket eventDescriptor() const { return m_events.descriptor(); }
+    // Waits up to `timeoutMs` (-1: without end) for the server's sockets or `alsoWatch` (e.g. the stop
+    // signals') to have something to report; processEvents() then serves it.
+    void waitForEvents(int timeoutMs, platform::Socket alsoWatch = platform::kNoSocket);
     // Milliseconds until the next timed duty (idle sweep, the end of a rest), or -1 when none is due.
     int nextTimeout() const;
     // Serves what is ready and runs the duties that are due. Never blocks.
@@ -78,10 +83,10 @@ public:
     // came is answered as it stands.
     void setRequestDeadline(int ms) { m_requestDeadlineMs = ms; }
     // Reads `size` bytes at `offset` of the open eBook file `descriptor` into `out`, as pread() does
-    // (the count read, 0 at the end, -1 with errno on failure).
+    // (the count read, 0 at the end, -1 on failure).
     using BookReader = std::function<long(int descriptor, void* out, std::size_t size, std::int64_t offset)>;
     // Replaces how the server reads the eBook file; tests and load runs stand in slow storage (a USB
-    // stick, a network share) through it. An empty reader restores plain pread().
+    // stick, a network share) through it. An empty reader restores the system's positioned read.
     void setBookReader(BookReader reader) { m_reader = std::move(reader); }
     // Connections open right now.
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
@@ -98,14 +103,14 @@ private:
     // Takes the connections waiting on the listening socket.
     void acceptPending();
     // Takes over an accepted connection.
-    void acceptConnection(int descriptor);
+    void acceptConnection(platform::Socket descriptor);
     // A connection has bytes to read: collects the request and answers it once it is complete.
     void ServerClientRead(Connection* connection);
     // A connection can take more of its response.
     void ServerClientWrite(Connection* connection);
     void answer(Connection* connection);
     void drop(Connection* connection);
-    // Tells epoll what the connection waits for now.
+    // Tells the event set what the connection waits for now.
     void watch(Connection* connection, bool read, bool write);
     // Asks for a write event when the connection can take more of its response.
     void armWriter(Connection* connection);
@@ -119,8 +124,8 @@ private:
     std::int64_t readBody(int index, std::int64_t from, std::span<std::uint8_t> out);
 
     const container::BookIndex& m_book;
-    int m_epoll = -1;
-    int m_listener = -1;
+    platform::EventSet m_events;
+    platform::Socket m_listener = platform::kNoSocket;
     std::uint16_t m_port = 0;
     int m_attempts = 0;
     PortSource m_nextPort;

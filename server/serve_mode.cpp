@@ -5,10 +5,7 @@
 #include "stop_signals.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstdio>
-#include <poll.h>
 
 namespace quillary::server {
 
@@ -78,16 +75,12 @@ int runServeMode(const ServeOptions& options) {
     using Clock = ContentServer::Clock;
     auto nextSecond = Clock::now() + std::chrono::seconds(1);
     for (;;) {
-        std::array<pollfd, 2> watched{{{server.eventDescriptor(), POLLIN, 0}, {stopSignals.descriptor(), POLLIN, 0}}};
         int timeout = server.nextTimeout();
         const auto untilSecond = std::chrono::duration_cast<std::chrono::milliseconds>(nextSecond - Clock::now());
         if (options.everySecond || options.quietLimit.count() > 0)
             timeout = timeout < 0 ? static_cast<int>(std::max<long long>(0, untilSecond.count()))
                                   : std::min(timeout, static_cast<int>(std::max<long long>(0, untilSecond.count())));
-        if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) {
-            std::perror("bookview: poll");
-            return 1;
-        }
+        server.waitForEvents(timeout, stopSignals.descriptor());
         if (!stopSignals.take().empty())
             break;
         server.processEvents();

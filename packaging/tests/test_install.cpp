@@ -51,6 +51,9 @@ struct InstalledFile {
 constexpr InstalledFile kInstalledFiles[] = {
     {"program", "usr/bin/quillary", true, QUILLARY_BUILD_DIR "/quillary"},
     {"help page", "usr/share/quillary/quillaryhelp.html", false, QUILLARY_SOURCE_DIR "/assets/quillaryhelp.html"},
+#ifdef QUILLARY_WINDOWS_HEAD_BUILT
+    {"Windows head", "usr/share/quillary/bookview.exe", false, QUILLARY_BUILD_DIR "/bookview.exe"},
+#endif
     {"desktop entry", "usr/share/applications/quillary.desktop", false,
      QUILLARY_SOURCE_DIR "/assets/desktop/quillary.desktop"},
     {"icon", "usr/share/icons/hicolor/scalable/apps/quillary.svg", false,

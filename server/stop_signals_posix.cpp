@@ -52,7 +52,12 @@ StopSignals::~StopSignals() {
         ::sigaction(number, &action, nullptr);
 }
 
-int StopSignals::descriptor() const {
+void StopSignals::request(int number) {
+    if (g_signalPipe[1] >= 0)
+        onStopSignal(number);
+}
+
+platform::Socket StopSignals::descriptor() const {
     return g_signalPipe[0];
 }
 

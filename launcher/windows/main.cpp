@@ -1,0 +1,170 @@
+// The head of every eBook made for Windows. It serves the book behind it on 127.0.0.1 and opens the start
+// page in the reader's default browser, with a small window of the book's own; `--serve` serves without
+// a window until Ctrl+C. There is no embedded browser: the reader's browser is the book's window.
+#include "book_window.h"
+
+#include "container/book_index.h"
+#include "container/options_record.h"
+#include "server/book_loader.h"
+#include "server/platform.h"
+#include "server/serve_mode.h"
+#include "server/stop_signals.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <windows.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using namespace quillary;
+
+// The book in the reader's browser ends by itself after this long without a single connection, as on
+// Linux: closing the browser's tab cannot tell the book to end.
+constexpr std::chrono::minutes kQuietLimit{60};
+
+struct Arguments {
+    bool help = false;
+    bool serve = false;
+};
+
+Arguments readArguments() {
+    Arguments arguments;
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 1; words && i < count; ++i) {
+        const std::wstring word = words[i];
+        if (word == L"--help" || word == L"-h" || word == L"/?")
+            arguments.help = true;
+        else if (word == L"--serve")
+            arguments.serve = true;
+        // Anything else is ignored: Explorer and "Open with" may pass file names.
+    }
+    LocalFree(words);
+    return arguments;
+}
+
+void printUsage() {
+    std::printf("Usage: book.exe [--serve]\n\n"
+                "This file is an eBook made with Quillary. Started on its own it opens the book in your web\n"
+                "browser and shows a small window of the book; closing that window closes the book.\n\n"
+                "  --serve     serve the book on 127.0.0.1 without a window and print its address;\n"
+                "              stop with Ctrl+C\n"
+                "  --help      show this text\n\n"
+                "Nothing needs to be installed: the book is read in the browser Windows already has.\n");
+}
+
+// The book file named by an options field, decoded; empty when the book has no such file or the
+// system cannot read it.
+windowshead::Picture pictureOf(const container::BookIndex& book, container::OptionField field) {
+    const int index = book.find(book.options().get(field));
+    if (index < 0)
+        return {};
+    const auto bytes = book.read(static_cast<std::size_t>(index));
+    return bytes ? windowshead::Picture::decode(*bytes) : windowshead::Picture();
+}
+
+windowshead::BookFace faceOf(const container::BookIndex& book) {
+    using container::OptionField;
+    windowshead::BookFace face;
+    face.title = server::platform::widen(book.options().get(OptionField::BookTitle));
+    face.author = server::platform::widen(book.options().get(OptionField::AuthorName));
+    face.icon = pictureOf(book, OptionField::IconFile);
+    face.logo = pictureOf(book, OptionField::LogoFile);
+    // The splash rule of every book: a field other than "Default" shows the splash for four seconds,
+    // with its picture where the name says JPEG, else empty.
+    const std::string splash = book.options().get(OptionField::SplashFile);
+    face.splash = splash != "Default";
+    if (face.splash && (splash.find(".jpg") != std::string::npos || splash.find(".jpeg") != std::string::npos))
+        face.splashPicture = pictureOf(book, OptionField::SplashFile);
+    return face;
+}
+
+// What is wrong with the book, for a reader who has no console to read it in; empty when it can be served.
+std::string whyUnservable(const container::Result<container::BookIndex>& loaded) {
+    if (!loaded)
+        return "This eBook cannot be opened: " + loaded.error();
+    if (loaded->hasContainer() && loaded->problems().empty() && loaded->count() > 0)
+        return {};
+    std::string text =
+        loaded->hasContainer() ? "This eBook is damaged and cannot be served:" : "This file holds no book to serve:";
+    for (const std::string& problem : loaded->problems())
+        text += "\n  " + problem;
+    if (loaded->problems().empty())
+        text += "\n  the book has no files";
+    return text;
+}
+
+struct Serving {
+    windowshead::BookWindow* window = nullptr;
+    int exitCode = 0;
+};
+
+DWORD WINAPI serveForWindow(void* parameter) {
+    auto* serving = static_cast<Serving*>(parameter);
+    server::ServeOptions options;
+    options.quietLimit = kQuietLimit;
+    bool announced = false;
+    options.announce = [&](const std::string& address) {
+        announced = true;
+        serving->window->postServing(address);
+    };
+    serving->exitCode = server::runServeMode(options);
+    serving->window->postEnded(announced ? std::string()
+                                         : "This eBook could not start its server on this computer (127.0.0.1).");
+    return 0;
+}
+
+int openInWindow() {
+    const auto loaded = server::loadBook();
+    if (const std::string why = whyUnservable(loaded); !why.empty()) {
+        MessageBoxW(nullptr, server::platform::widen(why).c_str(), L"eBook", MB_OK | MB_ICONERROR);
+        return 1;
+    }
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    int exitCode = 0;
+    {
+        windowshead::BookWindow window(faceOf(*loaded));
+        Serving serving{&window};
+        HANDLE server = CreateThread(nullptr, 0, serveForWindow, &serving, 0, nullptr);
+        if (!server) {
+            MessageBoxW(nullptr, L"This eBook could not start.", L"eBook", MB_OK | MB_ICONERROR);
+            return 1;
+        }
+        window.run();
+        // The window is closed: the book ends, through the server's own clean-up.
+        // Asked again until it ends: the server may not be watching for the request yet.
+        do
+            server::StopSignals::request(SIGTERM);
+        while (WaitForSingleObject(server, 100) == WAIT_TIMEOUT);
+        CloseHandle(server);
+        exitCode = serving.exitCode;
+    }
+    CoUninitialize();
+    return exitCode;
+}
+
+// True when the console this program runs in was made for it alone: the book was double-clicked.
+bool ownsItsConsole() {
+    DWORD processes[2];
+    return GetConsoleWindow() != nullptr && GetConsoleProcessList(processes, 2) == 1;
+}
+
+} // namespace
+
+int main() {
+    const Arguments arguments = readArguments();
+    if (arguments.help) {
+        printUsage();
+        return 0;
+    }
+    if (arguments.serve)
+        return server::runServeMode({});
+    // A reader who double-clicked the book wants its window, not a console.
+    if (ownsItsConsole())
+        FreeConsole();
+    return openInWindow();
+}
