@@ -500,7 +500,8 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         if (!plan[p.planned].included || failed.load(std::memory_order_relaxed))
             return;
         const QString source = nativeSource(plan[p.planned].file);
-        slot.bytes.resize(static_cast<std::size_t>(p.size));
+        if (slot.bytes.size() < static_cast<std::size_t>(p.size))
+            slot.bytes.resize(static_cast<std::size_t>(kWorkBufferSize)); // once: resizing fills with zeros
         auto* bytes = slot.bytes.data();
         // Opened as at the sizing: the file may have been swapped for a pipe since, which a plain open
         // would wait on forever. Exactly the recorded size is stored whatever the file does meanwhile,

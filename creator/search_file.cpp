@@ -21,10 +21,12 @@ constexpr qint64 kLargestIndexedPage = 16 * 1024 * 1024;
 constexpr qsizetype kMostIndexedText = 1 << 20;
 // The start of a file that shows whether it is text.
 constexpr qsizetype kTextSample = 64 << 10;
+// Of which this many bytes of text are looked at for control characters.
+constexpr qsizetype kCharactersLookedAt = 8 << 10;
 
 // Whether the start of a file named as a page is text: no NUL byte (but in UTF-16 with its mark), and
-// once read in the page's character set, at most one character in 50 a control character or one
-// that the bytes could not give (as random bytes or a program give many).
+// once read in the page's character set, at most one character in 50 a control character or one that
+// the bytes could not give (as random bytes or a program give many).
 bool looksLikeText(const QByteArray& start) {
     const bool utf16 = start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF");
     if (!utf16 && start.contains('\0'))
@@ -38,20 +40,25 @@ bool looksLikeText(const QByteArray& start) {
         if (lead > 0 && static_cast<unsigned char>(start[lead - 1]) >= 0xC0)
             end = lead - 1;
     }
+    // Most pages are UTF-8 already, handed back as they are: read in place.
     const QByteArray text = utf8PageText(start.first(end), true);
+    // Random bytes or a program show themselves within a few kilobytes.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.constData());
+    const auto* const last = p + std::min<qsizetype>(text.size(), kCharactersLookedAt);
     qsizetype characters = 0;
     qsizetype odd = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) == 0x80)
-            continue;
-        ++characters;
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F)
-            ++odd;
-        else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
-            ++odd; // a C1 control: a byte Windows-1252 leaves undefined
-        else if (c == 0xEF && text.mid(i, 3) == "\xEF\xBF\xBD")
-            ++odd; // bytes invalid in the declared character set
+    for (; p < last; ++p) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++characters;
+            odd += (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F;
+        } else if (c >= 0xC0) {
+            ++characters;
+            if (c == 0xC2 && p + 1 < last && p[1] < 0xA0)
+                ++odd; // a C1 control: a byte Windows-1252 leaves undefined
+            else if (c == 0xEF && last - p >= 3 && p[1] == 0xBF && p[2] == 0xBD)
+                ++odd; // bytes invalid in the declared character set
+        }
     }
     return odd * 50 <= characters;
 }
