@@ -549,8 +549,9 @@ private:
     // How the content of an element that has just started is read, as the browser's tree building
     // decides it. <noscript> holds markup, as for a reader without scripts, so its links are checked.
     static void readContent(HtmlTokenizer& tokens, bool foreign) {
-        if (foreign || tokens.selfClosing())
-            return; // inside SVG and MathML every element holds markup; "/>" closes it there
+        if (foreign)
+            return; // inside SVG and MathML every element holds markup
+        // "/>" closes nothing in HTML: a "<script src=x.js/>" still holds the text up to "</script>".
         const std::string_view name = tokens.name();
         if (name == "script")
             tokens.readContentAs(HtmlText::ScriptData);

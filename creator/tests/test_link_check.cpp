@@ -233,8 +233,9 @@ void TestLinkCheck::markup_data() {
                       "<textarea><img src=\"c4.png\"></textarea><title><img src=\"c5.png\"></title>"
                       "<xmp><img src=\"c6.png\"></xmp><iframe src=\"frame.html\"><img src=\"c7.png\"></iframe>"
                       "<!DOCTYPE html PUBLIC \"x>\"><img src=\"s4.png\"><?php echo \"<img src=c8.png>\" ?>"
-                      "<img src=\"s5.png\"><plaintext><img src=\"c9.png\">")
-        << QStringList{"s1.png", "s2.png", "s3.png", "frame.html", "s4.png", "s5.png"};
+                      "<img src=\"s5.png\"><script src=\"s.js\"/><img src=\"c10.png\"></script>"
+                      "<plaintext><img src=\"c9.png\">")
+        << QStringList{"s1.png", "s2.png", "s3.png", "frame.html", "s4.png", "s5.png", "s.js"};
     QTest::newRow("shown: templates, noscript, table content, SVG and MathML")
         << QByteArray("<template><img src=\"t.png\"></template><noscript><img src=\"n.png\"></noscript>"
                       "<table><a href=\"fostered.html\">f</a><tr><td background=\"cell.png\">c</td></tr></table>"
