@@ -2,7 +2,8 @@
 # The Windows head under Wine beside the Linux head, on the same book in one run:
 #   - start of "BOOK --serve" to the first byte of its start page (median of 5), and Wine's own start
 #     (a bare "wine64 cmd /c exit") beside it, so what is ours shows apart from Wine's cost
-#   - requests per second for a 4 KiB page (wrk, "Connection: close", 4 s each)
+#   - requests per second for a 4 KiB page (wrk, "Connection: close", 4 s each), and beside them a bare
+#     blocking Winsock server under Wine (wine_bare_server.cpp), which is Wine's own ceiling
 #   - the Windows head's size, and what it leaves of the loader's 1,500,000-byte window
 # Usage: bench/windows_head_bench.sh BUILD_DIR. Needs wine64 and wrk (installed when missing).
 set -euo pipefail
@@ -33,7 +34,8 @@ mkdir -p "$work/site"
 {
     printf '<!DOCTYPE html>\n<html><head><title>Page</title></head><body>\n'
     for i in $(seq 1 200); do printf '<p>Paragraph %03d of the benchmark page.</p>\n' "$i"; done
-} | head -c 4096 >"$work/site/page.html"
+} >"$work/page.full"
+head -c 4096 "$work/page.full" >"$work/site/page.html"
 strip -o "$work/linux-stub" "$linux_head"
 "$packer" "$work/linux-stub" "$work/site" "$work/site/page.html" "$work/linux-book" >/dev/null
 "$packer" "$windows_head" "$work/site" "$work/site/page.html" "$work/book.exe" >/dev/null
@@ -49,6 +51,7 @@ start_and_fetch() {
     "$@" --serve >"$work/out" 2>/dev/null &
     book_pid=$!
     until address=$(head -1 "$work/out" 2>/dev/null) && [ -n "$address" ]; do sleep 0.005; done
+    address=${address%$'\r'} # a Windows program ends its lines with CR LF
     curl -s -o /dev/null "$address"
     echo $(($(now_ms) - began))
     book_address=$address
@@ -72,6 +75,12 @@ stop_book
 start_and_fetch "$wine" "$work/book.exe" >/dev/null
 windows_rps=$(rps "$book_address")
 stop_book
+x86_64-w64-mingw32-g++-posix -O2 -static -o "$work/bare.exe" "$top/bench/wine_bare_server.cpp" -lws2_32
+"$wine" "$work/bare.exe" 23457 >"$work/bare.out" 2>/dev/null &
+book_pid=$!
+until [ -s "$work/bare.out" ]; do sleep 0.05; done
+bare_rps=$(rps "http://127.0.0.1:23457/")
+kill "$book_pid"; wait "$book_pid" 2>/dev/null || true; book_pid=""
 
 program_size=$(stat -c %s "$build/launcher/windows/bookview.exe")
 stub_size=$(stat -c %s "$windows_head")
@@ -79,6 +88,7 @@ echo "start to first byte: Windows head under Wine ${windows_first} ms, Linux he
     "($(ratio "$windows_first" "$linux_first") x); Wine's own start (cmd /c exit) ${wine_start} ms," \
     "so ours under Wine is about $((windows_first - wine_start)) ms"
 echo "4 KiB page: Windows head under Wine ${windows_rps} requests/s, Linux head ${linux_rps} requests/s" \
-    "($(ratio "$windows_rps" "$linux_rps") x)"
+    "($(ratio "$windows_rps" "$linux_rps") x); a bare blocking Winsock server under Wine ${bare_rps} requests/s" \
+    "(the head reaches $(ratio "$windows_rps" "$bare_rps") x Wine's own ceiling)"
 echo "Windows head: ${program_size} bytes (limit 400000), ${stub_size} bytes padded;" \
     "it leaves $((1500000 - (stub_size - 380000))) bytes of the 1500000-byte window for a book's sections"

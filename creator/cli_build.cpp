@@ -159,8 +159,18 @@ void logScanLeftOut(const ScanResult& scan, LeftOutLog& log, CliOutput& output) 
         const qsizetype colon = line.lastIndexOf(QStringLiteral(": "));
         log.quiet(line.left(colon), line.mid(colon + 2));
     }
-    for (const QString& line : scan.linksOutside)
-        output.line(printable(QStringLiteral("Link followed out of the book's folder: %1").arg(line)));
+    // A link out of the book's folder may reach the author's private files: it goes in only on purpose.
+    for (const QString& line : scan.linksOutside) {
+        if (scan.outsideLinksFollowed) {
+            output.line(printable(QStringLiteral("Link followed out of the book's folder: %1").arg(line)));
+            continue;
+        }
+        log.fault(line.left(line.indexOf(QStringLiteral(" -> "))),
+                  QStringLiteral("a link leading out of the book's folder"));
+    }
+    if (!scan.outsideLinksFollowed && !scan.linksOutside.isEmpty())
+        output.error(QStringLiteral("Links leading out of the book's folder are left out; --follow-outside-links takes "
+                                    "them in, if what they lead to belongs in the book."));
 }
 
 // The status window's lines on the output, files left out on the error stream, and on a terminal a

@@ -35,6 +35,9 @@ Build options:
                         the path below FOLDER, "*" and "?" within one name, "**" across folders; a
                         pattern without "/" matches a name at any depth; a folder leaves its whole
                         tree out (--exclude "_sources" --exclude "**/*.map" --exclude "old/")
+  --follow-outside-links
+                        also take in what links on disk lead to outside FOLDER (each is named); by
+                        default such a link is left out, as "a link leading out of the book's folder"
   --left-out FILE       write every file left out to FILE, one "PATH<tab>REASON" a line
   --list                print the files, their sizes, the start page and the total; write nothing
   --strict              any file left out or any broken link makes the build fail; files the scan
@@ -54,8 +57,9 @@ dot are cut to three, so "*.woff2" takes what "*.wof" takes), or take every file
 FOLDER is the book's site root: a file is stored as "/" and its path below FOLDER, lower-cased, so a
 link that starts with "/" finds the book's own files, as on a web server whose document root is FOLDER,
 and no folder above it goes into the book. FOLDER is scanned as the wizard's project page scans it
-(hidden folders skipped; links followed, each file stored under the link's own path, a link leading out
-of FOLDER named, a link looping back skipped and named) and every file found goes into the book, except
+(hidden folders skipped, also where a link leads into one; links within FOLDER followed, each file
+stored under the link's own path; a link leading out of FOLDER left out and named, or followed and named
+with --follow-outside-links; a link looping back skipped and named) and every file found goes into the book, except
 the eBook being made, up to the 50000 files the viewer indexes and as many as the book's window holds:
 the viewer finds the options, the file list and the size table only within 1500000 bytes behind byte
 380000 (some 25000 files of short names); a book past that stops with the sizes, before it is written.

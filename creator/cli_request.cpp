@@ -69,6 +69,7 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
     } flags[] = {{"--no-print", &s.allowPrint, false},
                  {"--no-esc", &s.quitWithEsc, false},
                  {"--no-multimedia", &request.filters.includeMultimedia, false},
+                 {"--follow-outside-links", &request.filters.followOutsideLinks, true},
                  {"--list", &request.list, true},
                  {"--strict", &request.strict, true},
                  {"--all", &request.all, true},

@@ -190,7 +190,7 @@ public:
     Resolver() {
         if (const char* path = std::getenv("LD_LIBRARY_PATH"))
             m_libraryPath = path;
-        const int fd = ::open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC);
+        const int fd = ::open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat info;
         if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_size > 0 && info.st_size < (64 << 20)) {
             m_cache.resize(std::size_t(info.st_size));
@@ -244,11 +244,13 @@ public:
 
     // Whether a path names a loadable ELF object of ours (for the interpreter).
     bool loadable(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return false;
         Elf64_Ehdr header;
-        const bool ok = ::pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header) && isOurElf(header);
+        struct stat info;
+        const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                        ::pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header) && isOurElf(header);
         ::close(fd);
         return ok;
     }
@@ -330,14 +332,17 @@ private:
 
     // As ld.so: a file of another class or machine is passed over, but one that is not a sound ELF object
     // (too short, not ELF, damaged) ends the search with an error.
+    // Opened without blocking: a FIFO or a device planted in a library folder must not hold the book's
+    // start (the loader would hang on it); anything but a regular file counts as missing.
     Found tryFile(const std::string& path, int by) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return Found::No;
-        Found found = Found::Broken;
+        Found found = Found::No;
         struct stat info;
         Elf64_Ehdr header;
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            found = Found::Broken;
             Source file(fd, std::uint64_t(info.st_size));
             bool again = false; // the same file under another name is not loaded twice
             for (const auto& [device, inode] : m_files)

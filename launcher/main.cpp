@@ -62,7 +62,12 @@ Arguments readArguments(int argc, char** argv) {
             arguments.serve = true;
         else if (word == "--browser")
             arguments.browser = true;
-        // Anything else is ignored: desktops may pass file names or addresses to a program they start.
+        // Anything else is ignored, and never reaches the window program: desktops may pass file names
+        // or addresses to a program they start, and the browser inside the window obeys switches of its
+        // own (a debugging port, a program to run before each page's process).
+        else
+            std::fprintf(stderr, "bookview: \"%s\" ignored: this eBook takes only --serve, --browser and --help\n",
+                         word.c_str());
     }
     return arguments;
 }
@@ -75,6 +80,7 @@ void printUsage(const char* program) {
                 "              stop with Ctrl+C. Used on its own when no display is available.\n"
                 "  --browser   open the book in your web browser instead of its own window\n"
                 "  --help      show this text\n\n"
+                "It takes no other arguments, and passes none to its window.\n\n"
                 "The book's own window needs Qt 6 WebEngine and Multimedia. To install them:\n"
                 "  Debian, Ubuntu:  sudo apt install %s\n"
                 "  Fedora:          sudo dnf install %s\n",
@@ -150,7 +156,9 @@ int main(int argc, char** argv) {
     const launcher::LibraryCheck check = launcher::checkLibraries(program);
     if (!check.ok)
         return openInBrowser(describeMissing(check.missing));
-    launcher::startWindowProgram(program, argv, error);
+    // The window gets the program's name alone: nothing the reader typed reaches the browser in it.
+    char* windowArguments[] = {argv[0], nullptr};
+    launcher::startWindowProgram(program, windowArguments, error);
     // Still here: the window program could not be started. The reader still gets the book.
     std::fprintf(stderr, "bookview: %s\n", error.c_str());
     return openInBrowser(error);

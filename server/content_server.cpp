@@ -69,7 +69,9 @@ Reply replyTo(const container::BookIndex& book, std::string_view received, std::
         return reply;
     }
     const ParsedRequest request = parseRequest(received, port);
-    const int index = request.isGet && !request.pathTooLong && request.hostAllowed ? book.findExact(request.path) : -1;
+    const int index = request.isGet && !request.pathTooLong && request.hostAllowed && !request.serviceWorkerScript
+                          ? book.findExact(request.path)
+                          : -1;
     if (index < 0) {
         if (received.size() > 5)
             reply.head = notFoundResponse();

@@ -327,6 +327,8 @@ ParsedRequest parseRequest(std::string_view received, std::uint16_t port) {
             const std::string_view name = colon != std::string_view::npos ? trimmed(header.substr(0, colon)) : "";
             if (equalNoCase(name, "host") && !isOwnHost(header.substr(colon + 1), port))
                 request.hostAllowed = false;
+            if (equalNoCase(name, "service-worker"))
+                request.serviceWorkerScript = true;
             // A Range line cut off by the request limit names a range the client never asked for.
             if (equalNoCase(name, "range") && next != std::string_view::npos) {
                 const std::string_view value = trimmed(header.substr(colon + 1));

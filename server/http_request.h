@@ -83,11 +83,14 @@ struct ParsedRequest {
     // is searched with, byte for byte.
     std::string path;
     bool hostAllowed = true; // false when a Host header names another host or port
+    // A Service-Worker header: the browser is fetching a service worker's script. A worker registered by
+    // one book would answer a later book that drew the same port, so no book ever gets one.
+    bool serviceWorkerScript = false;
     // The Range header's value, several of them joined by ","; nullopt when the request has none.
     std::optional<std::string> range;
 };
 
-// Reads the request line, the Host header and the Range header of a request addressed to 127.0.0.1:`port`.
+// Reads the request line, the Host, Service-Worker and Range headers of a request addressed to 127.0.0.1:`port`.
 // Never fails: whatever cannot be read gives an empty path, which no book file has.
 ParsedRequest parseRequest(std::string_view received, std::uint16_t port);
 

@@ -73,7 +73,8 @@ private slots:
     void bookPastTheWindowStopsWithTheLimit();
     void leftOutAndExclude_data();
     void leftOutAndExclude();
-    void linksAreFollowed();
+    void linksOutOfTheFolder_data();
+    void linksOutOfTheFolder();
 
 private:
     QTemporaryDir m_creatorFolder;
@@ -662,27 +663,81 @@ void TestCommandLine::leftOutAndExclude() {
     QVERIFY2(check.out.contains("site/index.html:1:10: " + linkReason), qPrintable(check.out));
 }
 
-void TestCommandLine::linksAreFollowed() {
+// A folder as a downloaded site template may hold it: links into a fake home (a private folder, the
+// whole home) and to a file only its owner may read. By default none of them goes in, each is named
+// with its reason, and --strict fails; --follow-outside-links takes them in on purpose, still naming
+// each, but a hidden folder reached through a link stays out either way.
+void TestCommandLine::linksOutOfTheFolder_data() {
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<QStringList>("files"); // what the book holds
+    QTest::newRow("left out by default") << false << QStringList{"/also/page.html", "/guide/page.html", "/index.html"};
+    QTest::newRow("followed on purpose") << true << QStringList{"/also/page.html",  "/fonts/icons.woff2",
+                                                                "/guide/page.html", "/index.html",
+                                                                "/shadow.txt",      "/vendor/passwords.txt"};
+}
+
+void TestCommandLine::linksOutOfTheFolder() {
+    QFETCH(bool, follow);
+    QFETCH(QStringList, files);
     QTemporaryDir dir;
     writeFile(dir.filePath("site/index.html"), "<link rel=\"preload\" href=\"fonts/icons.woff2\"><p>home</p>");
     writeFile(dir.filePath("site/guide/page.html"), "<p>guide</p>");
     writeFile(dir.filePath("shared/fonts/icons.woff2"), noise(900, 12));
-    QVERIFY(QFile::link(dir.filePath("shared/fonts"), dir.filePath("site/fonts"))); // leaves the folder
-    QVERIFY(QFile::link(dir.filePath("site/guide"), dir.filePath("site/also")));    // stays inside
-    QVERIFY(QFile::link(dir.filePath("site"), dir.filePath("site/guide/up")));      // loops
-    const Run run = runQuillary({"build", "site", "--all", "-o", "linked.exe", "--no-search"}, dir.path());
+    writeFile(dir.filePath("home/.ssh/id_ed25519"), "PRIVATE KEY");
+    writeFile(dir.filePath("home/passwords.txt"), "hunter2");
+    writeFile(dir.filePath("root-only"), "shadow");
+    QVERIFY(QFile::setPermissions(dir.filePath("root-only"), QFileDevice::ReadOwner));
+    QVERIFY(QFile::link(dir.filePath("shared/fonts"), dir.filePath("site/fonts")));
+    QVERIFY(QFile::link(dir.filePath("home/.ssh"), dir.filePath("site/theme")));
+    QVERIFY(QFile::link(dir.filePath("home"), dir.filePath("site/vendor")));
+    QVERIFY(QFile::link(dir.filePath("root-only"), dir.filePath("site/shadow.txt")));
+    QVERIFY(QFile::link(dir.filePath("site/guide"), dir.filePath("site/also"))); // stays inside
+    QVERIFY(QFile::link(dir.filePath("site"), dir.filePath("site/guide/up")));   // loops
+    const QString site = QDir(dir.filePath("site")).absolutePath() + u'/';
+    const QString real = QFileInfo(dir.path()).canonicalFilePath() + u'/';
+    const QStringList links{"fonts/ -> " + real + "shared/fonts", "shadow.txt -> " + real + "root-only",
+                            "vendor/ -> " + real + "home"};
+    QStringList options{"--all", "--no-search", "--left-out", "left.txt"};
+    if (follow)
+        options << "--follow-outside-links";
+
+    const Run run = runQuillary(QStringList{"build", "site", "-o", "linked.exe"} + options, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    const QString outside = QFileInfo(dir.filePath("shared/fonts")).canonicalFilePath();
-    QVERIFY2(run.out.contains("Link followed out of the book's folder: " + QDir(dir.filePath("site")).absolutePath() +
-                              "/fonts/ -> " + outside + u'\n'),
-             qPrintable(run.out));
+    const QString left = QString::fromUtf8(readAll(dir.filePath("left.txt")));
+    for (const QString& link : links) {
+        const QString path = site + link.section(QStringLiteral(" -> "), 0, 0);
+        const QString reason = path + QStringLiteral("\ta link leading out of the book's folder\n");
+        if (follow) {
+            QVERIFY2(run.out.contains("Link followed out of the book's folder: " + site + link + u'\n'),
+                     qPrintable(run.out));
+            QVERIFY(!left.contains(reason));
+        } else {
+            QVERIFY2(run.err.contains(path + " left out: a link leading out of the book's folder.\n"),
+                     qPrintable(run.err));
+            QVERIFY2(left.contains(reason), qPrintable(left));
+        }
+    }
+    QVERIFY2(left.contains(site + "theme/\ta link to a hidden folder\n"), qPrintable(left));
     QVERIFY2(run.err.contains("/site/guide/up/ left out: a link that loops back to a folder above it.\n"),
              qPrintable(run.err));
-    QVERIFY(run.out.contains("none broken"));
     const Run info = runQuillary({"info", "linked.exe"}, dir.path());
-    for (const char* path : {"  /fonts/icons.woff2\n", "  /guide/page.html\n", "  /also/page.html\n"})
-        QVERIFY2(info.out.contains(QLatin1String(path)), qPrintable(info.out));
-    QVERIFY(info.out.contains("Files: 4 files"));
+    QStringList held;
+    static const QRegularExpression fileLine(QStringLiteral("^ +\\d+  (/.*)$"));
+    for (const QString& line : info.out.split(u'\n'))
+        if (const auto match = fileLine.match(line); match.hasMatch())
+            held << match.captured(1);
+    held.sort();
+    QCOMPARE(held, files);
+
+    // --strict fails on them, in build and build --list; check names them too.
+    const Run strict = runQuillary(QStringList{"build", "site", "-o", "strict.exe", "--strict"} + options, dir.path());
+    QCOMPARE(strict.exitCode, follow ? 0 : 1);
+    QCOMPARE(QFile::exists(dir.filePath("strict.exe")), follow);
+    const Run list = runQuillary(QStringList{"build", "--list", "site", "--strict"} + options, dir.path());
+    QCOMPARE(list.exitCode, follow ? 0 : 1);
+    QCOMPARE(list.out.contains(QStringLiteral("/vendor/passwords.txt")), follow);
+    const Run check = runQuillary(QStringList{"check", "site"} + options, dir.path());
+    QCOMPARE(check.err.contains(site + "vendor/ left out: a link leading out of the book's folder."), !follow);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

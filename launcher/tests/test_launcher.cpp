@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -67,6 +69,17 @@ QString startServing(QProcess& process, const QString& book, const QStringList& 
     return QString::fromUtf8(process.readLine()).trimmed();
 }
 
+// The book's window offscreen, with configuration and runtime folders of its own in `home`.
+QProcessEnvironment offscreenWindow(const QTemporaryDir& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    return environment;
+}
+
 quint16 portOf(const QString& address) {
     static const QRegularExpression form("^http://127\\.0\\.0\\.1:(\\d{5})(/.*)$");
     const auto match = form.match(address);
@@ -87,6 +100,7 @@ private slots:
     void refusesBooksItCannotServe_data();
     void refusesBooksItCannotServe();
     void servesBookMadeByQuillary();
+    void readersArgumentsNeverReachTheWindow();
     void windowEndsCleanlyOnStopSignals_data();
     void windowEndsCleanlyOnStopSignals();
 
@@ -374,6 +388,52 @@ void TestLauncher::servesBookMadeByQuillary() {
 #endif
 }
 
+// The browser inside the window obeys switches of its own: a debugging port would hand the book and the
+// reader's session to anyone on the machine, a command prefix would run a program. None gets there.
+void TestLauncher::readersArgumentsNeverReachTheWindow() {
+    if (skipWithoutStub())
+        return;
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    quint16 debugPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        debugPort = probe.serverPort();
+    }
+    const QString ran = home.filePath("prefix-ran");
+    const QString prefix = home.filePath("prefix.sh");
+    QVERIFY(writeExecutable(prefix, "#!/bin/sh\ntouch '" + ran.toUtf8() + "'\nexec \"$@\"\n"));
+    const QProcessEnvironment environment = offscreenWindow(home);
+    const QStringList arguments{"--webEngineArgs", QStringLiteral("--remote-debugging-port=%1").arg(debugPort),
+                                "--renderer-cmd-prefix=" + prefix, "-platform", "minimal"};
+    QProcess book;
+    book.setProcessEnvironment(environment);
+    book.start(m_book, arguments);
+    QVERIFY(book.waitForStarted(10000));
+    // Up and active, its page shown: the browser has started and would be listening by now.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.filePath("config/Quillary/bookview.ini")), 60000);
+    QTest::qWait(2000);
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(book.processId()));
+    QVERIFY(commandLine.open(QIODevice::ReadOnly));
+    QCOMPARE(commandLine.readAll(), m_book.toUtf8() + '\0');
+    QTcpSocket debugger;
+    debugger.connectToHost(QHostAddress::LocalHost, debugPort);
+    QVERIFY2(!debugger.waitForConnected(2000), "the debugging port is open");
+    QVERIFY(!QFile::exists(ran));
+
+    QCOMPARE(::kill(static_cast<pid_t>(book.processId()), SIGTERM), 0);
+    QVERIFY(book.waitForFinished(30000));
+    QCOMPARE(book.exitCode(), 0);
+    // One line for each, saying what the book takes.
+    const QString errors = QString::fromUtf8(book.readAllStandardError());
+    for (const QString& argument : arguments)
+        QVERIFY2(errors.contains(QStringLiteral("bookview: \"%1\" ignored: this eBook takes only --serve, --browser "
+                                                "and --help\n")
+                                     .arg(argument)),
+                 qPrintable(errors));
+}
+
 void TestLauncher::windowEndsCleanlyOnStopSignals_data() {
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("SIGTERM") << int(SIGTERM);
@@ -388,12 +448,7 @@ void TestLauncher::windowEndsCleanlyOnStopSignals() {
     // The book's window, offscreen, with a configuration folder of its own for the restriction values.
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    environment.insert("XDG_RUNTIME_DIR", home.path());
+    const QProcessEnvironment environment = offscreenWindow(home);
     const QString ini = home.filePath("config/Quillary/bookview.ini");
     auto value = [&ini](const char* name) {
         QSettings settings(ini, QSettings::IniFormat);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <elf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quillary::launcher;
@@ -170,7 +171,10 @@ void TestLibraryCheck::programs() {
     QCOMPARE(result.ok, ok);
 }
 
-// /bin/true made to need "libqy.so", offered through LD_LIBRARY_PATH in two folders.
+// /bin/true made to need "libqy.so", offered through LD_LIBRARY_PATH in two folders. Two texts stand
+// for what cannot be written as bytes: a named pipe and a device.
+const QByteArray kFifo("<named pipe>");
+const QByteArray kDevice("<device>");
 void TestLibraryCheck::searchOrder_data() {
     QTest::addColumn<QByteArray>("first");  // libqy.so in the first folder (none when null)
     QTest::addColumn<QByteArray>("second"); // and in the second
@@ -187,6 +191,10 @@ void TestLibraryCheck::searchOrder_data() {
     QTest::newRow("other machine only") << libcWith(18, "\xB7") << QByteArray() << false;
     QTest::newRow("other machine, real one later") << libcWith(18, "\xB7") << libc << true;
     QTest::newRow("ELF header only") << libc.left(64) << QByteArray() << false;
+    // A pipe or a device planted in a library folder is no library: passed over, never waited on.
+    QTest::newRow("named pipe, real one later") << kFifo << libc << true;
+    QTest::newRow("named pipe only") << kFifo << QByteArray() << false;
+    QTest::newRow("device, real one later") << kDevice << libc << true;
 }
 
 void TestLibraryCheck::searchOrder() {
@@ -196,7 +204,11 @@ void TestLibraryCheck::searchOrder() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkpath("one") && QDir(dir.path()).mkpath("two"));
-    if (!first.isNull())
+    if (first == kFifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("one/libqy.so")).constData(), 0600), 0);
+    else if (first == kDevice)
+        QVERIFY(QFile::link("/dev/zero", dir.filePath("one/libqy.so")));
+    else if (!first.isNull())
         writeFile(dir.filePath("one/libqy.so"), first);
     if (!second.isNull())
         writeFile(dir.filePath("two/libqy.so"), second);

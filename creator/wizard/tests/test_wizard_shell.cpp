@@ -414,6 +414,7 @@ void TestWizardShell::tabOrder_data() {
                                                  "fileList",
                                                  "deselectAllButton",
                                                  "selectAllButton",
+                                                 "followOutsideLinksCheck",
                                                  "nextButton",
                                                  "helpButton",
                                                  "aboutButton",
