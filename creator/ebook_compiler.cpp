@@ -543,14 +543,14 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         std::fill(bytes + got, bytes + p.size, std::uint8_t{0});
         bookKeys.scramble(std::span(bytes, static_cast<std::size_t>(p.size)), static_cast<std::uint64_t>(p.offset));
     };
-    QString problem; // the first of the file being written
+    QString fileProblem; // the first of the file being written
     auto writePiece = [&](std::size_t i) {
         const Piece& p = pieces[i];
         Slot& slot = buffers[i % ahead];
         if (failed.load(std::memory_order_relaxed))
             return;
-        if (problem.isEmpty())
-            problem = slot.problem;
+        if (fileProblem.isEmpty())
+            fileProblem = slot.problem;
         if (p.size > 0) {
             if (output.write(reinterpret_cast<const char*>(slot.bytes.data()), p.size) != p.size) {
                 failed = true;
@@ -561,9 +561,9 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         }
         if (!p.last)
             return;
-        if (!problem.isEmpty())
-            observer.statusLine(problem);
-        problem.clear();
+        if (!fileProblem.isEmpty())
+            observer.statusLine(fileProblem);
+        fileProblem.clear();
         if (plan[p.planned].included)
             ++result.storedFiles;
         observer.progressStep();
