@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <cerrno>
+#include <unistd.h>
+
 #include <array>
 #include <vector>
 
@@ -59,18 +62,20 @@ std::optional<SpooledFile> CompressedSpool::add(QFile& source, qint64 size) {
         sound = status != Z_STREAM_ERROR && written < size && m_file.write(output.data(), produced) == produced;
     }
     deflateEnd(&z);
-    if (!sound)
+    // Read back with positioned reads, past QFile's buffer.
+    if (!sound || !m_file.flush())
         return std::nullopt;
     m_end += written;
     return SpooledFile{spooled.offset, written};
 }
 
 bool CompressedSpool::read(qint64 offset, char* to, qint64 size) {
-    if (!m_file.seek(offset))
-        return false;
+    // One positioned read at a time each: the compiler's readers share the spool.
     qint64 done = 0;
     while (done < size) {
-        const qint64 got = m_file.read(to + done, size - done);
+        const ssize_t got = ::pread(m_file.handle(), to + done, std::size_t(size - done), offset + done);
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got <= 0)
             return false;
         done += got;
