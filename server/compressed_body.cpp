@@ -45,16 +45,14 @@ bool refused(std::string_view parameters) {
 } // namespace
 
 void CompressedFiles::load(std::string_view listText) {
-    m_sizes.clear();
-    for (container::CompressedEntry& entry : container::parseCompressedList(listText))
-        m_sizes.emplace(std::move(entry.path), entry.originalSize);
+    m_sizes = container::parseCompressedList(listText);
 }
 
 std::optional<std::int64_t> CompressedFiles::originalSize(std::string_view bookPath) const {
-    const auto found = m_sizes.find(std::string(bookPath));
-    if (found == m_sizes.end())
+    const std::int64_t size = container::originalSizeOf(m_sizes, bookPath);
+    if (size < 0)
         return std::nullopt;
-    return found->second;
+    return size;
 }
 
 bool acceptsGzip(const std::optional<std::string>& acceptEncoding) {

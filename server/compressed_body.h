@@ -2,6 +2,7 @@
 // Serving the files a book stores gzip-compressed: a client that accepts gzip gets the stored bytes with
 // "Content-Encoding: gzip"; every other client, and every range, gets the decoded bytes, inflated piece by
 // piece as the connection takes them. The only unit of the server that knows zlib.
+#include "container/compressed_list.h"
 #include "content_server.h"
 #include "http_request.h"
 
@@ -12,7 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace quillary::server {
 
@@ -25,7 +26,7 @@ public:
     bool empty() const { return m_sizes.empty(); }
 
 private:
-    std::unordered_map<std::string, std::int64_t> m_sizes;
+    std::vector<container::CompressedEntry> m_sizes; // sorted by path
 };
 
 // True when an Accept-Encoding value takes gzip: "gzip", "x-gzip" or "*" among its codings, with no
