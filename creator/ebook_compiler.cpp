@@ -397,7 +397,7 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     std::vector<std::string> bookPaths;
     std::vector<std::int64_t> sizes;
     auto planFile = [&](const BookFile& chosen) {
-        PlannedFile planned{chosen, false, 0};
+        PlannedFile planned{chosen, false, 0, std::nullopt};
         const QString source = nativeSource(chosen);
         if (stored.contains(chosen.bookPath)) {
             // The same file found twice is stored once; a different file under the same path cannot be.
