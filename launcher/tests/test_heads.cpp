@@ -9,6 +9,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -96,6 +98,8 @@ private slots:
     void endsOnCtrlC();
     void servesOnTheGivenPort_data();
     void servesOnTheGivenPort();
+    void compressedBookAnswersAlike_data();
+    void compressedBookAnswersAlike();
 
 private:
     void addHeads();
@@ -346,6 +350,63 @@ void TestHeads::servesOnTheGivenPort() {
     ::kill(static_cast<pid_t>(book.processId()), SIGINT);
     QVERIFY(book.waitForFinished(kStartMs));
     QCOMPARE(book.exitCode(), 0);
+}
+
+void TestHeads::compressedBookAnswersAlike_data() {
+    QTest::addColumn<QByteArray>("request"); // PORT stands for the head's port
+    QTest::addColumn<bool>("gzip");          // the answer carries the stored gzip bytes
+    auto get = [](const QByteArray& path, const QByteArray& more = {}) {
+        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n" + more + "\r\n";
+    };
+    QTest::newRow("page to a client that takes gzip") << get("/index.html", "Accept-Encoding: gzip, br\r\n") << true;
+    QTest::newRow("page to a client that does not") << get("/index.html") << false;
+    QTest::newRow("a range is always decoded")
+        << get("/index.html", "Accept-Encoding: gzip\r\nRange: bytes=10-99\r\n") << false;
+    QTest::newRow("style sheet") << get("/style.css", "Accept-Encoding: gzip\r\n") << true;
+}
+
+// A book made with --compress by the shipped quillary, once for each head: both send the same bytes for
+// every request, gzip where the client takes it and the original bytes where it does not.
+void TestHeads::compressedBookAnswersAlike() {
+    QFETCH(QByteArray, request);
+    QFETCH(bool, gzip);
+    const QString folder = m_dir.filePath("compressed-site");
+    if (!QFileInfo::exists(folder)) {
+        QVERIFY(QDir().mkpath(folder));
+        QByteArray page = "<!DOCTYPE html><html><head><title>Compressed</title></head><body>\n";
+        for (int i = 0; i < 400; ++i)
+            page += "<p>Paragraph " + QByteArray::number(i) + " of a page that compresses well.</p>\n";
+        page += "</body></html>\n";
+        for (const auto& [name, bytes] : {std::pair{"index.html", page}, {"style.css", QByteArray(5000, 'a')}}) {
+            QFile file(folder + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        for (const QString head : {"linux", "windows"}) {
+            QProcess quillary;
+            quillary.start(QStringLiteral(QUILLARY_SHIPPED),
+                           {"build", folder, "--compress", "--no-search", "--for", head, "-o",
+                            m_dir.filePath("compressed-" + head + ".exe")});
+            QVERIFY(quillary.waitForFinished(60000));
+            QVERIFY2(quillary.exitCode() == 0, quillary.readAllStandardError().constData());
+        }
+    }
+    QMap<QString, QByteArray> answers;
+    for (const QString head : {"linux", "windows"}) {
+        QProcess book;
+        startHead(book, head, m_dir.filePath("compressed-" + head + ".exe"), {"--serve"});
+        const QDeadlineTimer deadline(kStartMs);
+        while (!book.canReadLine() && book.state() != QProcess::NotRunning && !deadline.hasExpired())
+            book.waitForReadyRead(200);
+        const quint16 port = QUrl(QString::fromUtf8(book.readLine()).trimmed()).port();
+        QVERIFY2(port, qPrintable(head + " printed no address"));
+        QByteArray asked = request;
+        answers[head] = exchange(port, {asked.replace("PORT", QByteArray::number(port))}, 0, 30000).bytes;
+        ::kill(static_cast<pid_t>(book.processId()), SIGINT);
+        QVERIFY(book.waitForFinished(kStartMs));
+    }
+    QCOMPARE(answers["windows"], answers["linux"]);
+    QCOMPARE(headerOf(answers["linux"]).contains("Content-Encoding: gzip\n"), gzip);
+    QVERIFY(answers["linux"].startsWith(request.contains("Range") ? "HTTP/1.1 206" : "HTTP/1.1 200"));
 }
 
 QTEST_GUILESS_MAIN(TestHeads)
