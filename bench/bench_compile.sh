@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Compiling a book of 1000 files (200 MB, mixed sizes) against cat of the same files into one file and
 # tar cf of the tree, side by side in one run. Each runs five times on a warm cache; the best counts.
-# Goal: the compile at most 1.5 x cat and no slower than tar. GNU cat copies with copy_file_range inside
+# The compile runs with the book's search (the default; the pages here are random bytes, which the
+# search leaves out as not text) and without it (--no-search).
+# Goal: the compile at most 1.5 x cat and no slower than tar, with the search and without it. GNU cat copies with copy_file_range inside
 # the kernel; the compile, like tar, must pass every byte through its own memory to scramble it.
 set -euo pipefail
 build=${1:-build}
@@ -34,6 +36,8 @@ now() { date +%s%N; }
 # pages) and is timed on its own line below.
 run_compile() { "$quillary" build "$tree" -o "$work/book.exe" --title Bench --author B --home H --email E \
     --no-link-check > /dev/null; }
+run_bare() { "$quillary" build "$tree" -o "$work/bare.exe" --title Bench --author B --home H --email E \
+    --no-link-check --no-search > /dev/null; }
 run_cat() { (cd "$tree" && cat "${files[@]}" > "$work/cat.out"); }
 run_tar() { tar cf "$work/tree.tar" -C "$tree" .; }
 
@@ -41,7 +45,7 @@ run_tar() { tar cf "$work/tree.tar" -C "$tree" .; }
 cat "${files[@]/#/$tree/}" > /dev/null # warm the cache
 declare -A best=()
 for _ in 1 2 3 4 5; do
-    for tool in compile cat tar; do
+    for tool in compile bare cat tar; do
         start=$(now)
         "run_$tool"
         t=$(($(now) - start))
@@ -50,6 +54,7 @@ for _ in 1 2 3 4 5; do
 done
 secs() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
 t_compile=$(secs "${best[compile]}")
+t_bare=$(secs "${best[bare]}")
 t_cat=$(secs "${best[cat]}")
 t_tar=$(secs "${best[tar]}")
 peak_kb=$( { /usr/bin/time -f "%M" "$quillary" build "$tree" -o "$work/book.exe" --title Bench --author B \
@@ -60,8 +65,10 @@ t_check=$(secs $(($(now) - start)))
 
 printf "tree: %d files, %d bytes\n" "${#files[@]}" "$total"
 printf "quillary build  %s s   (book %d bytes, peak memory %d KB)\n" "$t_compile" "$(stat -c %s "$work/book.exe")" "$peak_kb"
+printf "  --no-search    %s s   (book %d bytes)\n" "$t_bare" "$(stat -c %s "$work/bare.exe")"
 printf "cat             %s s\n" "$t_cat"
 printf "tar cf          %s s\n" "$t_tar"
 printf "quillary check  %s s   (the link check a build adds unless --no-link-check)\n" "$t_check"
-awk -v q="$t_compile" -v c="$t_cat" -v t="$t_tar" 'BEGIN {
-    printf "quillary / cat = %.2f (goal <= 1.50)\nquillary / tar = %.2f (goal <= 1.00)\n", q / c, q / t }'
+awk -v q="$t_compile" -v b="$t_bare" -v c="$t_cat" -v t="$t_tar" 'BEGIN {
+    printf "quillary / cat = %.2f, --no-search / cat = %.2f (goal <= 1.50)\n", q / c, b / c
+    printf "quillary / tar = %.2f, --no-search / tar = %.2f (goal <= 1.00)\n", q / t, b / t }'

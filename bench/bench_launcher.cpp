@@ -77,12 +77,16 @@ int main() {
     }
     const double unpack = medianMs(50, [&] { quillary::launcher::unpackProgram(packed, error); });
     const double cache = medianMs(50, [&] { quillary::launcher::checkLibraries(program); });
+    const double namesOnly =
+        medianMs(50, [&] { quillary::launcher::checkLibraries(program, {}, quillary::launcher::CheckDepth::Names); });
     const double loader = medianMs(20, [&] { askTheLoader(program); });
     const double memory = medianMs(50, [&] { ::close(memoryFile(program)); });
 
     std::printf("%-52s %10s %10s %8s\n", "figure (median, ms)", "launcher", "peer", "ratio");
     std::printf("%-52s %10.2f %10.2f %8.2f\n", "can the system load the window program? cache vs ldd", cache, loader,
                 cache / loader);
+    std::printf("%-52s %10.2f %10.2f %8.2f\n", "the check to the symbol version vs names alone", cache, namesOnly,
+                cache / namesOnly);
     std::printf("%-52s %10.2f %10s %8s\n", "unpack the window program (zlib)", unpack, "-", "-");
     std::printf("%-52s %10.2f %10s %8s\n", "hand it to the kernel (memory file)", memory, "-", "-");
     std::printf("%-52s %10.2f %10.2f %8.2f  (goal <= 20 ms with the exec)\n",

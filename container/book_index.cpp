@@ -94,6 +94,7 @@ LocatedSections locateSections(std::span<const std::uint8_t> window) {
         case Section::Options:
             found.hasOptions = true;
             found.options = std::move(content);
+            found.optionsOrigin = static_cast<std::int64_t>(p);
             p = close + 1;
             break;
         case Section::FileList:
@@ -228,6 +229,7 @@ Result<BookIndex> BookIndex::load(const std::string& filePath, std::size_t keyCo
     }
 
     index.m_payloadOrigin = sections.payloadOrigin;
+    index.m_containerStart = kScanStart + sections.optionsOrigin;
     const std::int64_t payloadEnd = fileSize - static_cast<std::int64_t>(kTrailerLength);
     std::int64_t offset = 0;
     index.m_entries.reserve(n);

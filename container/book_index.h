@@ -25,6 +25,8 @@ struct LocatedSections {
     std::string sizeTable;
     // Distance of the first payload byte from the scan start; only meaningful with a size table.
     std::int64_t payloadOrigin = 0;
+    // Distance of the options' opening marker from the scan start; only meaningful with options.
+    std::int64_t optionsOrigin = 0;
 };
 
 // Searches `window` (the bytes from the scan start; bytes past its end count as zero) as the viewer
@@ -67,6 +69,9 @@ public:
     const KeyTable& keys() const { return m_keys; }
     const OptionsRecord& options() const { return m_options; }
     std::int64_t payloadOrigin() const { return m_payloadOrigin; }
+    // Where the container starts (its options' opening marker), which is the length of the program at its
+    // head; 0 without a container.
+    std::int64_t containerStart() const { return m_containerStart; }
     // What was wrong with the container, in words a user can act on; empty for a sound book.
     const std::vector<std::string>& problems() const { return m_problems; }
 
@@ -97,6 +102,7 @@ private:
     KeyTable m_keys;
     OptionsRecord m_options;
     std::int64_t m_payloadOrigin = 0;
+    std::int64_t m_containerStart = 0;
     std::vector<Entry> m_entries;
     std::vector<std::string> m_problems;
 };

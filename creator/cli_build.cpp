@@ -159,8 +159,18 @@ void logScanLeftOut(const ScanResult& scan, LeftOutLog& log, CliOutput& output) 
         const qsizetype colon = line.lastIndexOf(QStringLiteral(": "));
         log.quiet(line.left(colon), line.mid(colon + 2));
     }
-    for (const QString& line : scan.linksOutside)
-        output.line(printable(QStringLiteral("Link followed out of the book's folder: %1").arg(line)));
+    // A link out of the book's folder may reach the author's private files: it goes in only on purpose.
+    for (const QString& line : scan.linksOutside) {
+        if (scan.outsideLinksFollowed) {
+            output.line(printable(QStringLiteral("Link followed out of the book's folder: %1").arg(line)));
+            continue;
+        }
+        log.fault(line.left(line.indexOf(QStringLiteral(" -> "))),
+                  QStringLiteral("a link leading out of the book's folder"));
+    }
+    if (!scan.outsideLinksFollowed && !scan.linksOutside.isEmpty())
+        output.error(QStringLiteral("Links leading out of the book's folder are left out; --follow-outside-links takes "
+                                    "them in, if what they lead to belongs in the book."));
 }
 
 // The status window's lines on the output, files left out on the error stream, and on a terminal a
@@ -247,10 +257,14 @@ int closeLinks(int broken, bool strict, int exitCode, CliOutput& output) {
     return exitCode;
 }
 
-// The eBook the request writes: -o, or ebook.exe in the current folder or in the folder -o names.
+// The eBook the request writes: -o, or ebook.exe in the current folder or in the folder -o names. A
+// book for Windows named without an extension gets ".exe".
 QFileInfo outputTarget(const BuildRequest& request) {
     const QFileInfo given(request.output.isEmpty() ? QStringLiteral("ebook.exe") : request.output);
-    return given.isDir() ? QFileInfo(QDir(given.absoluteFilePath()), QStringLiteral("ebook.exe")) : given;
+    if (given.isDir())
+        return QFileInfo(QDir(given.absoluteFilePath()), QStringLiteral("ebook.exe"));
+    const QString name = outputNameFor(given.fileName(), request.headFor);
+    return name == given.fileName() ? given : QFileInfo(given.absolutePath() + u'/' + name);
 }
 
 // The link check of the book's pages and style sheets; prints its summary line last, after the broken
@@ -306,6 +320,13 @@ int runBuild(const QStringList& args, CliOutput& output, const QString& creatorF
     if (auto exitCode = readRequest(args, request, output))
         return *exitCode;
 
+    // A book for Windows needs its head before anything else is done; a Linux build that lacks its stub
+    // (an unpackaged creator) is stopped by the compile as before.
+    const BookHead head = findBookHead(request.headFor, creatorFile);
+    if (!head.usable() && request.headFor == HeadPlatform::Windows)
+        return output.cannotRun(head.problem);
+    if (head.usable())
+        output.line(printable(head.summary()));
     const QFileInfo target = outputTarget(request);
 
     // Everything the project page would find, every entry ticked, but never an earlier eBook at the
@@ -351,6 +372,7 @@ int runBuild(const QStringList& args, CliOutput& output, const QString& creatorF
     job.outputFolder = target.absolutePath();
     job.outputName = target.fileName();
     job.creatorFile = creatorFile;
+    job.headFor = request.headFor;
     job.searchIndex = request.search;
 
     output.line(QStringLiteral("Compilation status:"));

@@ -6,7 +6,7 @@ const char kHelpPage[] = R"(Usage:
   quillary build FOLDER [options]   make an eBook of the web pages in FOLDER
   quillary build --list FOLDER      show what would go into the eBook, write nothing
   quillary check FOLDER [options]   name every link of the pages to a file the eBook would not hold
-  quillary info BOOK                show what an eBook holds
+  quillary info BOOK                show what an eBook holds and the system its head runs on
   quillary --help | --version       (also: quillary build --help, quillary info --help)
 
 Build options:
@@ -14,6 +14,10 @@ Build options:
                         folder receives ebook.exe. An earlier eBook of that name is replaced only when
                         the new one is complete; anything else there (a folder, a device, a read-only
                         file, one of the book's own files, quillary itself) is never replaced.
+  --for SYSTEM          the system the eBook runs on: linux (default) or windows. A book for Windows
+                        is headed by bookview.exe, taken from beside quillary or from its installed
+                        data folder (share/quillary); its name gets ".exe" when it has no extension.
+                        The build says which head it wrote; the book's content is the same for both.
   --title T             the book's title (window caption); --author A, --home URL, --email E: shown
                         in the book's info box. Each at most 95 characters and 99 bytes of UTF-8.
   --start PAGE          the start page (default: FOLDER's own index.html or index.htm, else the first
@@ -35,6 +39,9 @@ Build options:
                         the path below FOLDER, "*" and "?" within one name, "**" across folders; a
                         pattern without "/" matches a name at any depth; a folder leaves its whole
                         tree out (--exclude "_sources" --exclude "**/*.map" --exclude "old/")
+  --follow-outside-links
+                        also take in what links on disk lead to outside FOLDER (each is named); by
+                        default such a link is left out, as "a link leading out of the book's folder"
   --left-out FILE       write every file left out to FILE, one "PATH<tab>REASON" a line
   --list                print the files, their sizes, the start page and the total; write nothing
   --strict              any file left out or any broken link makes the build fail; files the scan
@@ -54,8 +61,9 @@ dot are cut to three, so "*.woff2" takes what "*.wof" takes), or take every file
 FOLDER is the book's site root: a file is stored as "/" and its path below FOLDER, lower-cased, so a
 link that starts with "/" finds the book's own files, as on a web server whose document root is FOLDER,
 and no folder above it goes into the book. FOLDER is scanned as the wizard's project page scans it
-(hidden folders skipped; links followed, each file stored under the link's own path, a link leading out
-of FOLDER named, a link looping back skipped and named) and every file found goes into the book, except
+(hidden folders skipped, also where a link leads into one; links within FOLDER followed, each file
+stored under the link's own path; a link leading out of FOLDER left out and named, or followed and named
+with --follow-outside-links; a link looping back skipped and named) and every file found goes into the book, except
 the eBook being made, up to the 50000 files the viewer indexes and as many as the book's window holds:
 the viewer finds the options, the file list and the size table only within 1500000 bytes behind byte
 380000 (some 25000 files of short names); a book past that stops with the sizes, before it is written.

@@ -45,6 +45,13 @@ std::vector<QString> bookProblems(const container::BookIndex& index) {
     return problems;
 }
 
+// The system the program heading the book runs on, by its first bytes.
+const char* headSystem(const QString& path) {
+    QFile file(path);
+    const QByteArray magic = file.open(QIODevice::ReadOnly) ? file.read(4) : QByteArray();
+    return magic == "\177ELF" ? "Linux" : magic.startsWith("MZ") ? "Windows" : "unknown";
+}
+
 } // namespace
 
 int runInfo(const QStringList& args, CliOutput& output) {
@@ -68,6 +75,7 @@ int runInfo(const QStringList& args, CliOutput& output) {
                      printable(index->problems().empty() ? std::string("no book found") : index->problems().front())));
 
     output.line(QStringLiteral("eBook: %1").arg(printable(path)));
+    output.line(QStringLiteral("Head: %1, %2 bytes").arg(QLatin1String(headSystem(path))).arg(index->containerStart()));
     output.line(QStringLiteral("Key seed: %1").arg(*index->keySeed()));
     output.line(QStringLiteral("Options:"));
     for (const auto& f : container::kOptionFields)

@@ -69,6 +69,7 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
     } flags[] = {{"--no-print", &s.allowPrint, false},
                  {"--no-esc", &s.quitWithEsc, false},
                  {"--no-multimedia", &request.filters.includeMultimedia, false},
+                 {"--follow-outside-links", &request.filters.followOutsideLinks, true},
                  {"--list", &request.list, true},
                  {"--strict", &request.strict, true},
                  {"--all", &request.all, true},
@@ -77,7 +78,7 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
                  {"--no-search", &request.search, false}};
     // The options with a value. A product text is checked as the project page checks it; a file name
     // may not be empty.
-    enum class Kind { ProductText, FileName, Name, Exclude, Documents, Size, Position };
+    enum class Kind { ProductText, FileName, Name, Exclude, Documents, Size, Position, Platform };
     const struct {
         const char* name;
         Kind kind;
@@ -97,7 +98,8 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
                   {"--position", Kind::Position},
                   {"--docs", Kind::Documents},
                   {"--exclude", Kind::Exclude},
-                  {"--left-out", Kind::FileName, nullptr, &request.leftOutFile}};
+                  {"--left-out", Kind::FileName, nullptr, &request.leftOutFile},
+                  {"--for", Kind::Platform}};
 
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString arg = args[i];
@@ -171,6 +173,10 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
             break;
         case Kind::Position:
             problem = applyPosition(v, display);
+            break;
+        case Kind::Platform:
+            if (!platformFromKey(v, &request.headFor))
+                problem = QStringLiteral("--for takes linux or windows, not \"%1\"").arg(printable(v));
             break;
         }
         if (!problem.isEmpty())

@@ -3,6 +3,7 @@
 // carried out. The product texts follow the project page's rules and the window size and position the
 // build settings page's editors, so a command line accepts what the wizard accepts.
 #include "container/options_record.h"
+#include "creator/book_head.h"
 #include "creator/display_editors.h"
 #include "creator/folder_scan.h"
 
@@ -30,7 +31,8 @@ struct BuildRequest {
     bool linkCheck = true; // off with --no-link-check, for build only
     bool search = true;    // off with --no-search
     bool filtersGiven = false;
-    QString leftOutFile; // --left-out: where the list of files left out goes
+    QString leftOutFile;                        // --left-out: where the list of files left out goes
+    HeadPlatform headFor = HeadPlatform::Linux; // --for: the system the book runs on
 };
 
 // Reads the arguments of `request.command` into `request`. Returns an exit code when the command ends

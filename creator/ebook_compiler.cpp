@@ -1,11 +1,13 @@
 #include "ebook_compiler.h"
 
 #include "search_file.h"
+#include "search_index.h"
 
 #include "container/book_index.h"
 #include "container/constants.h"
 #include "container/container_writer.h"
 #include "container/markers.h"
+#include "creator/in_order_pool.h"
 #include "creator/source_file.h"
 
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -21,6 +24,7 @@
 #include <numeric>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +34,10 @@ namespace {
 
 using namespace container;
 
-// Every copy moves at most this many bytes at a time through the compiler's one work buffer.
+// Every copy moves at most this many bytes at a time through one of the compiler's work buffers.
 constexpr qint64 kWorkBufferSize = 4000000;
+// How many pieces of the book's files are read and scrambled ahead of the one being written.
+constexpr std::size_t kPiecesAhead = 4;
 const QString kReadError = QStringLiteral(" read error..");
 
 // Feeds the container writer into the output file.
@@ -56,23 +62,6 @@ struct PlannedFile {
 
 QString nativeSource(const BookFile& f) {
     return f.sourcePath.isEmpty() ? f.bookPath : f.sourcePath;
-}
-
-// Reads up to `size` bytes, going on after short reads; stops early only at the end of the file or on an
-// error, which sets `failed`.
-qint64 readFully(QFile& file, char* to, qint64 size, bool& failed) {
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 got = file.read(to + done, size - done);
-        if (got < 0) {
-            failed = true;
-            break;
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
 }
 
 // A name the FileList cannot carry: a line break would split the entry, the list's own marker would
@@ -260,7 +249,7 @@ EbookCompiler::EbookCompiler(int keySeed) : m_keys(keySeed, kCreatorKeyCount) {}
 
 CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer) {
     CompileResult result;
-    result.outputPath = outputPath(job.outputFolder, job.outputName);
+    result.outputPath = outputPath(job.outputFolder, outputNameFor(job.outputName, job.headFor));
 
     auto stop = [&](CompileOutcome outcome, const QStringList& lines) {
         for (const QString& line : lines)
@@ -276,23 +265,21 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     const QStringList writeFailed{QStringLiteral("Output eBook file write error"), QStringLiteral("Disk full?"),
                                   QStringLiteral("Compilation interrupted...")};
 
-    // The viewer stub: the creator's own file from byte 650000 on. A creator file without a proper stub
-    // (an unpackaged build) would make books that cannot open, so the compile refuses to start.
+    // The head: a creator file without a proper stub (an unpackaged build), a missing or damaged
+    // Windows head would make books that cannot open, so the compile refuses to start.
     const QString creatorPath = job.creatorFile.isEmpty() ? ownProgramFile() : job.creatorFile;
-    QFile creator(creatorPath);
-    // Messages name the program's real file rather than the link that reaches it.
-    const QString creatorName =
-        QFileInfo(creatorPath).isSymLink() ? QFileInfo(creatorPath).symLinkTarget() : creatorPath;
-    if (!creator.open(QIODevice::ReadOnly))
+    const BookHead head = findBookHead(job.headFor, creatorPath);
+    if (!head.usable())
+        return stop(CompileOutcome::Stopped, {head.problem, QStringLiteral("Compilation stopped.")});
+    const qint64 stubSize = head.size;
+    QFile headFile(head.file);
+    auto headUnreadable = [&]() {
         return stop(CompileOutcome::Stopped,
-                    {QStringLiteral("Viewer stub cannot be read: %1 (%2)").arg(creatorName, creator.errorString()),
+                    {QStringLiteral("The eBook's head cannot be read: %1 (%2)").arg(head.file, headFile.errorString()),
                      QStringLiteral("Compilation stopped.")});
-    const qint64 stubSize = creator.size() - kStubOffset;
-    if (stubSize < kScanStart || stubSize % 2 != 0 || !creator.seek(kStubOffset))
-        return stop(
-            CompileOutcome::Stopped,
-            {QStringLiteral("No viewer stub in %1: the program was not packaged with its viewer.").arg(creatorName),
-             QStringLiteral("Compilation stopped.")});
+    };
+    if (!headFile.open(QIODevice::ReadOnly) || !headFile.seek(head.offset))
+        return headUnreadable();
 
     // The book is written to a temporary file beside its target and renamed into place when complete,
     // so a failed compile leaves an earlier eBook as it was. A link is followed, so the book lands
@@ -301,7 +288,11 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     // device, a pipe, a source page, the running program) into an eBook.
     const QFileInfo target(result.outputPath);
     const QString finalPath = target.isSymLink() ? target.symLinkTarget() : target.absoluteFilePath();
-    if (const QString problem = outputTargetProblem(finalPath, job.chosenFiles, creatorPath); !problem.isEmpty())
+    QString problem = outputTargetProblem(finalPath, job.chosenFiles, creatorPath);
+    if (problem.isEmpty() && head.file != creatorPath && QFileInfo::exists(finalPath) &&
+        fileIdentity(finalPath) == fileIdentity(head.file))
+        problem = QStringLiteral("%1 is the head the eBook starts with.").arg(finalPath);
+    if (!problem.isEmpty())
         return stop(CompileOutcome::NotCreated, notCreated + QStringList{problem});
     // Removed again by its destructor on every way out but the rename.
     QTemporaryFile output(QFileInfo(finalPath).absolutePath() + QStringLiteral("/.") + QFileInfo(finalPath).fileName() +
@@ -317,16 +308,14 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     char* buffer = reinterpret_cast<char*>(m_buffer.data());
 
     for (qint64 left = stubSize; left > 0;) {
-        const qint64 got = creator.read(buffer, std::min(left, kWorkBufferSize));
+        const qint64 got = headFile.read(buffer, std::min(left, kWorkBufferSize));
         if (got <= 0)
-            return stop(CompileOutcome::Stopped,
-                        {QStringLiteral("Viewer stub cannot be read: %1 (%2)").arg(creatorName, creator.errorString()),
-                         QStringLiteral("Compilation stopped.")});
+            return headUnreadable();
         if (output.write(buffer, got) != got)
             return interrupted();
         left -= got;
     }
-    creator.close();
+    headFile.close();
 
     // A book path longer than its options field could hold would point the viewer at no file.
     BookSettings& settings = job.settings;
@@ -399,14 +388,12 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         observer.leftOut(line);
         ++result.leftOutFiles;
     };
-    // The book's search page joins the chosen files for this compile only.
-    const SearchFile searchFile(job, observer);
     std::vector<PlannedFile> plan;
-    plan.reserve(static_cast<std::size_t>(job.chosenFiles.size()));
+    plan.reserve(static_cast<std::size_t>(job.chosenFiles.size()) + 1);
     QSet<QString> stored;
     std::vector<std::string> bookPaths;
     std::vector<std::int64_t> sizes;
-    for (const BookFile& chosen : job.chosenFiles) {
+    auto planFile = [&](const BookFile& chosen) {
         PlannedFile planned{chosen, false, 0};
         const QString source = nativeSource(chosen);
         if (stored.contains(chosen.bookPath)) {
@@ -435,26 +422,43 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
             }
         }
         plan.push_back(std::move(planned));
-    }
-
-    // The viewer finds the three sections only inside its window behind byte 380000.
-    const std::string fileListText = encodeFileList(bookPaths);
-    const qint64 sectionsEnd = stubSize - kScanStart + static_cast<qint64>(3 * 2 * kMarkerLength + kRecordLength) +
-                               static_cast<qint64>(fileListText.size()) +
-                               static_cast<qint64>(kSizeEntryLength * sizes.size());
-    if (sectionsEnd > kScanWindow || bookPaths.size() > kMaxIndexedFiles) {
-        return stop(CompileOutcome::Stopped,
-                    {QStringLiteral("The file list is too long for an eBook: choose fewer files."),
-                     QStringLiteral("A reader finds the options, the file list and the size table only within "
-                                    "%1 bytes behind byte %2, and indexes at most %3 files; the viewer's part "
-                                    "there and these %4 files take %5 bytes.")
-                         .arg(kScanWindow)
-                         .arg(kScanStart)
-                         .arg(kMaxIndexedFiles)
-                         .arg(bookPaths.size())
-                         .arg(sectionsEnd),
-                     QStringLiteral("Compilation stopped.")});
-    }
+    };
+    // The viewer finds the three sections only inside its window behind byte 380000. Only the names
+    // and the number of files count, so a list too long is known before any page is read.
+    auto listTooLong = [&](std::size_t extraPathBytes, std::size_t extraFiles) -> std::optional<QStringList> {
+        const std::string fileListText = encodeFileList(bookPaths);
+        const std::size_t files = bookPaths.size() + extraFiles;
+        const qint64 sectionsEnd = stubSize - kScanStart + static_cast<qint64>(3 * 2 * kMarkerLength + kRecordLength) +
+                                   static_cast<qint64>(fileListText.size() + extraPathBytes) +
+                                   static_cast<qint64>(kSizeEntryLength * files);
+        if (sectionsEnd <= kScanWindow && files <= kMaxIndexedFiles)
+            return std::nullopt;
+        return QStringList{QStringLiteral("The file list is too long for an eBook: choose fewer files."),
+                           QStringLiteral("A reader finds the options, the file list and the size table only within "
+                                          "%1 bytes behind byte %2, and indexes at most %3 files; the viewer's part "
+                                          "there and these %4 files take %5 bytes.")
+                               .arg(kScanWindow)
+                               .arg(kScanStart)
+                               .arg(kMaxIndexedFiles)
+                               .arg(files)
+                               .arg(sectionsEnd),
+                           QStringLiteral("Compilation stopped.")};
+    };
+    for (const BookFile& chosen : job.chosenFiles)
+        planFile(chosen);
+    // The search page's own name, counted before its pages are read: its line in the file list is
+    // the name and a line break.
+    const QString searchPath = QString::fromLatin1(kSearchBookPath);
+    const bool withSearch = job.searchIndex && !stored.contains(searchPath);
+    if (auto lines = listTooLong(withSearch ? std::size_t(searchPath.size()) + 2 : 0, withSearch ? 1 : 0))
+        return stop(CompileOutcome::Stopped, *lines);
+    // The book's search page joins the chosen files for this compile only.
+    const qsizetype authorsFiles = job.chosenFiles.size();
+    const SearchFile searchFile(job, observer);
+    for (qsizetype i = authorsFiles; i < job.chosenFiles.size(); ++i)
+        planFile(job.chosenFiles[i]);
+    if (auto lines = listTooLong(0, 0))
+        return stop(CompileOutcome::Stopped, *lines);
 
     DeviceSink sink(output);
     ContainerWriter writer(sink, bookKeys);
@@ -463,57 +467,110 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     if (!writer.writeSections(options, bookPaths, sizes))
         return interrupted();
 
-    auto* bytes = m_buffer.data();
-    for (const PlannedFile& planned : plan) {
-        if (planned.included) {
-            const QString source = nativeSource(planned.file);
-            // Opened as at the sizing: the file may have been swapped for a pipe since, which a plain
-            // open would wait on forever.
-            const OpenedSource opened = openSourceFile(source);
-            QFile file;
-            // Exactly the recorded size is stored whatever the file does meanwhile, so later files never
-            // shift; what cannot be read any more is stored as zero bytes, and the author is told.
-            bool exhausted = opened.fd < 0 || !file.open(opened.fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
-                                                         QFileDevice::AutoCloseHandle);
-            if (opened.fd >= 0 && !file.isOpen())
-                ::close(opened.fd);
-            QString problem;
-            if (opened.notRegular)
-                problem = source + QStringLiteral(" is no longer a regular file (%1): filled up with zero bytes..")
-                                       .arg(opened.problem);
-            else if (exhausted)
-                problem = source + kReadError;
-            for (qint64 done = 0; done < planned.size;) {
-                const qint64 piece = std::min(planned.size - done, kWorkBufferSize);
-                qint64 got = 0;
-                if (!exhausted) {
-                    bool failed = false;
-                    got = readFully(file, buffer, piece, failed);
-                    if (failed || got < piece) {
-                        problem = source + (failed ? kReadError
-                                                   : QStringLiteral(" became shorter while it was stored: "
-                                                                    "filled up with zero bytes.."));
-                        exhausted = true;
-                    }
-                }
-                std::fill(bytes + got, bytes + piece, std::uint8_t{0});
-                bookKeys.scramble(std::span(bytes, static_cast<std::size_t>(piece)), static_cast<std::uint64_t>(done));
-                if (output.write(buffer, piece) != piece)
-                    return interrupted();
-                done += piece;
-                storedBytes += piece;
-                observer.bytesStored(storedBytes, totalBytes);
-            }
-            if (!exhausted && !file.atEnd())
-                problem = source + QStringLiteral(" became longer while it was stored: only its first %1 bytes are in "
-                                                  "the book..")
-                                       .arg(planned.size);
-            if (!problem.isEmpty())
-                observer.statusLine(problem);
-            ++result.storedFiles;
-        }
-        observer.progressStep();
+    // Files are read and scrambled a piece at a time on every core while this thread writes the pieces
+    // before them, in order: the book is the same as one thread would make it.
+    struct Piece {
+        std::size_t planned; // in `plan`
+        qint64 offset;       // in the file
+        qint64 size;
+        bool last; // the file's last piece (a file of no bytes, or one left out, has only that)
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        const qint64 size = plan[k].included ? plan[k].size : 0;
+        qint64 offset = 0;
+        do {
+            const qint64 piece = std::min(size - offset, kWorkBufferSize);
+            pieces.push_back(Piece{k, offset, piece, offset + piece >= size});
+            offset += piece;
+        } while (offset < size);
     }
+    struct Slot {
+        std::vector<std::uint8_t> bytes;
+        QString problem;
+    };
+    // Pieces read ahead of the one being written: enough to keep two cores and the disk busy, 16 MB.
+    const std::size_t ahead = kPiecesAhead;
+    std::vector<Slot> buffers(ahead);
+    std::atomic<bool> failed{false};
+    auto readPiece = [&](std::size_t i) {
+        const Piece& p = pieces[i];
+        Slot& slot = buffers[i % ahead];
+        slot.problem.clear();
+        if (!plan[p.planned].included || failed.load(std::memory_order_relaxed))
+            return;
+        const QString source = nativeSource(plan[p.planned].file);
+        if (slot.bytes.size() < static_cast<std::size_t>(p.size))
+            slot.bytes.resize(static_cast<std::size_t>(kWorkBufferSize)); // once: resizing fills with zeros
+        auto* bytes = slot.bytes.data();
+        // Opened as at the sizing: the file may have been swapped for a pipe since, which a plain open
+        // would wait on forever. Exactly the recorded size is stored whatever the file does meanwhile,
+        // so later files never shift; what cannot be read any more is stored as zero bytes, and the
+        // author is told.
+        const OpenedSource opened = openSourceFile(source);
+        qint64 got = 0;
+        if (opened.notRegular) {
+            slot.problem =
+                source +
+                QStringLiteral(" is no longer a regular file (%1): filled up with zero bytes..").arg(opened.problem);
+        } else if (opened.fd < 0) {
+            slot.problem = source + kReadError;
+        } else {
+            ::posix_fadvise(opened.fd, p.offset, p.size, POSIX_FADV_SEQUENTIAL);
+            bool readFailed = false;
+            while (got < p.size) {
+                const ssize_t n = ::pread(opened.fd, bytes + got, std::size_t(p.size - got), p.offset + got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    readFailed = n < 0;
+                    break;
+                }
+                got += n;
+            }
+            char more = 0;
+            if (readFailed)
+                slot.problem = source + kReadError;
+            else if (got < p.size)
+                slot.problem =
+                    source + QStringLiteral(" became shorter while it was stored: filled up with zero bytes..");
+            else if (p.last && ::pread(opened.fd, &more, 1, p.offset + p.size) == 1)
+                slot.problem = source + QStringLiteral(" became longer while it was stored: only its first %1 bytes "
+                                                       "are in the book..")
+                                            .arg(plan[p.planned].size);
+            ::close(opened.fd);
+        }
+        std::fill(bytes + got, bytes + p.size, std::uint8_t{0});
+        bookKeys.scramble(std::span(bytes, static_cast<std::size_t>(p.size)), static_cast<std::uint64_t>(p.offset));
+    };
+    QString fileProblem; // the first of the file being written
+    auto writePiece = [&](std::size_t i) {
+        const Piece& p = pieces[i];
+        Slot& slot = buffers[i % ahead];
+        if (failed.load(std::memory_order_relaxed))
+            return;
+        if (fileProblem.isEmpty())
+            fileProblem = slot.problem;
+        if (p.size > 0) {
+            if (output.write(reinterpret_cast<const char*>(slot.bytes.data()), p.size) != p.size) {
+                failed = true;
+                return;
+            }
+            storedBytes += p.size;
+            observer.bytesStored(storedBytes, totalBytes);
+        }
+        if (!p.last)
+            return;
+        if (!fileProblem.isEmpty())
+            observer.statusLine(fileProblem);
+        fileProblem.clear();
+        if (plan[p.planned].included)
+            ++result.storedFiles;
+        observer.progressStep();
+    };
+    runInOrderOnAllCores(pieces.size(), ahead, readPiece, writePiece);
+    if (failed)
+        return interrupted();
 
     // The trailer's few bytes wait in the file's buffer: flushed and checked before the rename, so a
     // write error there never puts a truncated book in place.

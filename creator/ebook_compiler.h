@@ -1,7 +1,8 @@
 #pragma once
-// The eBook compiler: copies the viewer stub out of the creator's own file and appends the book behind it.
+// The eBook compiler: copies the book's head (see book_head.h) and appends the book behind it.
 #include "container/key_table.h"
 #include "container/options_record.h"
+#include "creator/book_head.h"
 
 #include <QList>
 #include <QString>
@@ -26,8 +27,12 @@ struct CompileJob {
     container::BookSettings settings;
     QString outputFolder;
     QString outputName = QStringLiteral("ebook.exe");
-    // The creator's own file, which carries the viewer stub from byte 650000. Empty: the running program.
+    // The creator's own file, which carries the viewer stub from byte 650000 and beside which the
+    // Windows head lies. Empty: the running program.
     QString creatorFile;
+    // The system the book runs on, which decides its head (see findBookHead). A book for Windows whose
+    // output name has no extension is written with ".exe" added (see outputNameFor).
+    HeadPlatform headFor = HeadPlatform::Linux;
     // Whether the book gets its own search page and contents (see search_file.h). The wizard and the
     // command line turn it on (the command line's --no-search off); a bare job makes the book as chosen.
     bool searchIndex = false;
@@ -37,7 +42,7 @@ enum class CompileOutcome {
     Done,
     NotCreated,  // the output file could not be created; nothing was written
     WriteFailed, // the output file could not be written; an earlier eBook of that name is kept
-    Stopped,     // the compile could not start (no usable viewer stub, a book the viewer could not index)
+    Stopped,     // the compile could not start (no usable head, a book the viewer could not index)
 };
 
 // What a compile tells whoever shows it: the status window and the command line implement it.

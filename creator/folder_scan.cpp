@@ -145,7 +145,8 @@ struct FolderListing {
     QStringList passedBy;          // "NAME: why" for matching entries that are no file or folder to take,
                                    // and for the subfolders when they are not wanted
     QStringList excludedByPattern; // names an --exclude pattern leaves out (folders ending in "/")
-    QStringList linksOutside;      // "NAME -> TARGET" for links that lead out of the book's folder
+    QStringList linksOutside;      // "NAME -> TARGET" for links that lead out of the book's folder (folders
+                                   // end in "/"), whether the walk follows them or not
 };
 
 // What every listing of one scan shares: the exclude patterns and the book's folder as the file system
@@ -155,6 +156,7 @@ struct WalkContext {
     QByteArray realStart; // the same with every link resolved, ending in "/"
     std::vector<QRegularExpression> excludes;
     FileIdentity excludedFile;
+    bool followOutsideLinks = false;
 };
 
 enum class Kind { Folder, File, Other };
@@ -186,15 +188,36 @@ Kind kindOf(int folderFd, const dirent* entry, bool* isLink) {
     }
 }
 
-// Where a link found in `folder` leads, when that lies outside the book's folder; else empty.
-QString linkLeavesBook(const QString& folder, const QByteArray& rawName, const QByteArray& realStart) {
+// Where a link found in `folder` leads, as the file system resolves it.
+struct LinkTarget {
+    QString outside;     // the target, when it lies outside the book's folder; else empty
+    bool hidden = false; // the target is a hidden folder or lies in one (a file's own name may start with ".")
+};
+
+// A link is judged by its target: one that leads out of the book's folder may reach private files
+// (a site template's "theme -> ~/.ssh"), and a hidden folder reached through a link is still a hidden
+// folder. Only the part of the target below what it shares with the book's folder counts as hidden, so
+// a book kept in "~/.local/share/site/" may still link "~/.local/share/javascript/".
+LinkTarget followLink(const QString& folder, const QByteArray& rawName, const QByteArray& realStart, bool isFolder) {
     char resolved[PATH_MAX];
     if (!::realpath((QFile::encodeName(folder) + rawName).constData(), resolved))
         return {};
     const QByteArray target(resolved);
-    if ((target + '/').startsWith(realStart))
-        return {};
-    return QFile::decodeName(target);
+    LinkTarget link;
+    qsizetype shared = 0; // the length of the folders the target shares with the book's folder
+    if ((target + '/').startsWith(realStart)) {
+        shared = std::min(realStart.size(), target.size());
+    } else {
+        link.outside = QFile::decodeName(target);
+        for (qsizetype i = 0; i < std::min(target.size(), realStart.size()) && target[i] == realStart[i]; ++i)
+            if (target[i] == '/')
+                shared = i + 1;
+    }
+    const QList<QByteArray> names = target.mid(shared).split('/');
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names[i].startsWith('.') && (isFolder || i + 1 < names.size()))
+            link.hidden = true;
+    return link;
 }
 
 // The identity of a folder, to recognise it when a link leads back to it.
@@ -258,6 +281,24 @@ bool excludedBy(const std::vector<QRegularExpression>& excludes, const QString& 
                        [&](const QRegularExpression& re) { return re.match(relativePath).hasMatch(); });
 }
 
+// Whether the walk takes the link `name` in `folder` (a folder when `isFolder`): not when it leads to a
+// hidden folder (passed by), nor when it leads out of the book's folder unless the author follows such
+// links (named either way).
+bool takeLink(const QString& folder, const QString& name, const QByteArray& raw, bool isFolder, const WalkContext& walk,
+              FolderListing& listing) {
+    const LinkTarget link = followLink(folder, raw, walk.realStart, isFolder);
+    const QString shown = isFolder ? name + u'/' : name;
+    if (link.hidden) {
+        listing.passedBy << shown + (isFolder ? QStringLiteral(": a link to a hidden folder")
+                                              : QStringLiteral(": a link into a hidden folder"));
+        return false;
+    }
+    if (link.outside.isEmpty())
+        return true;
+    listing.linksOutside << shown + QStringLiteral(" -> ") + link.outside;
+    return walk.followOutsideLinks;
+}
+
 // One listing per folder, in name order so that a scan of the same tree always gives the same lists
 // (and the same winner when the entry cap or a book-path collision has to choose). A folder that cannot
 // be opened gives an empty listing.
@@ -292,6 +333,8 @@ FolderListing listFolder(const QString& folder, const std::vector<TokenPattern>&
                                                .arg(kScanLevelLists + 1);
                 continue;
             }
+            if ((isLink || entry->d_type == DT_LNK) && !takeLink(folder, name, raw, true, walk, listing))
+                continue;
             // A link back to a folder above would repeat the tree below it forever.
             struct stat st {};
             if (fstatat(fd, entry->d_name, &st, 0) != 0 || ancestors.contains(folderIdentity(st))) {
@@ -304,9 +347,6 @@ FolderListing listFolder(const QString& folder, const std::vector<TokenPattern>&
             }
             listing.subfolders << name;
             listing.subfolderIds << folderIdentity(st);
-            if (isLink || entry->d_type == DT_LNK)
-                if (const QString target = linkLeavesBook(folder, raw, walk.realStart); !target.isEmpty())
-                    listing.linksOutside << name + QStringLiteral("/ -> ") + target;
         } else if (kind == Kind::File) {
             FoldedName folded = foldName(name);
             if (!matchesAny(folded, patterns))
@@ -315,9 +355,9 @@ FolderListing listFolder(const QString& folder, const std::vector<TokenPattern>&
                 listing.excludedByPattern << name;
                 continue;
             }
-            if ((isLink || entry->d_type == DT_LNK) && QFile::encodeName(name) == raw)
-                if (const QString target = linkLeavesBook(folder, raw, walk.realStart); !target.isEmpty())
-                    listing.linksOutside << name + QStringLiteral(" -> ") + target;
+            if ((isLink || entry->d_type == DT_LNK) && QFile::encodeName(name) == raw &&
+                !takeLink(folder, name, raw, false, walk, listing))
+                continue;
             if (isFile(fd, entry, walk.excludedFile))
                 listing.excluded = name;
             else if (QFile::encodeName(name) == raw)
@@ -431,6 +471,8 @@ ScanResult scanFolder(const QString& startFolder, const ScanFilters& filters, co
     ScanResult result;
     WalkContext walk;
     walk.excludedFile = identityOf(excludedFile);
+    walk.followOutsideLinks = filters.followOutsideLinks;
+    result.outsideLinksFollowed = filters.followOutsideLinks;
     for (const QString& pattern : filters.excludes)
         walk.excludes.push_back(excludePattern(pattern));
     ProgressBar bar(progress);

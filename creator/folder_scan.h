@@ -19,6 +19,10 @@ struct ScanFilters {
     // Glob patterns over the path below the start folder that leave files and whole folders out
     // (the command line's --exclude): "*" and "?" within a name, "**" across folders.
     QStringList excludes;
+    // Links that lead out of the start folder are left out unless the author takes them in on purpose
+    // (the command line's --follow-outside-links, the project page's switch): a downloaded site template
+    // may link "theme -> ~/.ssh".
+    bool followOutsideLinks = false;
 };
 
 // The five-character tokens that each field keeps whole; every other extension is cut to three letters.
@@ -52,8 +56,11 @@ struct ScanResult {
     // sockets, devices, broken or looping links), links back to a folder the walk already holds, and
     // folders below the deepest level the walk visits (ending in "/"). `--all` names them.
     QStringList passedBy;
-    QStringList excluded;     // real paths an exclude pattern leaves out; folders end in "/" and stand for their tree
-    QStringList linksOutside; // "PATH -> TARGET" for each followed link that leads out of the start folder
+    QStringList excluded; // real paths an exclude pattern leaves out; folders end in "/" and stand for their tree
+    // "PATH -> TARGET" for each link that leads out of the start folder (a folder's PATH ends in "/"): left
+    // out with its whole tree, or followed when outsideLinksFollowed.
+    QStringList linksOutside;
+    bool outsideLinksFollowed = false;
     int overCap = 0;          // matching files left out because the check list was full
     QStringList overCapFiles; // their real paths, in path order
     QString excludedFile;     // the real path of the excluded file (the eBook being made), when found
@@ -90,9 +97,11 @@ bool matchesExtensionToken(const QString& fileName, const QString& token);
 // `progress` (optional) gets the progress bar's position 0..100 as it advances, and 0 at the end.
 // Never fails: a folder that cannot be listed contributes nothing, so a missing or unreadable start
 // folder gives an empty check list. Hidden folders (names starting with ".") are skipped; hidden files
-// are listed. Links are followed and their files stored under the link's own path, also where the link
-// leads out of the start folder (named in linksOutside); a folder met a second time (same device and
-// inode: a link that loops) is named in passedBy and not entered again. A file found by two tokens is listed twice.
+// are listed. Links within the start folder are followed and their files stored under the link's own
+// path; a link that leads out of it is named in linksOutside and left out, or followed the same way with
+// `filters.followOutsideLinks`. A link to a hidden folder, or to a file in one, is passed by as a hidden
+// folder is. A folder met a second time (same device and inode: a link that loops) is named in passedBy
+// and not entered again. A file found by two tokens is listed twice.
 // Each folder is read once; paths are kept whole, however long. `excludedFile` (optional), the eBook
 // the scan is for, is never listed: it is recognised as a file (device and inode), not by its name.
 // `maxEntries` caps the check list: the wizard's 2000, or the viewer's index for the command line.

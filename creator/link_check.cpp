@@ -1,5 +1,7 @@
 #include "creator/link_check.h"
 
+#include "creator/html_tokens.h"
+#include "creator/in_order_pool.h"
 #include "creator/page_encoding.h"
 #include "creator/source_file.h"
 
@@ -10,13 +12,10 @@
 #include <QSet>
 #include <QUrl>
 
-#include <gumbo.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <unistd.h>
@@ -197,25 +197,15 @@ struct Base {
     QUrl web;       // valid when the page's <base href> is a web address
 };
 
-// ---- The nesting gauge: how deep a page nests and how many attributes its elements carry, measured
-// before the parser sees it. The parser's work per tag grows with the depth (it searches the open
-// elements) and with an element's attributes (it compares each with those before it), so a page deep
-// or wide enough stalls it. The gauge follows the markup as the parser's tree building does in
-// outline: void elements open nothing, raw text (scripts, styles) is skipped, an end tag closes the
-// nearest open element of its name with everything inside it, and the start tags that close an open
-// element of their kind (a paragraph before a block, list items, table cells, links) do so. It reads
-// each byte once and stops at the first limit passed.
-
-struct MarkupShape {
-    int deepest = 0;
-    int mostAttributes = 0;
-    bool hasBase = false; // a <base> start tag occurs
-};
+// ---- The nesting gauge: how deep a page nests, as the browser's tree would, without building the
+// tree. It follows the tags as tree building does in outline: void elements open nothing, an end tag
+// closes the nearest open element of its name with everything inside it, and the start tags that close
+// an open element of their kind (a paragraph before a block, list items, table cells, links) do so.
+// Each element is popped once, so the whole walk stays linear however the page nests.
 
 // What the gauge needs to know of a tag name, looked up once per tag.
 enum TagTrait : unsigned {
     kVoid = 1,           // opens no element
-    kRawText = 2,        // its content is text up to its end tag
     kClosesParagraph = 4 // closes an open paragraph
 };
 
@@ -225,8 +215,6 @@ unsigned tagTraits(std::string_view name) {
         for (const char* n : {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image",
                               "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"})
             t[n] |= kVoid;
-        for (const char* n : {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"})
-            t[n] |= kRawText;
         for (const char* n :
              {"address",  "article",    "aside",   "blockquote", "center", "details", "dialog", "dir",  "div", "dl",
               "fieldset", "figcaption", "figure",  "footer",     "header", "hgroup",  "main",   "menu", "nav", "ol",
@@ -241,52 +229,31 @@ unsigned tagTraits(std::string_view name) {
 
 class NestingGauge {
 public:
-    explicit NestingGauge(const LinkCheckLimits& limits) : m_limits(limits) {
+    NestingGauge() {
         for (std::string_view name : kKnownNames)
             idOf(name);
     }
 
-    // Stops early, with the figures so far, once a limit is passed.
-    MarkupShape measure(std::string_view html) {
-        const std::size_t n = html.size();
-        std::size_t i = 0;
-        while (i < n && !past()) {
-            const std::size_t lt = html.find('<', i);
-            if (lt == std::string_view::npos || lt + 1 >= n)
-                break;
-            i = lt + 1;
-            const char next = html[i];
-            if (html.substr(lt, 4) == "<!--") {
-                const std::size_t end = html.find("-->", lt + 4);
-                i = end == std::string_view::npos ? n : end + 3;
-            } else if (next == '!' || next == '?' || (next == '/' && (i + 1 >= n || !isAsciiLetter(html[i + 1])))) {
-                const std::size_t end = html.find('>', i);
-                i = end == std::string_view::npos ? n : end + 1;
-            } else if (next == '/') {
-                const int id = idOf(readName(html, ++i));
-                const std::size_t end = html.find('>', i);
-                i = end == std::string_view::npos ? n : end + 1;
-                if (id != Html && id != Body) // content after them still goes into the body
-                    closeNearest(id);
-            } else if (isAsciiLetter(next)) {
-                const std::string_view name = readName(html, i);
-                bool selfClosing = false;
-                const int attributes = skipAttributes(html, i, selfClosing);
-                m_shape.mostAttributes = std::max(m_shape.mostAttributes, attributes);
-                if (name == "plaintext")
-                    break; // the rest of the page is text
-                const int id = idOf(name);
-                m_shape.hasBase = m_shape.hasBase || id == Base;
-                const unsigned traits = m_traits[std::size_t(id)];
-                // "/>" closes an element in SVG and MathML only; an HTML "<div/>" stays open.
-                if (!(traits & kVoid) && !(selfClosing && (isOpen(Svg) || isOpen(Math))))
-                    startTag(id, traits);
-                if (traits & kRawText)
-                    i = endOfRawText(html, i, name);
-            }
-        }
-        return m_shape;
+    // A start tag read; returns the depth the page has reached.
+    int start(std::string_view name, bool selfClosing) {
+        const int id = idOf(name);
+        const unsigned traits = m_traits[std::size_t(id)];
+        // "/>" closes an element in SVG and MathML only; an HTML "<div/>" stays open.
+        if (!(traits & kVoid) && !(selfClosing && foreign()))
+            startTag(id, traits);
+        return m_deepest;
     }
+
+    void end(std::string_view name) {
+        const int id = idOf(name);
+        if (id != Html && id != Body) // content after them still goes into the body
+            closeNearest(id);
+    }
+
+    // Inside SVG or MathML.
+    bool foreign() const { return isOpen(Svg) || isOpen(Math); }
+    // The innermost open element is a <style>.
+    bool inStyle() const { return !m_open.empty() && m_open.back() == Style; }
 
 private:
     // The names the rules below speak of, numbered in this order before any other.
@@ -327,13 +294,14 @@ private:
         H5,
         H6,
         Base,
+        Style,
         Other
     };
     static constexpr std::string_view kKnownNames[] = {
-        "p",      "li",      "ul",     "ol",  "a",     "button", "nobr",     "option", "optgroup", "dd",
-        "dt",     "td",      "th",     "tr",  "tbody", "thead",  "tfoot",    "table",  "caption",  "template",
-        "applet", "marquee", "object", "svg", "math",  "html",   "head",     "body",   "form",     "h1",
-        "h2",     "h3",      "h4",     "h5",  "h6",    "base",   "\x01other"};
+        "p",      "li",      "ul",     "ol",  "a",     "button", "nobr",  "option",   "optgroup", "dd",
+        "dt",     "td",      "th",     "tr",  "tbody", "thead",  "tfoot", "table",    "caption",  "template",
+        "applet", "marquee", "object", "svg", "math",  "html",   "head",  "body",     "form",     "h1",
+        "h2",     "h3",      "h4",     "h5",  "h6",    "base",   "style", "\x01other"};
     // Names past this many share one number: a page of made-up names cannot grow the table.
     static constexpr std::size_t kMostNames = 4096;
 
@@ -366,80 +334,6 @@ private:
         m_traits.push_back(tagTraits(name));
         m_at.emplace_back();
         return id;
-    }
-
-    bool past() const {
-        return m_shape.deepest > m_limits.maxNesting || m_shape.mostAttributes > m_limits.maxAttributes;
-    }
-
-    // The tag name at `i`, lower-cased (in a buffer only when it has capitals); leaves `i` behind it.
-    std::string_view readName(std::string_view html, std::size_t& i) {
-        const std::size_t start = i;
-        bool capitals = false;
-        while (i < html.size() && !isAsciiSpace(html[i]) && html[i] != '/' && html[i] != '>') {
-            capitals = capitals || (html[i] >= 'A' && html[i] <= 'Z');
-            ++i;
-        }
-        const std::string_view name = html.substr(start, i - start);
-        if (!capitals)
-            return name;
-        m_lowered.assign(name);
-        for (char& c : m_lowered)
-            c = lowerAscii(c);
-        return m_lowered;
-    }
-
-    // Skips a start tag's attributes and its closing ">", leaving `i` behind it; returns how many.
-    static int skipAttributes(std::string_view html, std::size_t& i, bool& selfClosing) {
-        const std::size_t n = html.size();
-        int count = 0;
-        while (i < n) {
-            while (i < n && (isAsciiSpace(html[i]) || html[i] == '/')) {
-                selfClosing = html[i] == '/';
-                ++i;
-            }
-            if (i >= n)
-                break;
-            if (html[i] == '>') {
-                ++i;
-                return count;
-            }
-            selfClosing = false;
-            ++count;
-            ++i; // the first character belongs to the name, even a "="
-            while (i < n && !isAsciiSpace(html[i]) && html[i] != '/' && html[i] != '>' && html[i] != '=')
-                ++i;
-            std::size_t j = i;
-            while (j < n && isAsciiSpace(html[j]))
-                ++j;
-            if (j >= n || html[j] != '=')
-                continue;
-            i = j + 1;
-            while (i < n && isAsciiSpace(html[i]))
-                ++i;
-            if (i < n && (html[i] == '"' || html[i] == '\'')) {
-                const std::size_t end = html.find(html[i], i + 1);
-                i = end == std::string_view::npos ? n : end + 1;
-            } else {
-                while (i < n && !isAsciiSpace(html[i]) && html[i] != '>')
-                    ++i;
-            }
-        }
-        return count;
-    }
-
-    // Behind the end tag of a raw text element that starts at `i`, or the end of the page.
-    static std::size_t endOfRawText(std::string_view html, std::size_t i, std::string_view name) {
-        while (true) {
-            const std::size_t at = html.find("</", i);
-            if (at == std::string_view::npos)
-                return html.size();
-            const std::size_t after = at + 2 + name.size();
-            if (equalsIgnoringAsciiCase(html.substr(at + 2, name.size()), name) &&
-                (after >= html.size() || isAsciiSpace(html[after]) || html[after] == '/' || html[after] == '>'))
-                return at;
-            i = at + 2;
-        }
     }
 
     bool isOpen(int id) const { return !m_at[std::size_t(id)].empty(); }
@@ -500,18 +394,16 @@ private:
         }
         m_at[std::size_t(id)].push_back(m_open.size());
         m_open.push_back(id);
-        m_shape.deepest = std::max(m_shape.deepest, int(m_open.size()));
+        m_deepest = std::max(m_deepest, int(m_open.size()));
     }
 
-    const LinkCheckLimits& m_limits;
-    MarkupShape m_shape;
+    int m_deepest = 0;
     // Looked up by a view of the page, without making a string of each tag's name.
     struct NameHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> m_ids; // tag name -> its number
-    std::string m_lowered;                                                 // a name with capitals, lowered
     struct Recent {
         std::uint64_t key = 0; // every key holds its name's length, so 0 never matches
         int id = 0;
@@ -520,195 +412,6 @@ private:
     std::vector<unsigned> m_traits;             // by number
     std::vector<std::vector<std::size_t>> m_at; // by number: where such elements stand in m_open
     std::vector<int> m_open;                    // the open elements' numbers, outermost first
-};
-
-// ---- The parser's budget. Every allocation of the parser goes through it and is kept in its chunks
-// or its list of large blocks: the tree is freed by dropping those (the parser's own freeing recurses
-// once per level of nesting and overflows the stack on a deep page), and a parse that passes its
-// memory or its time is left where it stands, its memory freed the same way.
-class ParseBudget {
-public:
-    enum class Stop { None, Memory, Time };
-
-    ParseBudget(std::size_t memoryLimit, Clock::time_point deadline) : m_limit(memoryLimit), m_deadline(deadline) {
-        m_large.prev = m_large.next = &m_large;
-    }
-    ~ParseBudget() { freeAll(); }
-    ParseBudget(const ParseBudget&) = delete;
-    ParseBudget& operator=(const ParseBudget&) = delete;
-
-    // The tree of `size` bytes of UTF-8, or nullptr when the parse passed the budget (see stopped()).
-    // The tree lives as long as the budget.
-    GumboOutput* parse(const char* data, std::size_t size) {
-        GumboOptions options = kGumboDefaultOptions;
-        options.allocator = &ParseBudget::allocate;
-        options.deallocator = &ParseBudget::deallocate;
-        options.userdata = this;
-        options.tab_stop = 1; // a tab is one column, as editors count it
-        options.max_errors = 0;
-        return parseWith(options, data, size);
-    }
-    Stop stopped() const { return m_stopped; }
-
-private:
-    // Ahead of every block handed out: the size class it was carved for, or 0 for a large block.
-    struct alignas(16) Head {
-        std::size_t sizeClass;
-    };
-    // Ahead of a large block's Head: its place in the list of large blocks and what it costs.
-    struct alignas(16) Large {
-        Large* prev;
-        Large* next;
-        std::size_t cost;
-    };
-    // Small blocks (the tree's nodes, attributes and short strings: nearly every allocation) are cut
-    // from chunks, 16 bytes a class up to 256, and go back to a free list of their class when freed,
-    // which costs a few instructions where malloc and free cost a hundred. A chunk counts against the
-    // limit whole from the moment it is taken, so the budget counts all the memory it holds.
-    static constexpr std::size_t kGrain = 16;
-    static constexpr std::size_t kClasses = 16; // up to 256 bytes
-    static constexpr std::size_t kFirstChunk = 8 << 10;
-    static constexpr std::size_t kLargestChunk = 256 << 10;
-    struct Chunk {
-        Chunk* next;
-        std::size_t size;
-    };
-    // What malloc itself adds to every allocation, counted so that the limit is about real memory.
-    static constexpr std::size_t kMallocOverhead = 16;
-    // Under AddressSanitizer every block is its own allocation, so that it still sees the parser's
-    // reads and writes past a block.
-    static constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__)
-        true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        true;
-#else
-        false;
-#endif
-#else
-        false;
-#endif
-
-    // Only trivially destructible objects live between here and the allocator, so leaving the parser
-    // with longjmp skips nothing that needed to run; everything it allocated is in the lists.
-    GumboOutput* parseWith(const GumboOptions& options, const char* data, std::size_t size) {
-        if (setjmp(m_jump) != 0)
-            return nullptr;
-        return gumbo_parse_with_options(&options, data, size);
-    }
-
-    [[noreturn]] void stop(Stop why) {
-        m_stopped = why;
-        std::longjmp(m_jump, 1);
-    }
-
-    void charge(std::size_t cost) {
-        if (m_used + cost > m_limit)
-            stop(Stop::Memory);
-        m_used += cost;
-    }
-
-    static void* allocate(void* userdata, std::size_t size) {
-        auto* self = static_cast<ParseBudget*>(userdata);
-        // The clock is read now and then: a parse allocates for every tag, so this is often enough.
-        if ((++self->m_calls & 0xFF) == 0 && Clock::now() > self->m_deadline)
-            self->stop(Stop::Time);
-        const std::size_t sizeClass = (std::max<std::size_t>(size, 1) + kGrain - 1) / kGrain;
-        return sizeClass <= kClasses && !kSanitized ? self->small(sizeClass) : self->large(size);
-    }
-
-    void* small(std::size_t sizeClass) {
-        void* block = m_free[sizeClass];
-        if (block) {
-            m_free[sizeClass] = *static_cast<void**>(block);
-            return block;
-        }
-        const std::size_t slot = sizeof(Head) + sizeClass * kGrain;
-        if (m_chunkLeft < slot) {
-            const std::size_t chunkSize = m_chunks ? std::min(m_chunks->size * 2, kLargestChunk) : kFirstChunk;
-            charge(chunkSize + kMallocOverhead);
-            auto* chunk = static_cast<Chunk*>(std::malloc(chunkSize));
-            if (!chunk)
-                stop(Stop::Memory);
-            chunk->next = m_chunks;
-            chunk->size = chunkSize;
-            m_chunks = chunk;
-            // The first slot starts 16 bytes in, after the chunk's own link, so every block is aligned.
-            m_chunkAt = reinterpret_cast<char*>(chunk) + kGrain;
-            m_chunkLeft = chunkSize - kGrain;
-        }
-        auto* head = reinterpret_cast<Head*>(m_chunkAt);
-        head->sizeClass = sizeClass;
-        m_chunkAt += slot;
-        m_chunkLeft -= slot;
-        return head + 1;
-    }
-
-    void* large(std::size_t size) {
-        const std::size_t cost = size + sizeof(Large) + sizeof(Head) + kMallocOverhead;
-        charge(cost);
-        auto* block = static_cast<Large*>(std::malloc(sizeof(Large) + sizeof(Head) + size));
-        if (!block) {
-            m_used -= cost;
-            stop(Stop::Memory);
-        }
-        block->cost = cost;
-        block->prev = &m_large;
-        block->next = m_large.next;
-        block->next->prev = block;
-        m_large.next = block;
-        auto* head = reinterpret_cast<Head*>(block + 1);
-        head->sizeClass = 0;
-        return head + 1;
-    }
-
-    static void deallocate(void* userdata, void* ptr) {
-        if (!ptr)
-            return;
-        auto* self = static_cast<ParseBudget*>(userdata);
-        Head* head = static_cast<Head*>(ptr) - 1;
-        if (const std::size_t sizeClass = head->sizeClass) {
-            *static_cast<void**>(ptr) = self->m_free[sizeClass];
-            self->m_free[sizeClass] = ptr;
-            return;
-        }
-        Large* block = reinterpret_cast<Large*>(head) - 1;
-        block->prev->next = block->next;
-        block->next->prev = block->prev;
-        self->m_used -= block->cost;
-        std::free(block);
-    }
-
-    void freeAll() {
-        for (Large* b = m_large.next; b != &m_large;) {
-            Large* next = b->next;
-            std::free(b);
-            b = next;
-        }
-        m_large.prev = m_large.next = &m_large;
-        while (m_chunks) {
-            Chunk* next = m_chunks->next;
-            std::free(m_chunks);
-            m_chunks = next;
-        }
-        m_free.fill(nullptr);
-        m_chunkAt = nullptr;
-        m_chunkLeft = 0;
-        m_used = 0;
-    }
-
-    Large m_large{};           // the large blocks' list head; never handed out
-    Chunk* m_chunks = nullptr; // newest first
-    char* m_chunkAt = nullptr;
-    std::size_t m_chunkLeft = 0;
-    std::array<void*, kClasses + 1> m_free{}; // by class; 0 unused
-    std::size_t m_limit;
-    std::size_t m_used = 0;
-    Clock::time_point m_deadline;
-    unsigned m_calls = 0;
-    Stop m_stopped = Stop::None;
-    std::jmp_buf m_jump;
 };
 
 // A limit in words, rounded up: "64 MB", "2 KB".
@@ -721,45 +424,61 @@ QString sizeText(qint64 bytes) {
 // Thrown by the check's own walk when a file has taken its time; caught per file.
 struct OutOfTime {};
 
-class Checker {
+// The file path a local address asks the book for: backslashes read as "/", "?query" and "#fragment"
+// dropped, percent escapes decoded.
+QString localPath(const QString& ref) {
+    QString path = ref;
+    path.replace(u'\\', u'/');
+    qsizetype cut = path.size();
+    for (QChar end : {u'?', u'#'})
+        if (const qsizetype at = path.indexOf(end); at >= 0 && at < cut)
+            cut = at;
+    path.truncate(cut);
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(path.toUtf8()));
+}
+
+// A reference as a page or style sheet writes it, with the place it points from.
+struct Reference {
+    Address address;
+    TextPosition at;
+    Base base;
+};
+
+// What reading one file gave.
+struct FileReading {
+    bool unreadable = false;
+    QString reason;                    // why it was not checked; empty when it was
+    std::vector<Reference> references; // in the order the file writes them
+    Clock::time_point deadline;        // when the file's time is up, its references' lookups included
+};
+
+QString tookTooLong(const LinkCheckLimits& limits) {
+    return QStringLiteral("reading it took longer than the link check's %1 seconds").arg(limits.maxSeconds);
+}
+
+// Reads one page or style sheet and gathers its references. It looks nothing up and shares nothing,
+// so several read at once.
+class PageReader {
 public:
-    Checker(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits,
-            const QHash<QString, LinkKind>& leftOutWhy)
-        : m_startExact(startFolder), m_root(startFolder.chopped(1)), m_limits(limits), m_leftOutWhy(leftOutWhy) {
-        for (const ScanEntry& e : bookFiles)
-            if (!m_book.contains(e.bookPath))
-                m_book.insert(e.bookPath, e.sourcePath);
-    }
+    PageReader(const QString& startExact, const QString& root, const LinkCheckLimits& limits)
+        : m_startExact(startExact), m_root(root), m_limits(limits) {}
 
-    LinkReport run(const QList<ScanEntry>& bookFiles) {
-        QSet<QString> seen;
-        for (const ScanEntry& e : bookFiles) {
-            const bool page = isLinkCheckedPage(e.bookPath);
-            const bool sheet = !page && isLinkCheckedStyleSheet(e.bookPath);
-            if ((!page && !sheet) || seen.contains(e.sourcePath))
-                continue;
-            seen.insert(e.sourcePath);
-            checkFile(e.sourcePath, page);
-        }
-        return std::move(m_report);
-    }
-
-private:
-    void checkFile(const QString& path, bool page) {
+    FileReading read(const QString& path, bool page) {
+        FileReading reading;
         // Never waits on a pipe that took the file's place since the scan.
         const OpenedSource opened = openSourceFile(path);
         QFile f;
         if (opened.fd < 0 || !f.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             if (opened.fd >= 0)
                 ::close(opened.fd);
-            m_report.unreadable << path;
-            return;
+            reading.unreadable = true;
+            return reading;
         }
         const QString tooLarge =
             QStringLiteral("larger than the %1 the link check reads").arg(sizeText(m_limits.maxFileBytes));
         if (opened.size > m_limits.maxFileBytes) {
-            m_report.unchecked << UncheckedFile{path, tooLarge};
-            return;
+            reading.reason = tooLarge;
+            return reading;
         }
         // One byte more than fstat said shows a file that grew since; it is read on up to the limit.
         QByteArray bytes = f.read(opened.size + 1);
@@ -771,144 +490,149 @@ private:
         }
         f.close();
         if (bytes.size() > m_limits.maxFileBytes) {
-            m_report.unchecked << UncheckedFile{path, tooLarge};
-            return;
+            reading.reason = tooLarge;
+            return reading;
         }
-        const qint64 fileBytes = bytes.size();
 
-        m_file = path;
-        m_deadline = Clock::now() + std::chrono::seconds(m_limits.maxSeconds);
-        m_listedInFile = 0;
-        m_notListedInFile.clear();
-        const qsizetype brokenBefore = m_report.broken.size();
-        const qsizetype externalBefore = m_report.external.size();
-        const int referencesBefore = m_report.referencesChecked;
-        const int listedBefore = m_listedInAll;
-
+        m_deadline = reading.deadline = Clock::now() + std::chrono::seconds(m_limits.maxSeconds);
         // The page's own address: its path below the book's folder, which is the site root.
         const QString address = path.startsWith(m_startExact) ? path.mid(m_root.size()) : path;
-        Base base{address.left(address.lastIndexOf(u'/')), {}};
-        QString reason;
+        const Base base{address.left(address.lastIndexOf(u'/')), {}};
+        m_references = &reading.references;
         try {
             const QByteArray text = utf8PageText(std::move(bytes), page);
             const std::string_view view(text.constData(), std::size_t(text.size()));
             if (page)
-                reason = checkPage(view, fileBytes, base);
+                reading.reason = checkPage(view, base);
             else
                 checkStyleSheet(view, TextPosition{}, base);
         } catch (const OutOfTime&) {
-            reason = tookTooLong();
+            reading.reason = tookTooLong(m_limits);
         }
-        if (!reason.isEmpty()) {
-            // Nothing of a file read only in part is reported: its findings would look like all of them.
-            m_report.broken.resize(brokenBefore);
-            m_report.external.resize(externalBefore);
-            m_report.referencesChecked = referencesBefore;
-            m_listedInAll = listedBefore;
-            m_report.unchecked << UncheckedFile{path, reason};
-            return;
-        }
-        for (auto it = m_notListedInFile.cbegin(); it != m_notListedInFile.cend(); ++it)
-            m_report.notListed[it.key()] += it.value();
-        ++m_report.filesChecked;
+        if (!reading.reason.isEmpty())
+            reading.references.clear(); // nothing of a file read only in part is reported
+        return reading;
     }
 
-    QString tookTooLong() const {
-        return QStringLiteral("reading it took longer than the link check's %1 seconds").arg(m_limits.maxSeconds);
-    }
-
+private:
     // Now and then: has the file taken its time?
     void tick() {
         if ((++m_ticks & 0xFFF) == 0 && Clock::now() > m_deadline)
             throw OutOfTime{};
     }
 
+    void follow(const Address& address, TextPosition at, const Base& base) {
+        m_references->push_back(Reference{address, at, base});
+    }
+
     // A <link> the browser fetches: style sheets, icons, preloads and manifests. "canonical", "alternate",
     // "next", "license" and the like only name a page; no browser loads them, so they cannot break it.
-    static bool browserLoads(const GumboElement& link) {
-        const GumboAttribute* rel = gumbo_get_attribute(&link.attributes, "rel");
+    static bool browserLoads(const HtmlTokenizer& link) {
+        const HtmlAttribute* rel = link.attribute("rel");
         if (!rel)
             return false;
         static const QStringList loaded{QStringLiteral("stylesheet"),       QStringLiteral("icon"),
                                         QStringLiteral("apple-touch-icon"), QStringLiteral("mask-icon"),
                                         QStringLiteral("preload"),          QStringLiteral("modulepreload"),
                                         QStringLiteral("prefetch"),         QStringLiteral("manifest")};
-        const QStringList tokens = QString::fromUtf8(rel->value).toLower().simplified().split(u' ', Qt::SkipEmptyParts);
+        std::string value;
+        appendDecoded(rel->written(), true, value);
+        const QStringList tokens = QString::fromStdString(value).toLower().simplified().split(u' ', Qt::SkipEmptyParts);
         return std::any_of(tokens.cbegin(), tokens.cend(), [](const QString& t) { return loaded.contains(t); });
     }
 
     // Attributes whose value is one address. `background` is the classic pages' body and table picture.
-    static bool isAddressAttribute(const char* name) {
-        static const char* const names[] = {"href", "src", "poster", "data", "background"};
-        for (const char* n : names)
-            if (qstrcmp(name, n) == 0)
-                return true;
-        return false;
+    static bool isAddressAttribute(std::string_view name) {
+        return name == "href" || name == "src" || name == "poster" || name == "data" || name == "background";
     }
 
-    // Checks a page given as UTF-8; returns why it was not checked, or nothing.
-    QString checkPage(std::string_view html, qint64 fileBytes, Base base) {
-        const MarkupShape shape = NestingGauge(m_limits).measure(html);
-        if (shape.deepest > m_limits.maxNesting)
-            return QStringLiteral("elements nested more than %1 deep").arg(m_limits.maxNesting);
-        if (shape.mostAttributes > m_limits.maxAttributes)
-            return QStringLiteral("an element with more than %1 attributes").arg(m_limits.maxAttributes);
+    // How the content of an element that has just started is read, as the browser's tree building
+    // decides it. <noscript> holds markup, as for a reader without scripts, so its links are checked.
+    static void readContent(HtmlTokenizer& tokens, bool foreign) {
+        if (foreign)
+            return; // inside SVG and MathML every element holds markup
+        // "/>" closes nothing in HTML: a "<script src=x.js/>" still holds the text up to "</script>".
+        const std::string_view name = tokens.name();
+        if (name == "script")
+            tokens.readContentAs(HtmlText::ScriptData);
+        else if (name == "style" || name == "xmp" || name == "iframe" || name == "noembed" || name == "noframes")
+            tokens.readContentAs(HtmlText::RawText);
+        else if (name == "title" || name == "textarea")
+            tokens.readContentAs(HtmlText::RcData);
+        else if (name == "plaintext")
+            tokens.readContentAs(HtmlText::PlainText);
+    }
 
-        // The page's text and the parser's memory stay within four times the file, plus the allowance.
-        const qint64 memoryLimit = std::max<qint64>(0, 4 * fileBytes - qint64(html.size())) + m_limits.memoryAllowance;
-        ParseBudget budget(std::size_t(memoryLimit), m_deadline);
-        const GumboOutput* output = budget.parse(html.data(), html.size());
-        if (budget.stopped() == ParseBudget::Stop::Memory)
-            return QStringLiteral("reading it needs more than the %1 the link check allows this page")
-                .arg(sizeText(memoryLimit));
-        if (budget.stopped() == ParseBudget::Stop::Time)
-            return tookTooLong();
-        if (!output)
-            return {};
-
-        // The first <base href> decides where every relative address of the page points.
-        std::vector<const GumboNode*> stack;
-        if (shape.hasBase)
-            stack.push_back(output->root);
-        while (!stack.empty()) {
+    // Where the page's first <base href> points, or `base` when it has none. Read ahead of the page's
+    // references, since the base holds for those written before it as well; most pages have no
+    // "<base" at all, and are not read twice.
+    Base pageBase(std::string_view html, const Base& base) {
+        bool mayHave = false;
+        for (std::size_t at = html.find('<'); at != std::string_view::npos && !mayHave; at = html.find('<', at + 1))
+            mayHave = equalsIgnoringAsciiCase(html.substr(at + 1, 4), "base");
+        if (!mayHave)
+            return base;
+        HtmlTokenizer tokens(html, false);
+        NestingGauge gauge;
+        for (HtmlTokenizer::Token t = tokens.next(); t != HtmlTokenizer::Token::End; t = tokens.next()) {
             tick();
-            const GumboNode* node = stack.back();
-            stack.pop_back();
-            if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
-                continue;
-            if (node->v.element.tag == GUMBO_TAG_BASE) {
-                if (const GumboAttribute* href = gumbo_get_attribute(&node->v.element.attributes, "href")) {
-                    const Address written = Address::of(href->value);
-                    if (!written.cut)
-                        base = rebase(base, cleanAddress(QString::fromStdString(written.text)));
-                    break;
+            if (t == HtmlTokenizer::Token::EndTag) {
+                gauge.end(tokens.name());
+            } else if (t == HtmlTokenizer::Token::StartTag) {
+                if (tokens.name() == "base") {
+                    if (const HtmlAttribute* href = tokens.attribute("href")) {
+                        std::string value;
+                        appendDecoded(href->written(), true, value);
+                        const Address written = Address::of(value);
+                        return written.cut ? base : rebase(base, cleanAddress(QString::fromStdString(written.text)));
+                    }
                 }
+                gauge.start(tokens.name(), tokens.selfClosing());
+                readContent(tokens, gauge.foreign());
             }
-            const GumboVector& children = node->v.element.children;
-            for (unsigned i = children.length; i-- > 0;)
-                stack.push_back(static_cast<const GumboNode*>(children.data[i]));
+            tokens.setForeign(gauge.foreign());
         }
+        return base;
+    }
 
-        stack.assign(1, output->root);
-        while (!stack.empty()) {
+    // Checks a page given as UTF-8 in one pass over its tags; returns why it was not checked, or nothing.
+    QString checkPage(std::string_view html, Base base) {
+        base = pageBase(html, base);
+        PositionTracker where(html, TextPosition{});
+        HtmlTokenizer tokens(html, false);
+        tokens.setMostAttributes(m_limits.maxAttributes + 1);
+        NestingGauge gauge;
+        bool foreignStyle = false; // inside an SVG or MathML <style>, whose text comes as ordinary text
+        std::unordered_set<std::string> mergedNames[2]; // attributes the page's <html> and <body> have had
+        for (HtmlTokenizer::Token t = tokens.next(); t != HtmlTokenizer::Token::End; t = tokens.next()) {
             tick();
-            const GumboNode* node = stack.back();
-            stack.pop_back();
-            if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
-                continue;
-            const GumboElement& element = node->v.element;
-            if (element.tag != GUMBO_TAG_BASE)
-                checkAttributes(element, base);
-            if (element.tag == GUMBO_TAG_STYLE) {
-                for (unsigned i = 0; i < element.children.length; ++i) {
-                    const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
-                    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE)
-                        checkStyleSheet(child->v.text.text,
-                                        {int(child->v.text.start_pos.line), int(child->v.text.start_pos.column)}, base);
-                }
+            if (t == HtmlTokenizer::Token::StartTag) {
+                if (tokens.attributesWritten() > m_limits.maxAttributes)
+                    return QStringLiteral("an element with more than %1 attributes").arg(m_limits.maxAttributes);
+                if (gauge.start(tokens.name(), tokens.selfClosing()) > m_limits.maxNesting)
+                    return QStringLiteral("elements nested more than %1 deep").arg(m_limits.maxNesting);
+                // A second <html> or <body> adds only the attributes the first one lacks.
+                std::unordered_set<std::string>* merged = tokens.name() == "html"   ? &mergedNames[0]
+                                                          : tokens.name() == "body" ? &mergedNames[1]
+                                                                                    : nullptr;
+                if (tokens.name() != "base")
+                    checkAttributes(tokens, base, where, gauge.foreign(), merged);
+                readContent(tokens, gauge.foreign());
+            } else if (t == HtmlTokenizer::Token::EndTag) {
+                gauge.end(tokens.name());
+            } else if (tokens.textKind() == HtmlText::RawText && tokens.name() == "style") {
+                checkStyleSheet(tokens.text(), where.at(tokens.tokenAt()), base);
+            } else if (foreignStyle && tokens.textKind() == HtmlText::CData) {
+                checkStyleSheet(tokens.text(), where.at(tokens.tokenAt()), base);
+            } else if (foreignStyle) {
+                std::string text;
+                appendDecoded(tokens.text(), false, text);
+                checkStyleSheet(text, where.at(tokens.tokenAt()), base);
             }
-            for (unsigned i = element.children.length; i-- > 0;)
-                stack.push_back(static_cast<const GumboNode*>(element.children.data[i]));
+            const bool foreign = gauge.foreign();
+            tokens.setForeign(foreign);
+            foreignStyle = foreign && gauge.inStyle();
+            tokens.setWantData(foreignStyle);
         }
         return {};
     }
@@ -932,38 +656,30 @@ private:
         return Base{folder, {}};
     }
 
-    // The file path a local address asks the book for: backslashes read as "/", "?query" and "#fragment"
-    // dropped, percent escapes decoded.
-    static QString localPath(const QString& ref) {
-        QString path = ref;
-        path.replace(u'\\', u'/');
-        qsizetype cut = path.size();
-        for (QChar end : {u'?', u'#'})
-            if (const qsizetype at = path.indexOf(end); at >= 0 && at < cut)
-                cut = at;
-        path.truncate(cut);
-        return QString::fromUtf8(QByteArray::fromPercentEncoding(path.toUtf8()));
-    }
-
-    void checkAttributes(const GumboElement& element, const Base& base) {
-        for (unsigned i = 0; i < element.attributes.length; ++i) {
-            const auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-            const bool srcset = qstrcmp(attr->name, "srcset") == 0;
-            const bool style = qstrcmp(attr->name, "style") == 0;
-            if (!srcset && !style && !isAddressAttribute(attr->name))
+    void checkAttributes(const HtmlTokenizer& tokens, const Base& base, PositionTracker& where, bool foreign,
+                         std::unordered_set<std::string>* merged) {
+        const bool link = tokens.name() == "link";
+        std::string value;
+        for (const HtmlAttribute& attr : tokens.attributes()) {
+            if (merged) {
+                if (!merged->emplace(attr.name).second)
+                    continue;
+            }
+            // SVG's old xlink:href is its href.
+            const std::string_view name = foreign && attr.name == "xlink:href" ? std::string_view("href") : attr.name;
+            const bool srcset = name == "srcset";
+            const bool style = name == "style";
+            if ((!srcset && !style && !isAddressAttribute(name)) || attr.raw.empty())
                 continue;
-            const std::string_view value(attr->value);
-            const std::string_view raw(attr->original_value.data, attr->original_value.length);
-            TextPosition at{int(attr->value_start.line), int(attr->value_start.column)};
-            const bool quoted = !raw.empty() && (raw[0] == '"' || raw[0] == '\'');
-            if (quoted)
-                at = advance(at, raw, 1);
-            if (element.tag == GUMBO_TAG_LINK && qstrcmp(attr->name, "href") == 0 && !browserLoads(element))
+            if (link && name == "href" && !browserLoads(tokens))
                 continue;
+            value.clear();
+            appendDecoded(attr.written(), true, value);
+            const TextPosition at = where.at(attr.rawAt + (attr.quoted() ? 1 : 0));
             if (style) {
                 checkStyleSheet(value, at, base);
             } else if (srcset) {
-                checkSrcset(value, raw.substr(quoted ? 1 : 0), at, base);
+                checkSrcset(value, attr.raw.substr(attr.quoted() ? 1 : 0), at, base);
             } else {
                 follow(Address::of(value), at, base);
             }
@@ -1126,6 +842,91 @@ private:
             ++i;
         const char32_t shown = code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ? 0xFFFD : code;
         return QString::fromUcs4(&shown, 1).toStdString();
+    }
+
+    const QString& m_startExact;
+    const QString& m_root;
+    const LinkCheckLimits& m_limits;
+    Clock::time_point m_deadline;
+    unsigned m_ticks = 0;
+    std::vector<Reference>* m_references = nullptr;
+};
+
+class Checker {
+public:
+    Checker(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits,
+            const QHash<QString, LinkKind>& leftOutWhy)
+        : m_startExact(startFolder), m_root(startFolder.chopped(1)), m_limits(limits), m_leftOutWhy(leftOutWhy) {
+        for (const ScanEntry& e : bookFiles)
+            if (!m_book.contains(e.bookPath))
+                m_book.insert(e.bookPath, e.sourcePath);
+    }
+
+    LinkReport run(const QList<ScanEntry>& bookFiles) {
+        QSet<QString> seen;
+        std::vector<std::pair<QString, bool>> files; // path, and whether it is a page
+        for (const ScanEntry& e : bookFiles) {
+            const bool page = isLinkCheckedPage(e.bookPath);
+            const bool sheet = !page && isLinkCheckedStyleSheet(e.bookPath);
+            if ((!page && !sheet) || seen.contains(e.sourcePath))
+                continue;
+            seen.insert(e.sourcePath);
+            files.emplace_back(e.sourcePath, page);
+        }
+        // Files are read on every core; their references are looked up here, in the files' order.
+        inOrderOnAllCores<FileReading>(
+            files.size(),
+            [&](std::size_t i) {
+                return PageReader(m_startExact, m_root, m_limits).read(files[i].first, files[i].second);
+            },
+            [&](std::size_t i, FileReading&& reading) { take(files[i].first, std::move(reading)); });
+        return std::move(m_report);
+    }
+
+private:
+    // Looks up the references of one file, in order, once all before it have been looked up.
+    void take(const QString& path, FileReading&& reading) {
+        if (reading.unreadable) {
+            m_report.unreadable << path;
+            return;
+        }
+        QString reason = std::move(reading.reason);
+        if (reason.isEmpty()) {
+            m_file = path;
+            m_deadline = reading.deadline;
+            m_listedInFile = 0;
+            m_notListedInFile.clear();
+            const qsizetype brokenBefore = m_report.broken.size();
+            const qsizetype externalBefore = m_report.external.size();
+            const int referencesBefore = m_report.referencesChecked;
+            const int listedBefore = m_listedInAll;
+            try {
+                for (const Reference& r : reading.references) {
+                    tick();
+                    follow(r.address, r.at, r.base);
+                }
+            } catch (const OutOfTime&) {
+                reason = tookTooLong(m_limits);
+                // Nothing of a file checked only in part is reported: its findings would look like all of them.
+                m_report.broken.resize(brokenBefore);
+                m_report.external.resize(externalBefore);
+                m_report.referencesChecked = referencesBefore;
+                m_listedInAll = listedBefore;
+            }
+        }
+        if (!reason.isEmpty()) {
+            m_report.unchecked << UncheckedFile{path, reason};
+            return;
+        }
+        for (auto it = m_notListedInFile.cbegin(); it != m_notListedInFile.cend(); ++it)
+            m_report.notListed[it.key()] += it.value();
+        ++m_report.filesChecked;
+    }
+
+    // Now and then: has the file taken its time?
+    void tick() {
+        if ((++m_ticks & 0xFFF) == 0 && Clock::now() > m_deadline)
+            throw OutOfTime{};
     }
 
     // Lists a finding, or counts it once the file or the whole check has listed its share.

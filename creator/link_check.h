@@ -1,7 +1,7 @@
 #pragma once
 // The link check: reads the pages and style sheets that go into a book and names every reference to a
 // local file the book will not hold, with the page, line and column where it is written. Runs before a
-// book is made (`quillary check`) and after `quillary build`. No widgets; the HTML parser stays inside.
+// book is made (`quillary check`) and after `quillary build`. No widgets; the markup reading stays inside.
 #include "creator/folder_scan.h"
 
 #include <QHash>
@@ -47,14 +47,13 @@ struct UncheckedFile {
 
 // Bounds on the work one page or style sheet may cause, far above real pages (the largest pages on the
 // web are some 15 MB, nest some 50 elements deep and give an element a few dozen attributes). A file
-// past one is not checked, with the reason; the check goes on with the next. Peak memory stays below
-// four times the largest file read, plus `memoryAllowance`.
+// past one is not checked, with the reason; the check goes on with the next. A page is read as a
+// stream of tags, without a tree, so peak memory stays near the largest file read and its text.
 struct LinkCheckLimits {
     qint64 maxFileBytes = qint64(64) << 20; // larger files are not read
-    int maxNesting = 1000;   // elements open inside each other, as the markup nests them (browsers stop at 512)
-    int maxAttributes = 500; // attributes of one element (the parser's work grows with their square)
-    int maxSeconds = 30;     // for reading one file
-    qint64 memoryAllowance = qint64(96) << 20; // the parser's memory beyond three times the page
+    int maxNesting = 1000;    // elements open inside each other, as the markup nests them (browsers stop at 512)
+    int maxAttributes = 500;  // attributes of one element (a browser's work grows with their square)
+    int maxSeconds = 30;      // for reading one file
     int listedPerFile = 1000; // broken links, and addresses, listed per file; any further ones are counted
     int listedInAll = 20000;  // the same over the whole check
 };

@@ -38,7 +38,7 @@ constexpr std::string_view kStopWords[] = {
 
 // A name or word of up to eight ASCII letters and digits as one number, its bytes from the low end: as
 // none of them is zero, names of different lengths never share one. Longer ones are all 0.
-constexpr std::uint64_t shortKey(std::string_view word) {
+[[gnu::always_inline]] constexpr std::uint64_t shortKey(std::string_view word) {
     std::uint64_t key = 0;
     if (word.size() <= 8)
         for (std::size_t i = 0; i < word.size(); ++i)
@@ -59,9 +59,29 @@ template <std::size_t N> bool hasKey(const std::array<std::uint64_t, N>& keys, s
     return std::binary_search(keys.begin(), keys.end(), key);
 }
 
+// The stop words' keys in a table of 256 places, each at its hash or the first free place after it:
+// a word is looked for in one or two steps, where a search of the sorted keys takes six.
+constexpr std::array<std::uint64_t, 256> kStopWordTable = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (std::string_view word : kStopWords) {
+        const std::uint64_t key = shortKey(word);
+        std::size_t at = std::size_t((key * 0x9E3779B97F4A7C15ull) >> 56);
+        while (table[at] != 0)
+            at = (at + 1) & 255;
+        table[at] = key;
+    }
+    return table;
+}();
+
 bool isStopWord(std::string_view word) {
-    static constexpr auto keys = sortedKeys(kStopWords);
-    return word.size() <= 5 && hasKey(keys, shortKey(word));
+    if (word.size() > 5)
+        return false;
+    const std::uint64_t key = shortKey(word);
+    for (std::size_t at = std::size_t((key * 0x9E3779B97F4A7C15ull) >> 56); kStopWordTable[at] != 0;
+         at = (at + 1) & 255)
+        if (kStopWordTable[at] == key)
+            return true;
+    return false;
 }
 
 QStringList stopWords() {

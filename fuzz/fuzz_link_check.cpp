@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] & 2) {
         limits.maxNesting = 40;
         limits.maxAttributes = 8;
-        limits.memoryAllowance = 256 << 10;
         limits.listedPerFile = 5;
     }
     const LinkReport report = checkLinks(start, {ScanEntry{path.toLower(), path}}, limits);

@@ -18,6 +18,7 @@ bool BrowserOpener::open(const std::string& address) {
     m_address = address;
     m_next = 0;
     m_failed = false;
+    m_opened = false;
     return startNext();
 }
 
@@ -38,6 +39,7 @@ bool BrowserOpener::startNext() {
         if (::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
             m_child = child;
             m_current = program;
+            m_started = std::chrono::steady_clock::now();
             return true;
         }
     }
@@ -51,11 +53,17 @@ void BrowserOpener::poll() {
     if (m_child < 0)
         return;
     int status = 0;
-    if (::waitpid(m_child, &status, WNOHANG) != m_child)
-        return; // still running: a browser that stays in the foreground is fine
-    m_child = -1;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    if (::waitpid(m_child, &status, WNOHANG) != m_child) {
+        // Still running: a browser that stays in the foreground is fine.
+        m_opened = m_opened || std::chrono::steady_clock::now() - m_started >= kGrace;
         return;
+    }
+    m_child = -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        m_opened = true;
+        return;
+    }
+    m_opened = false;
     std::fprintf(stderr, "bookview: %s could not open the book; trying the next browser\n", m_current.c_str());
     if (!startNext())
         std::fprintf(stderr, "bookview: no web browser could be started; open the address above in one\n");

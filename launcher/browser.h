@@ -1,5 +1,6 @@
 #pragma once
 // Opening an address in the reader's own web browser, as the desktop would.
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -22,6 +23,12 @@ public:
     const std::string& current() const { return m_current; }
     // True once every candidate has failed.
     bool failed() const { return m_failed; }
+    // True once a browser took the address: its opener ended with success, or the program is still
+    // running after the grace time (a browser that stays in the foreground).
+    bool opened() const { return m_opened; }
+
+    // How long a started program must keep running to count as a browser showing the book.
+    static constexpr std::chrono::seconds kGrace{2};
 
 private:
     bool startNext();
@@ -31,7 +38,9 @@ private:
     std::string m_address;
     std::string m_current;
     pid_t m_child = -1;
+    std::chrono::steady_clock::time_point m_started;
     bool m_failed = false;
+    bool m_opened = false;
 };
 
 } // namespace quillary::launcher

@@ -11,9 +11,9 @@ namespace quillary::launcher {
 // then its bytes compressed with zlib. On failure returns an empty program and says why in `error`.
 std::vector<std::uint8_t> unpackProgram(std::span<const std::uint8_t> packed, std::string& error);
 
-// Replaces this process with `program`, run from memory (no file is written), with the launcher's own
-// arguments and the book named by server::kBookVariable. Returns only when that fails, with the reason in
-// `error`; the process is then unchanged.
+// Replaces this process with `program`, run from memory (no file is written), with the arguments `argv`
+// (ended by a null pointer) and the book named by server::kBookVariable. Returns only when that fails, with the reason
+// in `error`; the process is then unchanged.
 void startWindowProgram(const std::vector<std::uint8_t>& program, char** argv, std::string& error);
 
 } // namespace quillary::launcher

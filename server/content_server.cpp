@@ -69,7 +69,9 @@ Reply replyTo(const container::BookIndex& book, std::string_view received, std::
         return reply;
     }
     const ParsedRequest request = parseRequest(received, port);
-    const int index = request.isGet && !request.pathTooLong && request.hostAllowed ? book.findExact(request.path) : -1;
+    const int index = request.isGet && !request.pathTooLong && request.hostAllowed && !request.serviceWorkerScript
+                          ? book.findExact(request.path)
+                          : -1;
     if (index < 0) {
         if (received.size() > 5)
             reply.head = notFoundResponse();
@@ -165,6 +167,20 @@ bool ContentServer::start() {
     return true;
 }
 
+bool ContentServer::startOn(std::uint16_t port) {
+    if (!m_events.isValid() || !m_error.empty())
+        return false; // errorString() says why already
+    m_attempts = 1;
+    m_port = port;
+    if (isListening() || listenOn(port))
+        return true;
+    m_error =
+        "port " + std::to_string(port) + ": " +
+        (platform::lastErrorIsAddressInUse() ? std::string("another program is using it") : platform::lastErrorText());
+    m_port = 0;
+    return false;
+}
+
 bool ContentServer::open() {
     if (isListening())
         return true;
@@ -183,7 +199,7 @@ void ContentServer::close() {
 }
 
 std::string ContentServer::address(std::string_view bookPath) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + std::string(bookPath);
+    return "http://127.0.0.1:" + std::to_string(m_port) + escapeUrlPath(bookPath);
 }
 
 void ContentServer::setIdleTimeout(int requestMs, int sendMs) {

@@ -50,13 +50,16 @@ public:
     // Chooses ServerPort at random in 10000..29999 (the shared generator seeded with the time) and
     // listens on 127.0.0.1. Returns false after 1001 failed attempts; the caller reports it and ends.
     bool start();
+    // Listens on 127.0.0.1:`port` alone, for a reader who chose the port. False when it cannot be had;
+    // errorString() then names the port and the reason ("another program is using it").
+    bool startOn(std::uint16_t port);
     // Listens again on ServerPort when not listening. Returns false when the port cannot be had.
     bool open();
     // Stops listening and closes every open connection. ServerPort is kept.
     void close();
     bool isListening() const { return m_listener != platform::kNoSocket; }
     std::uint16_t port() const { return m_port; }
-    // "http://127.0.0.1:PORT" followed by a book path.
+    // "http://127.0.0.1:PORT" followed by a book path, percent-encoded (escapeUrlPath).
     std::string address(std::string_view bookPath) const;
     // Why the server could not be set up, or empty.
     const std::string& errorString() const { return m_error; }

@@ -184,6 +184,24 @@ std::string UnescapeUrl(std::string_view escaped) {
     return out;
 }
 
+std::string escapeUrlPath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            std::string_view("-._~/").find(c) != std::string_view::npos) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 15]);
+        }
+    }
+    return out;
+}
+
 std::span<const ContentKind> extensionTable() {
     return kExtensionTable;
 }
@@ -327,6 +345,8 @@ ParsedRequest parseRequest(std::string_view received, std::uint16_t port) {
             const std::string_view name = colon != std::string_view::npos ? trimmed(header.substr(0, colon)) : "";
             if (equalNoCase(name, "host") && !isOwnHost(header.substr(colon + 1), port))
                 request.hostAllowed = false;
+            if (equalNoCase(name, "service-worker"))
+                request.serviceWorkerScript = true;
             // A Range line cut off by the request limit names a range the client never asked for.
             if (equalNoCase(name, "range") && next != std::string_view::npos) {
                 const std::string_view value = trimmed(header.substr(colon + 1));

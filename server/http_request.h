@@ -19,6 +19,9 @@ inline constexpr std::int64_t kSmallFileLimit = 1500000;
 // Decodes every %XX escape into its byte. A "%" not followed by two hexadecimal digits stays as it is;
 // "+" stays a plus sign. The result is raw bytes (a book path is UTF-8).
 std::string UnescapeUrl(std::string_view escaped);
+// The reverse for a book path in an address: every byte but letters, digits, "-._~" and "/" as %XX, so
+// that "#", "?", "%", spaces and UTF-8 reach the server as the path's own bytes.
+std::string escapeUrlPath(std::string_view path);
 
 // One row of a content-type table: a path containing (first table) or ending in (second table) `needle`
 // is sent with `typeLine`.
@@ -83,11 +86,14 @@ struct ParsedRequest {
     // is searched with, byte for byte.
     std::string path;
     bool hostAllowed = true; // false when a Host header names another host or port
+    // A Service-Worker header: the browser is fetching a service worker's script. A worker registered by
+    // one book would answer a later book that drew the same port, so no book ever gets one.
+    bool serviceWorkerScript = false;
     // The Range header's value, several of them joined by ","; nullopt when the request has none.
     std::optional<std::string> range;
 };
 
-// Reads the request line, the Host header and the Range header of a request addressed to 127.0.0.1:`port`.
+// Reads the request line, the Host, Service-Worker and Range headers of a request addressed to 127.0.0.1:`port`.
 // Never fails: whatever cannot be read gives an empty path, which no book file has.
 ParsedRequest parseRequest(std::string_view received, std::uint16_t port);
 

@@ -103,5 +103,7 @@ std::wstring widen(const std::string& utf8);
 
 // The system's text for the last failure of a socket or file call.
 std::string lastErrorText();
+// Whether the last failure of a socket call was a port that another socket holds.
+bool lastErrorIsAddressInUse();
 
 } // namespace quillary::server::platform

@@ -34,7 +34,9 @@ Socket listenLoopback(std::uint16_t port) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        const int error = errno; // kept for the caller's reason
         ::close(fd);
+        errno = error;
         return kNoSocket;
     }
     // The kernel hands over a connection once its first bytes are there, so the request is read at
@@ -180,6 +182,10 @@ std::string ownProgramFile() {
 
 std::string lastErrorText() {
     return std::strerror(errno);
+}
+
+bool lastErrorIsAddressInUse() {
+    return errno == EADDRINUSE;
 }
 
 } // namespace quillary::server::platform

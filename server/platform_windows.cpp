@@ -71,7 +71,9 @@ Socket listenLoopback(std::uint16_t port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
         bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(s, SOMAXCONN) != 0) {
+        const int error = WSAGetLastError(); // kept for the caller's reason
         closesocket(s);
+        WSASetLastError(error);
         return kNoSocket;
     }
     return static_cast<Socket>(s);
@@ -264,6 +266,10 @@ std::string ownProgramFile() {
 
 std::string lastErrorText() {
     return describe(GetLastError());
+}
+
+bool lastErrorIsAddressInUse() {
+    return WSAGetLastError() == WSAEADDRINUSE;
 }
 
 } // namespace quillary::server::platform

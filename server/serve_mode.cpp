@@ -58,7 +58,11 @@ int runServeMode(const ServeOptions& options) {
     }
     ContentServer server(book);
     server.setBookReader(options.bookReader);
-    if (!server.start()) {
+    if (options.port && !server.startOn(options.port)) {
+        std::fprintf(stderr, "bookview: cannot serve the book on %s.\n", server.errorString().c_str());
+        return 2;
+    }
+    if (!server.isListening() && !server.start()) {
         std::fputs("Cannot create socket: I cannot create ebook winsocket port on your machine\n", stderr);
         if (!server.errorString().empty())
             std::fprintf(stderr, "  %s\n", server.errorString().c_str());

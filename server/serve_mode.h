@@ -13,6 +13,9 @@ struct ServeOptions {
     std::string bookFile;
     // How the server reads the eBook file; empty for plain reads (see ContentServer::setBookReader).
     std::function<long(int descriptor, void* out, std::size_t size, std::int64_t offset)> bookReader;
+    // The port to listen on; 0 chooses one at random. A chosen port that cannot be had ends serving at
+    // once with exit code 2.
+    std::uint16_t port = 0;
     // Ends serving when no connection has been open for this long; zero serves until stopped.
     std::chrono::milliseconds quietLimit{0};
     // Called once the book is served, with the address of its start page. When empty, the address is
@@ -24,7 +27,8 @@ struct ServeOptions {
 
 // Loads the book, serves it on 127.0.0.1 and announces the start address, until SIGINT, SIGTERM or
 // SIGHUP, or the quiet limit. A book that cannot be read or served is reported on standard error.
-// Returns the process exit code: 0 after a stop, 1 when the book could not be served.
+// Returns the process exit code: 0 after a stop, 1 when the book could not be served, 2 when the chosen
+// port could not be had (one line on standard error says why).
 int runServeMode(const ServeOptions& options);
 
 // "N minutes" / "1 hour" etc., for messages about the quiet limit.

@@ -2,6 +2,8 @@
 
 #include "pdf_printing.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPrinter>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFullScreenRequest>
@@ -71,6 +73,12 @@ BrowserControl::BrowserControl(QWidget* parent) : QWebEngineView(parent) {
     m_profile = new QWebEngineProfile();
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    // A scheme the browser does not know itself (mailto:, ssh:, smb:, a desktop application's own) is
+    // asked about only when the reader's own gesture started it, and only the page's navigation check
+    // decides: it takes mailto: to the reader's mail program and refuses every other, so the browser
+    // never hands one to the desktop. Refusing them all here would take mailto: links too, before any
+    // check could see them. Every page of this profile, the search panel's too, has this policy.
+    m_profile->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     // Saving the book's files to disk is not offered.
     connect(m_profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* download) {
         download->cancel();
@@ -82,6 +90,7 @@ BrowserControl::BrowserControl(QWidget* parent) : QWebEngineView(parent) {
     connect(m_page, &QObject::destroyed, [profile = m_profile] { delete profile; });
     m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     // The book's PDFs show in the window, in the browser's own viewer; its print and save buttons go
     // through the same print request and download refusal as everything else.
     m_page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
@@ -99,6 +108,31 @@ BrowserControl::BrowserControl(QWidget* parent) : QWebEngineView(parent) {
     connect(m_page, &BrowserPage::newWindow, this, &BrowserControl::newWindowRequested);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &BrowserControl::onLoadingChanged);
     connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) { emit progressChanged(progress, 100); });
+    // The page's drawing surface is made and replaced by the browser: the reader's input is watched
+    // on its way to any widget inside this view.
+    qApp->installEventFilter(this);
+}
+
+bool BrowserControl::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    bool readerAction = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease;
+    if (type == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        readerAction = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    }
+    if (readerAction && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget == this || isAncestorOf(widget))
+            m_readerAction.start();
+    }
+    return false;
+}
+
+bool BrowserControl::takeReaderAction() {
+    // Long enough for a busy machine to get from the click to the navigation it starts.
+    const bool recent = m_readerAction.isValid() && m_readerAction.elapsed() < 3000;
+    m_readerAction.invalidate();
+    return recent;
 }
 
 BrowserControl::~BrowserControl() = default;

@@ -1,6 +1,7 @@
 #pragma once
 // The browser control: the embedded web view the eBook shows its pages in, with the few operations
 // and events the window uses.
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -66,6 +67,9 @@ public:
     // whether the page asked for it (a link, a form, a script) rather than the window.
     bool navigationInMainFrame() const { return m_mainFrameNavigation; }
     bool navigationFromPage() const { return m_navigationFromPage; }
+    // True once for each click or Enter/Space the reader gave the page within the last 3 seconds: what
+    // lets a link leave the window. A page that navigates by itself has no such action to take.
+    bool takeReaderAction();
 
 signals:
     // Before every navigation; setting *cancel stops it.
@@ -81,6 +85,8 @@ signals:
     void printFailed(const QString& reason);
 
 private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QElapsedTimer m_readerAction; // since the reader's last click or key on the page; invalid when taken
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     // The printer the reader set up in the print dialog; null when the reader cancelled.
     std::unique_ptr<QPrinter> askForPrinter();

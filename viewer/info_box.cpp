@@ -1,9 +1,10 @@
 #include "info_box.h"
 
+#include "outside_opener.h"
+
 #include "container/options_record.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -116,11 +117,11 @@ void InfoBox::authorClicked() {
 
 void InfoBox::homePageClicked() {
     // The result is ignored: a blank or odd address simply opens nothing.
-    QDesktopServices::openUrl(QUrl::fromUserInput(m_homePageLine->text().trimmed()));
+    openOutside(QUrl::fromUserInput(m_homePageLine->text().trimmed()));
 }
 
 void InfoBox::makerBannerClicked() {
-    QDesktopServices::openUrl(QUrl(makerSite()));
+    openOutside(QUrl(makerSite()));
 }
 
 void InfoBox::closeBox() {

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFrame>
 #include <QIcon>
@@ -49,8 +48,7 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_book(std::move(book)), m_restrictions(std::move(restrictions)), m_dialogs(std::move(dialogs)),
-      m_endApplication([] { QCoreApplication::exit(0); }),
-      m_openExternal([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      m_endApplication([] { QCoreApplication::exit(0); }), m_openExternal([](const QUrl& url) { openOutside(url); }),
       m_places(ReadingPlaces::forCurrentUser()) {
     initViewerPictures();
     setObjectName(QStringLiteral("mainWindow"));
@@ -428,6 +426,19 @@ void MainWindow::beforeNavigate(const QString& url, bool* cancel) {
         m_mediaPanel->closePlayer();
     if (url == QLatin1String("about:blank"))
         return;
+    switch (destinationOf(QUrl(url))) {
+    case Destination::Window:
+        break;
+    case Destination::Outside:
+        // Web sites and mail links open in the reader's own programs: this window has no address bar
+        // and may be offline.
+        *cancel = true;
+        openOutsideOnReaderAction(QUrl(url));
+        return;
+    case Destination::Refused:
+        *cancel = true;
+        return;
+    }
     // Forward into a PDF is held back once; pressing Forward again goes there.
     if (url.contains(QLatin1String(".pdf")) && m_forwardPending && url != m_forwardRefusedPdf) {
         *cancel = true;
@@ -439,16 +450,10 @@ void MainWindow::beforeNavigate(const QString& url, bool* cancel) {
     m_forwardPending = false;
     m_forwardRefusedPdf.clear();
 
+    // Pages and documents of the book are the browser's.
     const MediaKind kind = mediaKindOf(url);
-    if (kind == MediaKind::None) {
-        // Web sites and mail links open in the reader's own programs: this window has no address bar
-        // and may be offline. Pages and documents of the book are the browser's.
-        if (opensOutside(url)) {
-            *cancel = true;
-            m_openExternal(QUrl(url));
-        }
+    if (kind == MediaKind::None)
         return;
-    }
     m_mediaPanel->setGeometry(m_pageFrame->contentsRect());
     m_mediaPanel->show();
     m_mediaPanel->raise();
@@ -478,7 +483,15 @@ void MainWindow::newWindowRequested(const QUrl& url, bool* cancel) {
     // a mail address goes to the reader's own programs, as it would from the same page.
     *cancel = true;
     if (isWebAddress(url))
-        m_openExternal(url);
+        openOutsideOnReaderAction(url);
+}
+
+void MainWindow::openOutsideOnReaderAction(const QUrl& url) {
+    // A page that navigates by itself (at load, from a timer, a meta refresh) reaches nothing outside;
+    // one click opens one address, and no more than one a second.
+    if (!m_browser->takeReaderAction() || !mayOpenOutside(url) || !m_outsideLimit.pass())
+        return;
+    m_openExternal(url);
 }
 
 void MainWindow::progressChanged(int progress, int progressMax) {
@@ -783,15 +796,22 @@ void MainWindow::rememberPlace() {
     m_places.save(m_bookIdentity, m_place);
 }
 
-bool MainWindow::opensOutside(const QString& url) const {
-    const QUrl address(url);
-    if (address.scheme() == QLatin1String("mailto"))
-        return true;
-    // A frame of a page shows what its author put there; an address the window itself goes to (the
-    // start page, back and forward) is the window's.
-    if (!m_browser->navigationInMainFrame() || !m_browser->navigationFromPage())
-        return false;
-    return isWebAddress(address);
+MainWindow::Destination MainWindow::destinationOf(const QUrl& url) const {
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("mailto"))
+        return Destination::Outside;
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        // A frame of a page shows what its author put there; an address the window itself goes to (the
+        // start page, back and forward) is the window's.
+        if (!m_browser->navigationInMainFrame() || !m_browser->navigationFromPage())
+            return Destination::Window;
+        return isWebAddress(url) ? Destination::Outside : Destination::Window;
+    }
+    // The browser's own: blank and generated documents, and its PDF viewer's frame.
+    if (scheme == QLatin1String("about") || scheme == QLatin1String("blob") || scheme == QLatin1String("data") ||
+        scheme == QLatin1String("chrome-extension"))
+        return Destination::Window;
+    return Destination::Refused;
 }
 
 bool MainWindow::isWebAddress(const QUrl& url) const {

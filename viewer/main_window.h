@@ -3,6 +3,7 @@
 #include "browser_control.h"
 #include "dialogs.h"
 #include "media_panel.h"
+#include "outside_opener.h"
 #include "picture_button.h"
 #include "reader_keys.h"
 #include "reading_place.h"
@@ -134,9 +135,16 @@ private:
     void placeFindBar();
     void placeSearchPanel();
     void rememberPlace();
-    bool opensOutside(const QString& url) const;
+    // Where a navigation the page asked for goes: the window (the book's pages, a frame's web content,
+    // about:, blob: and data: as the browser allows them), the reader's own programs (web sites and
+    // mail addresses), or nowhere (every other scheme).
+    enum class Destination { Window, Outside, Refused };
+    Destination destinationOf(const QUrl& url) const;
     // A web site (http, https outside this book's server) or a mail address.
     bool isWebAddress(const QUrl& url) const;
+    // Hands `url` to the reader's programs when the reader's own click or key asked for it, at most
+    // once a second; otherwise drops it without a word.
+    void openOutsideOnReaderAction(const QUrl& url);
 
     quillary::container::BookIndex m_book;
     std::unique_ptr<quillary::server::ContentServer> m_server; // after m_book: it reads the book until it is gone
@@ -174,6 +182,7 @@ private:
     FindBar* m_findBar = nullptr;
     SearchPanel* m_searchPanel = nullptr;
     std::function<void(const QUrl&)> m_openExternal;
+    OutsideOpenLimit m_outsideLimit;
     ReadingPlaces m_places;
     QString m_bookIdentity;
     ReadingPlace m_place;

@@ -1,5 +1,6 @@
 #include "media_panel.h"
 
+#include "media_framework.h"
 #include "media_session.h"
 #include "picture_button.h"
 #include "server/http_request.h"
@@ -185,6 +186,15 @@ MediaPanel::MediaPanel(QWidget* parent) : QFrame(parent), m_session(new MediaSes
     m_captionLabel->setAlignment(Qt::AlignCenter);
     m_captionLabel->setWordWrap(true);
     m_captionLabel->hide();
+    m_hintLabel = new QLabel(m_videoArea);
+    m_hintLabel->setObjectName(QStringLiteral("installHint"));
+    m_hintLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_hintLabel->setWordWrap(true);
+    m_hintLabel->setTextInteractionFlags(Qt::TextSelectableByMouse); // the reader copies the command
+    QFont hintFont = m_hintLabel->font();
+    hintFont.setPixelSize(13);
+    m_hintLabel->setFont(hintFont);
+    m_hintLabel->hide();
 
     m_videoDisplay = new QLabel(m_videoArea);
     m_videoDisplay->setObjectName(QStringLiteral("videoDisplay"));
@@ -304,6 +314,8 @@ void MediaPanel::layOut() {
     m_videoArea->setGeometry(0, 0, w, std::max(0, h - kControlsHeight));
     m_controlStrip->setGeometry(0, std::max(0, h - kControlsHeight), w, kControlsHeight);
     m_captionLabel->setGeometry(m_videoArea->rect().adjusted(8, 8, -8, -8));
+    const int areaHeight = m_videoArea->height();
+    m_hintLabel->setGeometry(16, areaHeight / 2 + 24, std::max(0, w - 32), std::max(0, areaHeight / 2 - 32));
     for (const ControlPlace& place : kControlPlaces) {
         auto* control = m_controlStrip->findChild<QWidget*>(QLatin1String(place.name));
         const int left = place.left >= 0 ? place.left : w + place.left;
@@ -327,6 +339,10 @@ void MediaPanel::removeTempMediaFile() {
 
 QString MediaPanel::caption() const {
     return m_captionLabel->text();
+}
+
+QString MediaPanel::installHint() const {
+    return m_hintLabel->text();
 }
 
 QString MediaPanel::displayText() const {
@@ -378,6 +394,8 @@ void MediaPanel::playMedia(const QString& url, MediaKind kind) {
     emit playRequested(url, kind);
     m_captionLabel->clear();
     m_captionLabel->hide();
+    m_hintLabel->clear();
+    m_hintLabel->hide();
     m_kind = kind;
 
     m_volumeBar->setMaximum(65535);
@@ -444,8 +462,14 @@ void MediaPanel::sessionFailed(const QString& detail) {
     m_captionLabel->setText(kFailureText);
     m_captionLabel->show();
     m_captionLabel->raise();
+    // Whether the framework lacks what this kind needs is asked only now: a file that plays never asks.
+    const QString hint = MediaFramework::installHint(m_kind);
+    m_hintLabel->setText(hint);
+    m_hintLabel->setVisible(!hint.isEmpty());
+    m_hintLabel->raise();
     m_videoDisplay->hide();
-    emit failed(detail.isEmpty() ? kFailureText : detail);
+    const QString reason = detail.isEmpty() ? kFailureText : detail;
+    emit failed(hint.isEmpty() ? reason : reason + QStringLiteral(". ") + hint);
 }
 
 void MediaPanel::releaseMedia() {
@@ -477,6 +501,8 @@ void MediaPanel::showMessage(const QString& text) {
     raise();
     m_captionLabel->clear();
     m_captionLabel->hide();
+    m_hintLabel->clear();
+    m_hintLabel->hide();
     showDisplayText(text);
     m_closeButton->show();
 }

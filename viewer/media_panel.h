@@ -83,6 +83,9 @@ public:
     const MediaSession& session() const { return *m_session; }
     // The panel's own caption: empty, or the failure text.
     QString caption() const;
+    // Shown under the failure text when the media framework lacks what the file's kind needs: what to
+    // install. Empty otherwise.
+    QString installHint() const;
     // The text shown in the video area ("Please wait...loading multimedia", "Multimedia file not found", …).
     QString displayText() const;
     int lastTrackPosition() const { return m_lastTrackPosition; }
@@ -151,6 +154,7 @@ private:
     QSlider* m_positionBar = nullptr;
     QTimer* m_positionTimer = nullptr;
     QLabel* m_captionLabel = nullptr;
+    QLabel* m_hintLabel = nullptr;
     VideoSurface* m_surface = nullptr;
 
     MediaSession* m_session = nullptr;

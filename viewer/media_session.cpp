@@ -1,5 +1,6 @@
 #include "media_session.h"
 
+#include "media_framework.h"
 #include "video_frames.h"
 
 #include <QAudioOutput>
@@ -30,9 +31,8 @@ MediaSession::MediaSession(QObject* parent) : QObject(parent), m_relay(new Frame
     // Books that ended without their clean-up (killed, crashed, the power cut) left their media
     // behind; the next book to start takes it away.
     TempMediaFile::removeStaleFolders();
-    // The media framework takes a good part of a second to start; it does so while the book
-    // starts, not when the reader clicks the first film.
-    QTimer::singleShot(0, this, [this] { ensurePlayer(); });
+    // The player is made when the first file plays: a book whose reader never plays one never loads
+    // the media framework, and a framework that is missing or broken cannot stop the book.
 }
 
 MediaSession::~MediaSession() {
@@ -90,8 +90,18 @@ bool MediaSession::open(const quillary::container::BookIndex& book, int index, M
 }
 
 void MediaSession::startOpen() {
-    ensurePlayer();
     m_stage = Stage::Loading;
+    // A player made over a framework without its base parts would take the whole book down with it.
+    const QStringList lacking = MediaFramework::missingForPlaying();
+    if (!lacking.isEmpty()) {
+        const QString reason = QStringLiteral("the media framework lacks ") + lacking.join(QStringLiteral(", "));
+        QTimer::singleShot(0, this, [this, reason] {
+            if (m_stage == Stage::Loading && !m_player)
+                openFailed(reason);
+        });
+        return;
+    }
+    ensurePlayer();
     m_stageTimer.start(kOpenTimeoutMs);
     m_frameSize = QSize();
     m_videoSize = QSize();

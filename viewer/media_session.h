@@ -24,8 +24,8 @@ class FrameRelay;
 class MediaSession : public QObject {
     Q_OBJECT
 public:
-    // Removes what books that ended without their clean-up left behind, and starts the media framework
-    // from the event loop (it takes a good part of a second to load).
+    // Removes what books that ended without their clean-up left behind. The media framework is loaded
+    // when the first file is opened.
     explicit MediaSession(QObject* parent = nullptr);
     ~MediaSession() override;
 

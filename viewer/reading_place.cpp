@@ -38,7 +38,7 @@ std::optional<ReadingPlace> ReadingPlaces::load(const QString& identity) const {
     settings.beginGroup(identity);
     ReadingPlace place;
     place.page = settings.value(QStringLiteral("page")).toString();
-    if (place.page.isEmpty() || !place.page.startsWith(QLatin1Char('/')))
+    if (place.page.isEmpty() || !place.page.startsWith(QLatin1Char('/')) || place.page.toUtf8().size() > kMaxStoredPage)
         return std::nullopt;
     place.scroll = QPointF(settings.value(QStringLiteral("scrollX"), 0.0).toDouble(),
                            settings.value(QStringLiteral("scrollY"), 0.0).toDouble());
@@ -51,10 +51,19 @@ std::optional<ReadingPlace> ReadingPlaces::load(const QString& identity) const {
 }
 
 bool ReadingPlaces::save(const QString& identity, const ReadingPlace& place) const {
+    QString page = place.page;
+    if (page.toUtf8().size() > kMaxStoredPage)
+        page.truncate(page.indexOf(QLatin1Char('#')) >= 0 ? page.indexOf(QLatin1Char('#')) : page.size());
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSettings settings(m_path, QSettings::IniFormat);
+    settings.setAtomicSyncRequired(true);
+    if (page.toUtf8().size() > kMaxStoredPage) {
+        settings.remove(identity);
+        settings.sync();
+        return settings.status() == QSettings::NoError;
+    }
     settings.beginGroup(identity);
-    settings.setValue(QStringLiteral("page"), place.page);
+    settings.setValue(QStringLiteral("page"), page);
     settings.setValue(QStringLiteral("scrollX"), place.scroll.x());
     settings.setValue(QStringLiteral("scrollY"), place.scroll.y());
     settings.setValue(QStringLiteral("zoom"), place.zoom);

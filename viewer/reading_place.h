@@ -28,8 +28,15 @@ public:
 
     // The place kept for the book `identity`; nothing when none was kept or it cannot be read.
     std::optional<ReadingPlace> load(const QString& identity) const;
-    // Keeps `place` for `identity`. Returns false when the file could not be written; reading goes on.
+    // Keeps `place` for `identity`, replacing the file whole (a new file renamed over the old one), so a
+    // crash never leaves half a file. A page address longer than kMaxStoredPage is kept without its
+    // fragment, and when it is still too long the book's place is forgotten: a page must not grow the
+    // file every book rewrites at every page turn. Returns false when the file could not be written;
+    // reading goes on.
     bool save(const QString& identity, const ReadingPlace& place) const;
+
+    // The longest page address kept, in bytes: with the scroll position and zoom, a place stays under 2 KB.
+    static constexpr qsizetype kMaxStoredPage = 1800;
 
     QString location() const { return m_path; }
 

@@ -9,7 +9,8 @@ namespace bookview {
 
 namespace {
 
-// The search page stays in the panel; whatever it links to is the window's to open.
+// The search page stays in the panel; the book's own pages it links to are the window's to open, and
+// nothing else is opened at all: the search page is the author's, and may have been written by hand.
 class PanelPage : public QWebEnginePage {
 public:
     PanelPage(QWebEngineProfile* profile, SearchPanel* panel) : QWebEnginePage(profile, panel), m_panel(panel) {}
@@ -17,11 +18,15 @@ public:
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (!isMainFrame || type == NavigationTypeTyped || type == NavigationTypeReload ||
-            url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) ==
-                home.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment))
-            return true;
-        emit m_panel->openPage(url);
+        const bool ofTheBook = url.scheme() == home.scheme() && url.host() == home.host() && url.port() == home.port();
+        if (!isMainFrame)
+            return ofTheBook || url.scheme() == QLatin1String("about") || url.scheme() == QLatin1String("data") ||
+                   url.scheme() == QLatin1String("blob");
+        if (url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) ==
+            home.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment))
+            return type == NavigationTypeTyped || type == NavigationTypeReload || ofTheBook;
+        if (ofTheBook)
+            emit m_panel->openPage(url);
         return false;
     }
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
@@ -40,6 +45,8 @@ SearchPanel::SearchPanel(QWebEngineProfile* profile, QWidget* parent) : QFrame(p
     m_view = new QWebEngineView(this);
     auto* page = new PanelPage(profile, this);
     page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // Its navigation check refuses every scheme but the book's own address.
+    page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     m_view->setPage(page);
     // Right presses open the book's info box, as over the page.
     m_view->setContextMenuPolicy(Qt::NoContextMenu);

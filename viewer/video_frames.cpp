@@ -137,6 +137,11 @@ QImage imageFromFrame(const QVideoFrame& source) {
 FrameRelay::FrameRelay(QObject* parent) : QObject(parent) {
     m_thread.setObjectName(QStringLiteral("bookview video"));
     m_thread.start();
+}
+
+QVideoSink* FrameRelay::sink() {
+    if (m_sink)
+        return m_sink;
     auto* home = new QObject;
     home->moveToThread(&m_thread);
     // The framework ties the sink's frame hand-over to the thread the sink is made on.
@@ -149,12 +154,14 @@ FrameRelay::FrameRelay(QObject* parent) : QObject(parent) {
             delete home;
         },
         Qt::BlockingQueuedConnection);
+    return m_sink;
 }
 
 FrameRelay::~FrameRelay() {
     // The sink goes on its own thread, after the player has let go of it.
-    QMetaObject::invokeMethod(
-        m_sink, [sink = m_sink] { delete sink; }, Qt::BlockingQueuedConnection);
+    if (m_sink)
+        QMetaObject::invokeMethod(
+            m_sink, [sink = m_sink] { delete sink; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }

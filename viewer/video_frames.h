@@ -27,12 +27,13 @@ QImage imageFromFrame(const QVideoFrame& frame);
 class FrameRelay : public QObject {
     Q_OBJECT
 public:
-    // Starts the relay's thread and makes the sink there. Owns both; the thread ends with the relay.
+    // Starts the relay's thread. Owns it and the sink; the thread ends with the relay.
     explicit FrameRelay(QObject* parent = nullptr);
     ~FrameRelay() override;
 
-    // The sink to give the media player. It lives on the relay's thread.
-    QVideoSink* sink() const { return m_sink; }
+    // The sink to give the media player, made on the relay's thread at the first call (making one loads
+    // the media framework, which a book that plays nothing never needs). It lives on that thread.
+    QVideoSink* sink();
     // The size pictures are scaled to, keeping their proportions; an empty size keeps the frame's own.
     void setTargetSize(QSize size);
     // The newest picture (null when none came since the last clear), and the frame's own size.

@@ -78,11 +78,12 @@ inline void writeEarlierBook(const Site& site) {
     earlier.write("an earlier eBook");
 }
 
-// What a compile that fails shows and leaves: the status lines after the first two are `lines` (the
-// last one in part), the error stream says no eBook was written, and the earlier eBook stands alone.
+// What a compile that fails shows and leaves: the status lines after the first three (the head, the
+// heading and the start page) are `lines` (the last one in part), the error stream says no eBook was
+// written, and the earlier eBook stands alone.
 inline void checkCompileFailed(const Site& site, const Run& run, const QStringList& lines) {
     QCOMPARE(run.exitCode, 1);
-    const QStringList got = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    const QStringList got = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(3);
     QCOMPARE(got.size(), lines.size());
     QCOMPARE(got.mid(0, lines.size() - 1), lines.mid(0, lines.size() - 1));
     QVERIFY2(got.last().contains(lines.last()), qPrintable(got.last()));

@@ -22,6 +22,15 @@ inline QByteArray fakeStub(qsizetype size = 380002) {
     return stub;
 }
 
+// A stand-in Windows head: a program's signature "MZ" and the stand-in stub's bytes, `size` in all (at
+// least 380000 and even, as every head is), without a marker anywhere.
+inline QByteArray fakeWindowsHead(qsizetype size = 380000) {
+    QByteArray head = fakeStub(size);
+    head[0] = 'M';
+    head[1] = 'Z';
+    return head;
+}
+
 // Writes the creator file to `path` and returns its stub, or an empty array when it cannot be written.
 inline QByteArray writeFakeCreator(const QString& path) {
     const QByteArray stub = fakeStub();

@@ -6,6 +6,7 @@
 #include "container/book_index.h"
 #include "container/constants.h"
 #include "container/container_writer.h"
+#include "container/markers.h"
 #include "creator/command_line.h"
 
 #include <QMap>
@@ -44,6 +45,24 @@ Run runQuillary(const QStringList& args, const QString& folder, bool terminal = 
     return {exitCode, out, err};
 }
 
+// A creator file in <folder>/bin whose stub starts as a Linux program does, and the two places a Windows
+// head is looked for: beside it, and the data folder of an installed creator.
+struct CreatorWithHeads {
+    QTemporaryDir dir;
+    QByteArray linuxStub = QByteArray("\177ELF") + fakeStub().mid(4);
+
+    CreatorWithHeads() { writeFile(creator(), QByteArray(kStubOffset, 'P') + linuxStub); }
+    QString creator() const { return dir.filePath(QStringLiteral("bin/quillary")); }
+    QString beside() const {
+        return QFileInfo(dir.filePath(QStringLiteral("bin"))).canonicalFilePath() + "/bookview.exe";
+    }
+    QString installed() const {
+        return QDir::cleanPath(QFileInfo(dir.filePath(QStringLiteral("bin"))).canonicalFilePath() +
+                               QStringLiteral("/" QUILLARY_INSTALLED_HELP_DIR "/bookview.exe"));
+    }
+    QString at(const QString& place) const { return place == QLatin1String("installed") ? installed() : beside(); }
+};
+
 } // namespace
 
 class TestCommandLine : public QObject {
@@ -73,7 +92,13 @@ private slots:
     void bookPastTheWindowStopsWithTheLimit();
     void leftOutAndExclude_data();
     void leftOutAndExclude();
-    void linksAreFollowed();
+    void linksOutOfTheFolder_data();
+    void linksOutOfTheFolder();
+    void buildsForEitherSystem_data();
+    void buildsForEitherSystem();
+    void containerIsTheSameWhateverTheHead();
+    void missingOrDamagedWindowsHead_data();
+    void missingOrDamagedWindowsHead();
 
 private:
     QTemporaryDir m_creatorFolder;
@@ -117,7 +142,8 @@ void TestCommandLine::buildsABookAndReadsItBack() {
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.err, QString());
     QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines, (QStringList{"Compilation status:", "Start page: " + site.bookPath("site/about.htm"),
+    QCOMPARE(lines, (QStringList{"eBook for Linux: head bookview, 380002 bytes, from " + g_creator,
+                                 "Compilation status:", "Start page: " + site.bookPath("site/about.htm"),
                                  "Compilation started...", "Search and contents: 3 pages.", "Compilation done...",
                                  "10 files in " + site.path("out/book.exe"),
                                  "Links: 0 local references in 4 pages and style sheets, none broken"}));
@@ -174,7 +200,7 @@ void TestCommandLine::defaultsOfAPlainBuild() {
     const Run run = runQuillary({"build", site.path("site"), "--no-multimedia"}, site.path("out"));
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     // Every empty product text draws the status window's warning, in its order.
-    QCOMPARE(run.out.split(QLatin1Char('\n')).mid(0, 5),
+    QCOMPARE(run.out.split(QLatin1Char('\n')).mid(1, 5),
              (QStringList{"Compilation status:", "Warning: eBook has no Title.", "Warning: eBook has no Author.",
                           "Warning: eBook has no Home Link.", "Warning: eBook has no Email Contact."}));
     auto index = BookIndex::load(site.path("out/ebook.exe").toStdString());
@@ -277,6 +303,8 @@ void TestCommandLine::usageErrors_data() {
     QTest::newRow("nothing matches") << QStringList{"build", "site", "--docs", "*.none", "--no-multimedia"}
                                      << "counts as a page";
     QTest::newRow("info without book") << QStringList{"info"} << "info takes one BOOK";
+    QTest::newRow("a system with no head")
+        << QStringList{"build", "site", "--for", "macos"} << "--for takes linux or windows, not \"macos\"";
 }
 
 void TestCommandLine::usageErrors() {
@@ -399,17 +427,18 @@ void TestCommandLine::listWritesNothing() {
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.err, QString());
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 8 + 3);
-    QCOMPARE(lines.first(), QStringLiteral("          18  ") + site.bookPath("site/about.htm"));
+    QCOMPARE(lines.size(), 1 + 8 + 3);
+    QCOMPARE(lines[0], "eBook for Linux: head bookview, 380002 bytes, from " + g_creator);
+    QCOMPARE(lines[1], QStringLiteral("          18  ") + site.bookPath("site/about.htm"));
     QVERIFY(lines.contains(QStringLiteral("       70000  ") + site.bookPath("site/pics/splash.jpeg")));
-    QCOMPARE(lines[8], "Start page: " + site.bookPath("site/index.html"));
+    QCOMPARE(lines[9], "Start page: " + site.bookPath("site/index.html"));
     qint64 total = 0;
     for (const char* name :
          {"site/index.html", "site/about.htm", "site/Chapter.HTML", "site/style.css", "site/pics/logo.jpg",
           "site/pics/splash.jpeg", "site/pics/book.ico", "site/pics/diagram.png"})
         total += QFileInfo(site.path(name)).size();
-    QCOMPARE(lines[9], QStringLiteral("8 files, %1 bytes").arg(total));
-    QVERIFY(lines[10].startsWith(QStringLiteral("Links: ")));
+    QCOMPARE(lines[10], QStringLiteral("8 files, %1 bytes").arg(total));
+    QVERIFY(lines[11].startsWith(QStringLiteral("Links: ")));
     QCOMPARE(QDir(site.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     QVERIFY(QDir(site.path("out")).isEmpty());
 }
@@ -507,6 +536,8 @@ void TestCommandLine::infoFindsUnsoundBooks() {
     // No control character reaches the terminal; each is shown as an escape.
     for (const QString& text : {run.out, run.err})
         QVERIFY(std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 && c != u'\n'; }));
+    // A head that is no program a reader's system knows: named so, with its length all the same.
+    QVERIFY2(run.out.contains("\nHead: unknown, 380002 bytes\n"), qPrintable(run.out));
     if (seed >= 10 && seed <= 29) {
         QVERIFY(run.out.contains("BookTitle      Red \\e[31malert\\e[0m\\nsecond line\n"));
         QVERIFY(run.out.contains("           2  /b\\x07\\e]0;x\\x07.htm\n"));
@@ -662,27 +693,239 @@ void TestCommandLine::leftOutAndExclude() {
     QVERIFY2(check.out.contains("site/index.html:1:10: " + linkReason), qPrintable(check.out));
 }
 
-void TestCommandLine::linksAreFollowed() {
+// A folder as a downloaded site template may hold it: links into a fake home (a private folder, the
+// whole home) and to a file only its owner may read. By default none of them goes in, each is named
+// with its reason, and --strict fails; --follow-outside-links takes them in on purpose, still naming
+// each, but a hidden folder reached through a link stays out either way.
+void TestCommandLine::linksOutOfTheFolder_data() {
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<QStringList>("files"); // what the book holds
+    QTest::newRow("left out by default") << false << QStringList{"/also/page.html", "/guide/page.html", "/index.html"};
+    QTest::newRow("followed on purpose") << true << QStringList{"/also/page.html",  "/fonts/icons.woff2",
+                                                                "/guide/page.html", "/index.html",
+                                                                "/shadow.txt",      "/vendor/passwords.txt"};
+}
+
+void TestCommandLine::linksOutOfTheFolder() {
+    QFETCH(bool, follow);
+    QFETCH(QStringList, files);
     QTemporaryDir dir;
     writeFile(dir.filePath("site/index.html"), "<link rel=\"preload\" href=\"fonts/icons.woff2\"><p>home</p>");
     writeFile(dir.filePath("site/guide/page.html"), "<p>guide</p>");
     writeFile(dir.filePath("shared/fonts/icons.woff2"), noise(900, 12));
-    QVERIFY(QFile::link(dir.filePath("shared/fonts"), dir.filePath("site/fonts"))); // leaves the folder
-    QVERIFY(QFile::link(dir.filePath("site/guide"), dir.filePath("site/also")));    // stays inside
-    QVERIFY(QFile::link(dir.filePath("site"), dir.filePath("site/guide/up")));      // loops
-    const Run run = runQuillary({"build", "site", "--all", "-o", "linked.exe", "--no-search"}, dir.path());
+    writeFile(dir.filePath("home/.ssh/id_ed25519"), "PRIVATE KEY");
+    writeFile(dir.filePath("home/passwords.txt"), "hunter2");
+    writeFile(dir.filePath("root-only"), "shadow");
+    QVERIFY(QFile::setPermissions(dir.filePath("root-only"), QFileDevice::ReadOwner));
+    QVERIFY(QFile::link(dir.filePath("shared/fonts"), dir.filePath("site/fonts")));
+    QVERIFY(QFile::link(dir.filePath("home/.ssh"), dir.filePath("site/theme")));
+    QVERIFY(QFile::link(dir.filePath("home"), dir.filePath("site/vendor")));
+    QVERIFY(QFile::link(dir.filePath("root-only"), dir.filePath("site/shadow.txt")));
+    QVERIFY(QFile::link(dir.filePath("site/guide"), dir.filePath("site/also"))); // stays inside
+    QVERIFY(QFile::link(dir.filePath("site"), dir.filePath("site/guide/up")));   // loops
+    const QString site = QDir(dir.filePath("site")).absolutePath() + u'/';
+    const QString real = QFileInfo(dir.path()).canonicalFilePath() + u'/';
+    const QStringList links{"fonts/ -> " + real + "shared/fonts", "shadow.txt -> " + real + "root-only",
+                            "vendor/ -> " + real + "home"};
+    QStringList options{"--all", "--no-search", "--left-out", "left.txt"};
+    if (follow)
+        options << "--follow-outside-links";
+
+    const Run run = runQuillary(QStringList{"build", "site", "-o", "linked.exe"} + options, dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    const QString outside = QFileInfo(dir.filePath("shared/fonts")).canonicalFilePath();
-    QVERIFY2(run.out.contains("Link followed out of the book's folder: " + QDir(dir.filePath("site")).absolutePath() +
-                              "/fonts/ -> " + outside + u'\n'),
-             qPrintable(run.out));
+    const QString left = QString::fromUtf8(readAll(dir.filePath("left.txt")));
+    for (const QString& link : links) {
+        const QString path = site + link.section(QStringLiteral(" -> "), 0, 0);
+        const QString reason = path + QStringLiteral("\ta link leading out of the book's folder\n");
+        if (follow) {
+            QVERIFY2(run.out.contains("Link followed out of the book's folder: " + site + link + u'\n'),
+                     qPrintable(run.out));
+            QVERIFY(!left.contains(reason));
+        } else {
+            QVERIFY2(run.err.contains(path + " left out: a link leading out of the book's folder.\n"),
+                     qPrintable(run.err));
+            QVERIFY2(left.contains(reason), qPrintable(left));
+        }
+    }
+    QVERIFY2(left.contains(site + "theme/\ta link to a hidden folder\n"), qPrintable(left));
     QVERIFY2(run.err.contains("/site/guide/up/ left out: a link that loops back to a folder above it.\n"),
              qPrintable(run.err));
-    QVERIFY(run.out.contains("none broken"));
     const Run info = runQuillary({"info", "linked.exe"}, dir.path());
-    for (const char* path : {"  /fonts/icons.woff2\n", "  /guide/page.html\n", "  /also/page.html\n"})
-        QVERIFY2(info.out.contains(QLatin1String(path)), qPrintable(info.out));
-    QVERIFY(info.out.contains("Files: 4 files"));
+    QStringList held;
+    static const QRegularExpression fileLine(QStringLiteral("^ +\\d+  (/.*)$"));
+    for (const QString& line : info.out.split(u'\n'))
+        if (const auto match = fileLine.match(line); match.hasMatch())
+            held << match.captured(1);
+    held.sort();
+    QCOMPARE(held, files);
+
+    // --strict fails on them, in build and build --list; check names them too.
+    const Run strict = runQuillary(QStringList{"build", "site", "-o", "strict.exe", "--strict"} + options, dir.path());
+    QCOMPARE(strict.exitCode, follow ? 0 : 1);
+    QCOMPARE(QFile::exists(dir.filePath("strict.exe")), follow);
+    const Run list = runQuillary(QStringList{"build", "--list", "site", "--strict"} + options, dir.path());
+    QCOMPARE(list.exitCode, follow ? 0 : 1);
+    QCOMPARE(list.out.contains(QStringLiteral("/vendor/passwords.txt")), follow);
+    const Run check = runQuillary(QStringList{"check", "site"} + options, dir.path());
+    QCOMPARE(check.err.contains(site + "vendor/ left out: a link leading out of the book's folder."), !follow);
+}
+
+// --for picks the book's head: the creator's own stub for Linux, bookview.exe for Windows (beside the
+// creator first, else where an installed creator keeps its data); a Windows book's name without an
+// extension gets ".exe". The build, --list and info all name the head.
+void TestCommandLine::buildsForEitherSystem_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("place"); // of the Windows head, which every row has
+    QTest::newRow("default: Linux, the name kept") << QStringList{} << "out/book"
+                                                   << "out/book"
+                                                   << "Linux"
+                                                   << "beside";
+    QTest::newRow("linux: the name kept") << QStringList{"--for", "linux"} << "out/book"
+                                          << "out/book"
+                                          << "Linux"
+                                          << "beside";
+    QTest::newRow("windows: .exe added") << QStringList{"--for", "windows"} << "out/book"
+                                         << "out/book.exe"
+                                         << "Windows"
+                                         << "beside";
+    QTest::newRow("windows: an extension kept") << QStringList{"--for=windows"} << "out/book.ebk"
+                                                << "out/book.ebk"
+                                                << "Windows"
+                                                << "beside";
+    QTest::newRow("windows into a folder") << QStringList{"--for", "windows"} << "out"
+                                           << "out/ebook.exe"
+                                           << "Windows"
+                                           << "beside";
+    QTest::newRow("Windows, the installed head") << QStringList{"--for", "Windows"} << "out/book"
+                                                 << "out/book.exe"
+                                                 << "Windows"
+                                                 << "installed";
+}
+
+void TestCommandLine::buildsForEitherSystem() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, output);
+    QFETCH(QString, written);
+    QFETCH(QString, system);
+    QFETCH(QString, place);
+    Site site;
+    CreatorWithHeads c;
+    const QByteArray windowsHead = fakeWindowsHead(380010);
+    writeFile(c.at(place), windowsHead);
+    const bool windows = system == QLatin1String("Windows");
+    const QByteArray head = windows ? windowsHead : c.linuxStub;
+    const QString summary = QStringLiteral("eBook for %1: head %2, %3 bytes, from %4\n")
+                                .arg(system, windows ? "bookview.exe" : "bookview")
+                                .arg(head.size())
+                                .arg(windows ? c.at(place) : c.creator());
+
+    const Run run =
+        runQuillary(QStringList{"build", "site", "-o", output, "--no-search"} + args, site.path(), false, c.creator());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.startsWith(summary), qPrintable(run.out));
+    QVERIFY(run.out.contains(" files in " + site.path(written) + u'\n'));
+    QCOMPARE(QDir(site.path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(written).fileName()});
+    const QByteArray book = readAll(site.path(written));
+    QVERIFY(book.startsWith(head));
+    auto index = BookIndex::load(site.path(written).toStdString());
+    QVERIFY(index.ok() && index->hasContainer() && index->problems().empty());
+
+    const Run info = runQuillary({"info", written}, site.path());
+    QVERIFY2(info.out.contains(QStringLiteral("\nHead: %1, %2 bytes\n").arg(system).arg(head.size())),
+             qPrintable(info.out));
+    const Run list = runQuillary(QStringList{"build", "--list", "site"} + args, site.path(), false, c.creator());
+    QCOMPARE(list.exitCode, 0);
+    QVERIFY2(list.out.startsWith(summary), qPrintable(list.out));
+}
+
+// The same folder, built with the same seed for either head: what follows the head is the same to the
+// byte but for the trailer's clock digits. The head itself is never written over.
+void TestCommandLine::containerIsTheSameWhateverTheHead() {
+    Site site;
+    CreatorWithHeads c;
+    const QByteArray windowsHead = fakeWindowsHead(380010);
+    writeFile(c.beside(), windowsHead);
+    for (const QString& system : {QStringLiteral("linux"), QStringLiteral("windows")}) {
+        const Run run = runQuillary({"build", "site", "-o", "out/" + system, "--for", system, "--title", "Same"},
+                                    site.path(), false, c.creator());
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    }
+    const QByteArray linuxBook = readAll(site.path("out/linux"));
+    const QByteArray windowsBook = readAll(site.path("out/windows.exe"));
+    QVERIFY(linuxBook.startsWith(c.linuxStub));
+    QVERIFY(windowsBook.startsWith(windowsHead));
+    const QByteArray linuxContainer = linuxBook.mid(c.linuxStub.size());
+    const QByteArray windowsContainer = windowsBook.mid(windowsHead.size());
+    QVERIFY(linuxContainer.startsWith(QByteArray::fromStdString(marker(Section::Options))));
+    QCOMPARE(windowsContainer.size(), linuxContainer.size());
+    QVERIFY(windowsContainer.chopped(kTrailerLength) == linuxContainer.chopped(kTrailerLength));
+    QCOMPARE(windowsContainer.right(2), linuxContainer.right(2)); // the key seed
+
+    const Run over =
+        runQuillary({"build", "site", "-o", c.beside(), "--for", "windows"}, site.path(), false, c.creator());
+    QCOMPARE(over.exitCode, 1);
+    QVERIFY2(over.out.contains(c.beside() + " is the head the eBook starts with."), qPrintable(over.out));
+    QCOMPARE(readAll(c.beside()), windowsHead);
+}
+
+// Without a fit Windows head a book for Windows is refused before anything is read or written, with
+// what is missing or wrong and where the creator looked; books for Linux are made as before.
+void TestCommandLine::missingOrDamagedWindowsHead_data() {
+    QTest::addColumn<QString>("place"); // of the head: nowhere, beside, installed, or a damaged one beside a sound one
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("reason"); // %B: the place beside quillary, %I: the installed one
+    QByteArray marked = fakeWindowsHead(380200);
+    marked.replace(380100, 7, QByteArray::fromStdString(marker(Section::SizeTable)));
+    QTest::newRow("nowhere") << "nowhere" << QByteArray()
+                             << "No Windows head: bookview.exe is neither beside quillary (%B) nor installed (%I); "
+                                "build or install Quillary with its Windows head.";
+    QTest::newRow("too short") << "beside" << fakeWindowsHead(379998)
+                               << "The Windows head %B cannot be used: it is shorter than 380000 bytes.";
+    QTest::newRow("of odd length") << "installed" << fakeWindowsHead(380001)
+                                   << "The Windows head %I cannot be used: its length is odd.";
+    QTest::newRow("a Linux program in its place")
+        << "beside" << QByteArray("\177ELF") + fakeStub(380000).mid(4)
+        << "The Windows head %B cannot be used: it does not start with \"MZ\", so it is no Windows program.";
+    QTest::newRow("a marker behind byte 380000")
+        << "beside" << marked << "The Windows head %B cannot be used: it holds a section marker behind byte 380000";
+    QTest::newRow("damaged beside a sound installed one: the one beside counts")
+        << "both" << fakeWindowsHead(1000) << "The Windows head %B cannot be used: it is shorter than 380000 bytes.";
+    QTest::newRow("a folder in its place")
+        << "folder" << QByteArray() << "The Windows head %B cannot be used: it cannot be read.";
+}
+
+void TestCommandLine::missingOrDamagedWindowsHead() {
+    QFETCH(QString, place);
+    QFETCH(QByteArray, head);
+    QFETCH(QString, reason);
+    Site site;
+    CreatorWithHeads c;
+    if (place == QLatin1String("both")) {
+        writeFile(c.installed(), fakeWindowsHead());
+        place = QStringLiteral("beside");
+    }
+    if (place == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(c.beside()));
+    else if (place != QLatin1String("nowhere"))
+        writeFile(c.at(place), head);
+    reason.replace(QLatin1String("%B"), c.beside()).replace(QLatin1String("%I"), c.installed());
+
+    for (const QStringList& args : {QStringList{"build", "site", "-o", "out/book", "--for", "windows"},
+                                    QStringList{"build", "--list", "site", "--for", "windows"}}) {
+        const Run run = runQuillary(args, site.path(), false, c.creator());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.startsWith("quillary: " + reason), qPrintable(run.err));
+        QVERIFY2(run.err.endsWith(" eBooks for Linux are made as before (--for linux).\n"), qPrintable(run.err));
+        QCOMPARE(run.err.count(u'\n'), 1);
+        QCOMPARE(run.out, QString());
+        QVERIFY(QDir(site.path("out")).isEmpty());
+    }
+    const Run linux = runQuillary({"build", "site", "-o", "out/book"}, site.path(), false, c.creator());
+    QVERIFY2(linux.exitCode == 0, qPrintable(linux.err));
+    QVERIFY(readAll(site.path("out/book")).startsWith(c.linuxStub));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

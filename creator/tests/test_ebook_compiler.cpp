@@ -56,6 +56,10 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
+// A first file of more pieces than the compiler reads ahead of its writing (four of 4,000,000 bytes):
+// a change made while its first piece is written comes before the files after it are read.
+const QByteArray kLargerThanTheReadAhead(4 * 4000000 + 1, 'a');
+
 class Recorder final : public CompileObserver {
 public:
     void statusLine(const QString& line) override { lines << line; }
@@ -63,7 +67,11 @@ public:
         lines << line;
         ++leftOutLines;
     }
-    void bytesStored(qint64 done, qint64 total) override { bytes << std::pair{done, total}; }
+    void bytesStored(qint64 done, qint64 total) override {
+        bytes << std::pair{done, total};
+        if (onBytes)
+            onBytes(int(bytes.size()));
+    }
     void progressStep() override {
         ++steps;
         if (onStep)
@@ -79,6 +87,7 @@ public:
     QList<std::pair<qint64, qint64>> bytes;
     int steps = 0;
     int ended = 0;
+    std::function<void(int)> onBytes; // called with the count of bytesStored calls so far
     CompileOutcome outcome = CompileOutcome::Stopped;
     std::function<void(int)> onStep;
 };
@@ -475,16 +484,17 @@ void TestEbookCompiler::fileChangesSizeWhileStored() {
     QFETCH(QByteArray, stored);
     QFETCH(QString, line);
     Fixture fx;
-    fx.add(QStringLiteral("a.htm"), "first");
+    fx.add(QStringLiteral("a.htm"), kLargerThanTheReadAhead);
     fx.add(QStringLiteral("b.bin"), noise(5000, 8));
     fx.add(QStringLiteral("c.htm"), "third file, after the one that changed");
     const QString changing = fx.path(QStringLiteral("src/b.bin"));
 
     CompileJob job = fx.makeJob();
     Recorder rec;
-    // Every size is taken before the first payload is stored, so this change comes between size and read.
-    rec.onStep = [&](int step) {
-        if (step == 1)
+    // Every size is taken before the first payload is stored, and the files are read ahead of the
+    // writing by less than the first file: this change comes between size and read.
+    rec.onBytes = [&](int count) {
+        if (count == 1)
             writeFile(changing, changedTo);
     };
     QCOMPARE(EbookCompiler(19).compile(job, rec).outcome, CompileOutcome::Done);
@@ -496,7 +506,7 @@ void TestEbookCompiler::fileChangesSizeWhileStored() {
 
 void TestEbookCompiler::sourceTurnedIntoPipeIsNotWaitedOn() {
     Fixture fx;
-    fx.add(QStringLiteral("a.htm"), "first");
+    fx.add(QStringLiteral("a.htm"), kLargerThanTheReadAhead);
     fx.add(QStringLiteral("b.htm"), "second file");
     fx.add(QStringLiteral("c.htm"), "third");
     const QString second = fx.path(QStringLiteral("src/b.htm"));
@@ -504,8 +514,8 @@ void TestEbookCompiler::sourceTurnedIntoPipeIsNotWaitedOn() {
     Recorder rec;
     // Sized as a file, then a pipe with no writer by the time it is copied: a plain open() would wait
     // forever. The book keeps its recorded size, filled with zero bytes, and says why.
-    rec.onStep = [&](int step) {
-        if (step == 1) {
+    rec.onBytes = [&](int count) {
+        if (count == 1) {
             QVERIFY(QFile::remove(second));
             QCOMPARE(::mkfifo(QFile::encodeName(second).constData(), 0644), 0);
         }
@@ -663,30 +673,38 @@ void TestEbookCompiler::stopsBeforeWriting_data() {
     QTest::addColumn<qsizetype>("stubSize");
     QTest::addColumn<int>("pathLength"); // of the start page's book path; 0 keeps it short
     QTest::addColumn<QString>("firstLine");
-    QTest::newRow("unpackaged creator") << qsizetype(0) << 0 << "No viewer stub in";
-    QTest::newRow("stub too short") << qsizetype(379998) << 0 << "No viewer stub in";
-    QTest::newRow("stub of odd length") << qsizetype(380001) << 0 << "No viewer stub in";
+    QTest::addColumn<bool>("search");
+    QTest::newRow("unpackaged creator") << qsizetype(0) << 0 << "No viewer stub in" << false;
+    QTest::newRow("stub too short") << qsizetype(379998) << 0 << "No viewer stub in" << false;
+    QTest::newRow("stub of odd length") << qsizetype(380001) << 0 << "No viewer stub in" << false;
     QTest::newRow("sections beyond the viewer's window")
-        << qsizetype(1879000) << 0 << "The file list is too long for an eBook";
+        << qsizetype(1879000) << 0 << "The file list is too long for an eBook" << false;
+    // Two files fit up to a stub of 1,877,143 bytes, the search page's name and size take 35 more: the
+    // list is refused before the search reads any page.
+    QTest::newRow("sections beyond the window with the search page")
+        << qsizetype(1877120) << 0 << "The file list is too long for an eBook" << true;
     QTest::newRow("start page path longer than its field")
-        << qsizetype(380002) << 100 << "Start page path is longer than 99 bytes";
+        << qsizetype(380002) << 100 << "Start page path is longer than 99 bytes" << false;
 }
 
 void TestEbookCompiler::stopsBeforeWriting() {
     QFETCH(qsizetype, stubSize);
     QFETCH(int, pathLength);
     QFETCH(QString, firstLine);
+    QFETCH(bool, search);
     Fixture fx(stubSize);
     fx.add(QStringLiteral("a.htm"), "first");
     fx.add(QStringLiteral("b.htm"), "second");
     writeFile(fx.output(), "an earlier eBook");
 
     CompileJob job = fx.makeJob();
+    job.searchIndex = search;
     job.settings.startPage = pathLength ? std::string(static_cast<std::size_t>(pathLength), 'x') : "/a.htm";
     Recorder rec;
     QCOMPARE(EbookCompiler(10).compile(job, rec).outcome, CompileOutcome::Stopped);
     QVERIFY2(!rec.lines.isEmpty() && rec.lines.filter(firstLine).size() == 1, qPrintable(rec.lines.join('|')));
     QCOMPARE(rec.lines.last(), QStringLiteral("Compilation stopped."));
+    QVERIFY2(rec.lines.filter(QStringLiteral("Search")).isEmpty(), qPrintable(rec.lines.join('|')));
     QCOMPARE(rec.ended, 1);
     QCOMPARE(readAll(fx.output()), QByteArray("an earlier eBook"));
     QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),

@@ -105,6 +105,8 @@ private slots:
     void normalize();
     void bookPathsAreLowerCaseAndKeepTheRealPath();
     void walkIsBreadthFirstFollowsLinksAndSkipsHiddenFoldersAndLoops();
+    void linksOutOfTheFolder_data();
+    void linksOutOfTheFolder();
     void excludePatterns_data();
     void excludePatterns();
     void commandLineLimitHoldsMoreThanTheWizardsList();
@@ -320,7 +322,9 @@ void TestFolderScan::walkIsBreadthFirstFollowsLinksAndSkipsHiddenFoldersAndLoops
     QVERIFY(QFile::link(outside.path() + "/far.css", root + "/b/far.htm")); // a file outside, by its link
     QVERIFY(QFile::link(root + "/a/one.htm", root + "/b/alias.htm"));       // links to files are files
 
-    const ScanResult r = scanFolder(root, onlyDocuments("*.htm"));
+    ScanFilters filters = onlyDocuments("*.htm");
+    filters.followOutsideLinks = true;
+    const ScanResult r = scanFolder(root, filters);
     QCOMPARE(r.folders, (QStringList{root + "/", root + "/a/", root + "/b/", root + "/a/c/", root + "/b/again/",
                                      root + "/a/c/linked/", root + "/b/again/c/", root + "/b/again/c/linked/"}));
     // Linked files keep the link's own path, as a web server or a file: address shows them.
@@ -334,6 +338,56 @@ void TestFolderScan::walkIsBreadthFirstFollowsLinksAndSkipsHiddenFoldersAndLoops
                                           root + "/b/again/c/linked/ -> " + far}));
     const QString loop = QStringLiteral("/: a link that loops back to a folder above it");
     QCOMPARE(r.passedBy, (QStringList{root + "/a/c/up" + loop, root + "/b/again/c/up" + loop}));
+}
+
+// A site template may link the author's private folders and files: by default such links are left out
+// (and named), links within the folder are followed, and a hidden folder reached through a link stays
+// a hidden folder even when the author follows links out on purpose.
+void TestFolderScan::linksOutOfTheFolder_data() {
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("left out by default") << false << QStringList{"index.htm", "pages/a.htm", "shared/a.htm"};
+    QTest::newRow("followed on purpose") << true
+                                         << QStringList{"index.htm",    "pages/a.htm",          "shadow.txt",
+                                                        "shared/a.htm", "vendor/passwords.txt", "vendor/site.htm"};
+}
+
+void TestFolderScan::linksOutOfTheFolder() {
+    QFETCH(bool, follow);
+    QFETCH(QStringList, listed);
+    QTemporaryDir dir;
+    const QString home = dir.path() + "/home";
+    const QString site = dir.path() + "/book";
+    makeFile(home + "/.ssh/id_ed25519.txt");
+    makeFile(home + "/passwords.txt");
+    makeFile(home + "/site.htm");
+    makeFile(dir.path() + "/root-only.txt");
+    QVERIFY(QFile::setPermissions(dir.path() + "/root-only.txt", QFileDevice::ReadOwner));
+    makeFile(site + "/index.htm");
+    makeFile(site + "/pages/a.htm");
+    makeFile(site + "/.git/config.txt");
+    QVERIFY(QFile::link(home + "/.ssh", site + "/theme"));
+    QVERIFY(QFile::link(home, site + "/vendor"));
+    QVERIFY(QFile::link(dir.path() + "/root-only.txt", site + "/shadow.txt"));
+    QVERIFY(QFile::link(home + "/.ssh/id_ed25519.txt", site + "/key.txt"));
+    QVERIFY(QFile::link(site + "/pages", site + "/shared")); // within the folder: followed as always
+    QVERIFY(QFile::link(site + "/.git", site + "/tools"));   // a hidden folder under another name
+
+    ScanFilters filters = onlyDocuments("*.htm,*.txt");
+    filters.followOutsideLinks = follow;
+    const ScanResult r = scanFolder(site, filters);
+    QCOMPARE(relativeBookPaths(r), listed);
+    QCOMPARE(r.outsideLinksFollowed, follow);
+    const QString real = QFileInfo(dir.path()).canonicalFilePath();
+    QStringList outside = r.linksOutside;
+    outside.sort();
+    QCOMPARE(outside,
+             (QStringList{site + "/shadow.txt -> " + real + "/root-only.txt", site + "/vendor/ -> " + real + "/home"}));
+    QStringList passedBy = r.passedBy;
+    passedBy.sort();
+    QCOMPARE(passedBy,
+             (QStringList{site + "/key.txt: a link into a hidden folder", site + "/theme/: a link to a hidden folder",
+                          site + "/tools/: a link to a hidden folder"}));
 }
 
 void TestFolderScan::excludePatterns_data() {

@@ -52,6 +52,8 @@ private slots:
     void initTestCase();
     void references_data();
     void references();
+    void markup_data();
+    void markup();
     void positions();
     void externalAddresses();
     void styleSheetFile();
@@ -65,6 +67,7 @@ private slots:
     void eachLimitStopsOnlyItsPage();
     void deepTreeIsFreedWithoutRecursion();
     void findingsPastTheListingLimitsAreCounted();
+    void findingsFollowTheBookOrder();
     void sampleBookIsClean();
 
 private:
@@ -208,6 +211,63 @@ void TestLinkCheck::references() {
         QCOMPARE(f.file, book(QStringLiteral("page.html")));
         QCOMPARE(f.line, 3);
     }
+}
+
+// Markup that hides references, shows them in unusual places or writes them in unusual ways: each row
+// lists the missing references the check must report, as written (references decoded), in page order.
+void TestLinkCheck::markup_data() {
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QStringList>("references");
+
+    QTest::newRow("character references: named, old names without ';', numbers, and what is no reference")
+        << QByteArray("<a href=\"a&amp;b.html\">x</a><a href=\"c&copy=1.html\">y</a><a href=\"d&copy.html\">z</a>"
+                      "<img src=\"e&#x41;&#66;&notit;&#;.png\"><img src=\"f&#128;&#0;&#x110000;&NotAName;.png\">")
+        // In an attribute "&notit;" stays as written: "&not" is read without ";" only in text.
+        << QStringList{"a&b.html", "c&copy=1.html", "d\u00A9.html", "eAB&notit;&#;.png",
+                       "f\u20AC\uFFFD\uFFFD&NotAName;.png"};
+    QTest::newRow("hidden: comments, scripts, text-only elements, doctype and processing instructions")
+        << QByteArray("<!-- <img src=\"c1.png\"> --><!--> <img src=\"s1.png\"> <!---> <img src=\"s2.png\">"
+                      "<!-- a --!><img src=\"s3.png\">"
+                      "<script>var s = \"<img src='c2.png'>\";</script>"
+                      "<script><!-- document.write(\"<script>x</script>\"); <img src='c3.png'> --></script>"
+                      "<textarea><img src=\"c4.png\"></textarea><title><img src=\"c5.png\"></title>"
+                      "<xmp><img src=\"c6.png\"></xmp><iframe src=\"frame.html\"><img src=\"c7.png\"></iframe>"
+                      "<!DOCTYPE html PUBLIC \"x>\"><img src=\"s4.png\"><?php echo \"<img src=c8.png>\" ?>"
+                      "<img src=\"s5.png\"><script src=\"s.js\"/><img src=\"c10.png\"></script>"
+                      "<plaintext><img src=\"c9.png\">")
+        << QStringList{"s1.png", "s2.png", "s3.png", "frame.html", "s4.png", "s5.png", "s.js"};
+    QTest::newRow("shown: templates, noscript, table content, SVG and MathML")
+        << QByteArray("<template><img src=\"t.png\"></template><noscript><img src=\"n.png\"></noscript>"
+                      "<table><a href=\"fostered.html\">f</a><tr><td background=\"cell.png\">c</td></tr></table>"
+                      "<svg><style><![CDATA[ .a { fill: url(paint.svg#g) } ]]></style>"
+                      "<use xlink:href=\"sprite.svg#i\"/><image href=\"pic.png\"/></svg>"
+                      "<div xlink:href=\"not-svg.png\"></div><math><mi><img src=\"m.png\"></mi></math>")
+        << QStringList{"t.png",       "n.png",        "fostered.html", "cell.png",
+                       "paint.svg#g", "sprite.svg#i", "pic.png",       "m.png"};
+    QTest::newRow("attribute syntax: capitals, repeats, no quotes, spaces, slashes, a tag the page ends in")
+        << QByteArray("<IMG SRC=\"Upper.png\" src=\"second.png\"><img src=unquoted.png alt=x>"
+                      "<a href = \"spaced.html\" >s</a><a/href=\"slash.html\">t</a><a href=\"lt<gt>.html\">u</a>"
+                      "<img alt=\"a\"src=\"glued.png\"><img src=\"end.png\" title=\"unclosed")
+        << QStringList{"Upper.png", "unquoted.png", "spaced.html", "slash.html", "lt<gt>.html", "glued.png"};
+    QTest::newRow("written once, reported once; a second body adds only what the first lacks")
+        << QByteArray("<body background=\"b1.png\"><p>t<a href=\"once.html\">a<p>b</a>c"
+                      "<body background=\"b2.png\" bgcolor=\"red\" style=\"background: url(b3.png)\">")
+        << QStringList{"b1.png", "once.html", "b3.png"};
+    QTest::newRow("a base written after references moves them too")
+        << QByteArray("<a href=\"x.html\">x</a><BASE HREF=\"sub/\"><base href=\"other/\"><a href=\"y.html\">y</a>")
+        << QStringList{"x.html", "y.html"};
+}
+
+void TestLinkCheck::markup() {
+    QFETCH(QByteArray, html);
+    QFETCH(QStringList, references);
+    const LinkReport r = checkPage(html);
+    QStringList found;
+    for (const LinkFinding& f : r.broken)
+        found << f.reference;
+    QCOMPARE(found, references);
+    if (QByteArray(QTest::currentDataTag()).startsWith("a base"))
+        QCOMPARE(r.broken[1].target, book(QStringLiteral("sub/y.html")));
 }
 
 void TestLinkCheck::positions() {
@@ -376,8 +436,6 @@ void TestLinkCheck::eachLimitStopsOnlyItsPage_data() {
     QTest::addColumn<QString>("reason"); // how the reason starts
     QTest::newRow("size") << "size"
                           << "larger than the 1 KB the link check reads";
-    QTest::newRow("memory") << "memory"
-                            << "reading it needs more than the ";
     QTest::newRow("time") << "time"
                           << "reading it took longer than the link check's 0 seconds";
     QTest::newRow("nesting") << "nesting"
@@ -399,10 +457,8 @@ void TestLinkCheck::eachLimitStopsOnlyItsPage() {
     LinkCheckLimits limits;
     if (limit == QLatin1String("size")) {
         limits.maxFileBytes = 100; // the small page has 22 bytes
-    } else if (limit == QLatin1String("memory")) {
-        limits.memoryAllowance = 64 << 10; // enough for the small page's tree, not for the big one's
     } else if (limit == QLatin1String("time")) {
-        limits.maxSeconds = 0; // the small page allocates too little to look at the clock
+        limits.maxSeconds = 0; // the small page has too few tags to look at the clock
     } else if (limit == QLatin1String("nesting")) {
         limits.maxNesting = 10;
     } else {
@@ -422,9 +478,9 @@ void TestLinkCheck::eachLimitStopsOnlyItsPage() {
 }
 
 void TestLinkCheck::deepTreeIsFreedWithoutRecursion() {
-    // With the gauge out of the way the parser builds a tree 280,000 levels deep (tables, bodies, rows,
-    // cells): its own freeing recursed once per level and overflowed the stack. The tree is now freed
-    // from its list of allocations, and every walk over it keeps its own stack.
+    // With the nesting limit out of the way, a page 280,000 levels deep (tables, bodies, rows, cells)
+    // is read to its end: a tree of it, freed recursively, once overflowed the stack. Nothing is
+    // built now, and the gauge keeps its own stack.
     const QString path = book(QStringLiteral("deep.html"));
     writeFile(path, QByteArray("<table><tr><td>").repeated(70000) + "<img src=\"bottom.png\">");
     LinkCheckLimits limits;
@@ -454,6 +510,29 @@ void TestLinkCheck::findingsPastTheListingLimitsAreCounted() {
     QCOMPARE(r.externalCount(), 30);
     QCOMPARE(r.notListed.value(LinkKind::Missing) + int(r.broken.size()), 60);
     QCOMPARE(r.referencesChecked, 60);
+}
+
+void TestLinkCheck::findingsFollowTheBookOrder() {
+    // Pages are read on several threads; the first, far larger than the rest, is read last, yet its
+    // findings come first and the listing limit takes the first pages' findings, as one thread would.
+    QList<ScanEntry> files;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = book(QStringLiteral("order/p%1.html").arg(i));
+        QByteArray html = "<img src=\"gone" + QByteArray::number(i) + ".png\">";
+        if (i == 0)
+            html += QByteArray("<p class=a>words <b>and</b> more</p>\n").repeated(60000);
+        writeFile(path, html);
+        files << ScanEntry{path.toLower(), path};
+    }
+    LinkCheckLimits limits;
+    limits.listedInAll = 30;
+    const LinkReport r = checkLinks(m_root.path() + QStringLiteral("/book/"), files, limits);
+    QDir(book(QStringLiteral("order"))).removeRecursively();
+    QCOMPARE(r.filesChecked, 40);
+    QCOMPARE(r.broken.size(), 30);
+    for (int i = 0; i < 30; ++i)
+        QCOMPARE(r.broken[i].reference, QStringLiteral("gone%1.png").arg(i));
+    QCOMPARE(r.brokenCount(), 40);
 }
 
 void TestLinkCheck::sampleBookIsClean() {

@@ -168,7 +168,8 @@ private:
     std::unique_ptr<SearchPageRunner> m_runner;
 
     // Compiles the fixture book into `name`; returns the book's search page, empty when it has none.
-    QByteArray compileFixture(const char* name, bool search, const QByteArray& ownSearchPage, Recorder& rec) {
+    QByteArray compileFixture(const char* name, bool search, const QByteArray& ownSearchPage, Recorder& rec,
+                              const QList<std::pair<QString, QByteArray>>& extraPages = {}) {
         const QString folder = m_dir.filePath(QString::fromLatin1(name));
         QDir().mkpath(folder);
         CompileJob job;
@@ -179,6 +180,12 @@ private:
             if (!file.open(QIODevice::WriteOnly) || file.write(page.html) < 0)
                 return {};
             job.chosenFiles << BookFile{QString::fromUtf8(page.path), source};
+        }
+        for (const auto& [path, bytes] : extraPages) {
+            QFile file(folder + path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0)
+                return {};
+            job.chosenFiles << BookFile{path, file.fileName()};
         }
         if (!ownSearchPage.isEmpty()) {
             QFile own(folder + QStringLiteral("/own-search.html"));
@@ -224,6 +231,7 @@ private slots:
     void snippetsShowThePagesOwnWords();
     void contentsFollowTheHeadings();
     void roundTripsThroughACompile();
+    void indexReadsTextOnly();
     void authorsOwnPageWins();
     void noSearchLeavesItOut();
 };
@@ -421,6 +429,57 @@ void TestSearchIndex::roundTripsThroughACompile() {
     QCOMPARE(page, searchPageOf(kPages, std::size(kPages)));
     QVERIFY2(rec.lines.filter(QStringLiteral("Search and contents: 5 pages.")).size() == 1,
              qPrintable(rec.lines.join(QLatin1Char('\n'))));
+}
+
+void TestSearchIndex::indexReadsTextOnly() {
+    // Random bytes under a page's name, a program's bytes with NULs, a page in UTF-16 with its mark and
+    // a long log: the first two are left out, the third read, the fourth read up to its first 1 MB.
+    QByteArray random(256 << 10, '\0');
+    quint32 seed = 7;
+    for (char& c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+        if (c == '\0')
+            c = 'x'; // no NUL: only the control characters give it away
+    }
+    QByteArray utf16("\xFF\xFE");
+    for (QChar c : QStringLiteral("<p>wideword in sixteen bits</p>"))
+        utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    const QByteArray log = "<pre>headword " + QByteArray("line of a long log ").repeated(60000) + "tailword</pre>";
+    Recorder rec;
+    const QByteArray page =
+        compileFixture("text", true, {}, rec,
+                       {{QStringLiteral("/random.html"), random},
+                        {QStringLiteral("/program.htm"), QByteArray("\x7F"
+                                                                    "ELF\x02\x01\x01\0\0\0<p>zz</p>",
+                                                                    17)},
+                        {QStringLiteral("/wide.html"), utf16},
+                        {QStringLiteral("/log.html"), log}});
+    const QString lines = rec.lines.join(u'\n');
+    QVERIFY2(rec.lines.contains(QStringLiteral("Search and contents: 7 pages.")), qPrintable(lines));
+    QVERIFY2(rec.lines.contains(QStringLiteral("Search: left out of the index, as not text: /random.html and "
+                                               "/program.htm.")),
+             qPrintable(lines));
+    QVERIFY2(rec.lines.contains(QStringLiteral("Search: the index takes the first 1 MB of text of /log.html only.")),
+             qPrintable(lines));
+    // The index's terms, each line giving the characters it shares with the line before in one digit.
+    const qsizetype from = page.indexOf("id=\"quillary-index\">") + 20;
+    const QList<QByteArray> lines2 = page.mid(from, page.indexOf("</script>", from) - from).split('\n');
+    QSet<QByteArray> terms;
+    QByteArray previous;
+    for (const QByteArray& line : lines2) {
+        if (line.isEmpty())
+            continue;
+        const qsizetype shared =
+            QByteArray("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_").indexOf(line[0]);
+        previous = previous.left(shared) + line.mid(1, line.indexOf('\t') - 1);
+        terms.insert(previous);
+    }
+    QVERIFY(terms.contains("wideword"));
+    QVERIFY(terms.contains("headword"));
+    QVERIFY(terms.contains("log"));
+    QVERIFY(!terms.contains("tailword"));
+    QVERIFY2(page.size() < 200 << 10, QByteArray::number(page.size()).constData());
 }
 
 void TestSearchIndex::authorsOwnPageWins() {

@@ -275,7 +275,8 @@ void TestShippedQuillary::booksWithFullPathsStillServe() {
     }
     QVERIFY(QFile::setPermissions(book, QFile::permissions(book) | QFile::ExeOwner));
     const ServedBook served(book);
-    QCOMPARE(served.startPath(), QStringLiteral("/home/author/my book/index.html"));
+    // Announced percent-encoded, as a browser must be given it.
+    QCOMPARE(served.startPath(), QStringLiteral("/home/author/my%20book/index.html"));
     QCOMPARE(served.get("/home/author/my book/index.html"), page);
     QCOMPARE(served.get("/home/author/my book/pics/cover.png"), picture);
 }

@@ -3,6 +3,7 @@
 #include "creator/wizard/folder_list.h"
 #include "creator/wizard/form_basics.h"
 #include "creator/wizard/picture_button.h"
+#include "creator/wizard/wizard_settings.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -21,6 +22,8 @@ namespace {
 using Editor = DisplayEditors::Editor;
 
 constexpr QSize kPageSize(792, 571);
+// The output name field takes this many characters.
+constexpr int kOutputNameLength = 25;
 // An open file list is this much wider than its widest entry.
 constexpr int kOpenListMargin = 25;
 
@@ -34,7 +37,7 @@ constexpr GroupPlace kGroups[] = {
     {"picturesGroup", {20, 16, 370, 300}, "caption_pictures.svg"},
     {"displayGroup", {402, 16, 370, 300}, "caption_display.svg"},
     {"outputGroup", {20, 326, 370, 180}, nullptr},
-    {"otherGroup", {402, 326, 370, 140}, "caption_other.svg"},
+    {"otherGroup", {402, 326, 370, 180}, "caption_other.svg"},
 };
 enum GroupIndex { Pictures, Display, Output, Other };
 
@@ -58,6 +61,7 @@ constexpr ControlPlace kLabels[] = {
     {"positionLabel", Display, {16, 150, 200, 18}, u"Window position:", u"", 0},
     {"topLabel", Display, {16, 206, 70, 18}, u"Top", u"", 0},
     {"leftLabel", Display, {100, 206, 70, 18}, u"Left", u"", 0},
+    {"headLabel", Other, {16, 133, 80, 18}, u"eBook for:", u"", 0},
     {"skinLabel", Display, {232, 38, 120, 18}, u"Product skin:", u"", 0},
 };
 constexpr ControlPlace kFileBoxes[] = {
@@ -78,6 +82,14 @@ constexpr ControlPlace kEditors[] = {
     {"leftEdit", Display, {100, 224, 70, 24}, u"", u"Custom window position", DisplayEditors::kMaxLength},
 };
 constexpr Editor kEditorOrder[] = {Editor::Width, Editor::Height, Editor::Top, Editor::Left};
+// The system the book runs on, under the three switches.
+constexpr ControlPlace kHeadBox = {
+    "headBox",
+    Other,
+    {100, 130, 120, 24},
+    u"",
+    u"The system the eBook runs on. A book for Windows needs bookview.exe beside quillary or installed with it",
+    0};
 
 QString text(const char16_t* utf16) {
     return QString::fromUtf16(utf16);
@@ -228,7 +240,7 @@ BuildSettingsPage::BuildSettingsPage(WizardModel& model)
     m_outputNameEdit = new QLineEdit(groups[Output]);
     m_outputNameEdit->setObjectName(QStringLiteral("outputNameEdit"));
     m_outputNameEdit->setGeometry(196, 104, 162, 24);
-    m_outputNameEdit->setMaxLength(25);
+    m_outputNameEdit->setMaxLength(kOutputNameLength);
     m_outputNameEdit->setToolTip(tr("You can change output filename here"));
     connect(m_folderList, &DirectoryListBox::directoryChanged, this, [this](const QString& folder) {
         m_outputFolderEdit->setText(folder);
@@ -247,6 +259,18 @@ BuildSettingsPage::BuildSettingsPage(WizardModel& model)
         checkBox(QStringLiteral("searchCheck"), tr("Search and contents"),
                  tr("The eBook can be searched and lists its contents; untick to leave both out"), 100, groups[Other]);
 
+    m_headBox = new QComboBox(groups[kHeadBox.group]);
+    m_headBox->setObjectName(QLatin1String(kHeadBox.name));
+    m_headBox->setGeometry(kHeadBox.rect);
+    m_headBox->setToolTip(text(kHeadBox.hint));
+    m_headBox->addItems({QStringLiteral("Linux"), QStringLiteral("Windows")}); // in HeadPlatform's order
+    limitOpenList(m_headBox);
+    connect(m_headBox, &QComboBox::activated, this, [this](int entry) {
+        // Kept at once for the wizard's next run, however this one ends.
+        m_model.job.headFor = static_cast<HeadPlatform>(entry);
+        keepHeadChoice(m_model.job.headFor);
+    });
+
     m_previousButton = pictureButton(QStringLiteral("previousButton"), QStringLiteral("previous.svg"),
                                      QRect(20, 516, 108, 41), this, tr("Previous"));
     m_compileButton = pictureButton(QStringLiteral("compileButton"), QStringLiteral("compile.svg"),
@@ -259,10 +283,10 @@ BuildSettingsPage::BuildSettingsPage(WizardModel& model)
     connect(m_quitButton, &PictureButton::clicked, this, &BuildSettingsPage::endRequested);
 
     // Down each group in turn, then the buttons from left to right.
-    chainTabOrder({m_startPageBox,     m_splashBox,   m_logoBox,          m_iconBox,        m_sizeBox,
-                   m_widthEdit,        m_heightEdit,  m_positionBox,      m_topEdit,        m_leftEdit,
-                   m_driveBox,         m_folderList,  m_outputFolderEdit, m_outputNameEdit, m_printCheck,
-                   m_quitWithEscCheck, m_searchCheck, m_previousButton,   m_compileButton,  m_quitButton});
+    chainTabOrder({m_startPageBox,     m_splashBox,      m_logoBox,    m_iconBox,          m_sizeBox,     m_widthEdit,
+                   m_heightEdit,       m_positionBox,    m_topEdit,    m_leftEdit,         m_driveBox,    m_folderList,
+                   m_outputFolderEdit, m_outputNameEdit, m_printCheck, m_quitWithEscCheck, m_searchCheck, m_headBox,
+                   m_previousButton,   m_compileButton,  m_quitButton});
     restoreFocusOnEnable(this);
     // Key preview: the page sees every key (and the editors' clicks and exits) before the control does.
     installKeyPreview(this, this);
@@ -343,6 +367,7 @@ void BuildSettingsPage::load() {
     m_printCheck->setChecked(settings.allowPrint);
     m_quitWithEscCheck->setChecked(settings.quitWithEsc);
     m_searchCheck->setChecked(m_model.job.searchIndex);
+    m_headBox->setCurrentIndex(static_cast<int>(m_model.job.headFor));
     m_outputNameEdit->setText(m_model.job.outputName);
     // The output folder: where the project page pointed it first, and the author's choice since.
     const QString folder =
@@ -382,8 +407,13 @@ void BuildSettingsPage::save() {
     s.allowPrint = m_printCheck->isChecked();
     s.quitWithEsc = m_quitWithEscCheck->isChecked();
     m_model.job.searchIndex = m_searchCheck->isChecked();
+    m_model.job.headFor = static_cast<HeadPlatform>(m_headBox->currentIndex());
     m_model.job.outputFolder = m_outputFolderEdit->text();
-    m_model.job.outputName = m_outputNameEdit->text();
+    // A book for Windows is named as Windows runs it: with ".exe" when its name has none. The field shows
+    // the name the book gets, where it has the room.
+    m_model.job.outputName = outputNameFor(m_outputNameEdit->text(), m_model.job.headFor);
+    if (m_model.job.outputName.size() <= kOutputNameLength)
+        m_outputNameEdit->setText(m_model.job.outputName);
     if (m_outputFolderPicked) {
         m_model.outputFolderChosen = true;
         m_outputFolderPicked = false;

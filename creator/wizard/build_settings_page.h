@@ -96,6 +96,7 @@ private:
     QCheckBox* m_printCheck = nullptr;
     QCheckBox* m_quitWithEscCheck = nullptr;
     QCheckBox* m_searchCheck = nullptr;
+    QComboBox* m_headBox = nullptr;
     PictureButton* m_previousButton = nullptr;
     PictureButton* m_compileButton = nullptr;
     PictureButton* m_quitButton = nullptr;

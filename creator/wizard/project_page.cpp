@@ -171,6 +171,14 @@ ProjectPage::ProjectPage(WizardModel& model)
     m_includeMultimedia->setObjectName(QStringLiteral("includeMultimediaCheck"));
     m_includeMultimedia->setGeometry(8, 116, 241, 21);
     m_includeMultimedia->setChecked(defaults.includeMultimedia);
+    // Off unless the author means it: a link on disk out of the start folder may reach private files.
+    m_followOutsideLinks = new QCheckBox(tr("Follow links that lead out of the start folder"), this);
+    m_followOutsideLinks->setObjectName(QStringLiteral("followOutsideLinksCheck"));
+    m_followOutsideLinks->setGeometry(320, 452, 340, 21);
+    m_followOutsideLinks->setChecked(defaults.followOutsideLinks);
+    m_followOutsideLinks->setToolTip(
+        tr("Take in what links on disk lead to outside the start folder (Refresh to scan again). Off, such "
+           "links are left out: a downloaded site may link private folders."));
 
     auto* heading = new QLabel(this);
     heading->setObjectName(QStringLiteral("fileListHeading"));
@@ -276,7 +284,7 @@ ProjectPage::ProjectPage(WizardModel& model)
     // folder, the files and Next, then the shell's buttons.
     chainTabOrder({m_titleEdit, m_authorEdit, m_homePageEdit, m_emailEdit, m_documentsEdit, m_imagesEdit,
                    m_includeMultimedia, m_multimediaEdit, buttons[0], buttons[1], m_fileList, buttons[2], buttons[3],
-                   buttons[4], buttons[5], buttons[6], buttons[7]});
+                   m_followOutsideLinks, buttons[4], buttons[5], buttons[6], buttons[7]});
     restoreFocusOnEnable(this);
     installKeyPreview(this, this);
     centreOnDesktop(this);
@@ -326,6 +334,7 @@ void ProjectPage::scan(bool tickAll) {
     filters.images = m_imagesEdit->text();
     filters.multimedia = m_multimediaEdit->text();
     filters.includeMultimedia = m_includeMultimedia->isChecked();
+    filters.followOutsideLinks = m_followOutsideLinks->isChecked();
     // The scan runs to its end inside this handler and takes no input meanwhile; only the bar is
     // painted at each step, so a long scan shows its progress.
     // An earlier eBook where this one will be written never goes into the new book.
@@ -371,6 +380,10 @@ void ProjectPage::reportLeftOut() {
         lines << tr("%1 (another file has the same book path)").arg(path);
     for (const QString& path : m_scan.rejected)
         lines << tr("%1 (its name cannot be stored in an eBook)").arg(path);
+    if (!m_scan.outsideLinksFollowed)
+        for (const QString& link : m_scan.linksOutside)
+            lines << tr("%1 (a link leading out of the book's folder; the switch below the list takes such links in)")
+                         .arg(link);
     const int leftOut = int(lines.size()) + m_scan.overCap;
     if (m_scan.overCap > 0)
         lines << (m_scan.overCap == 1

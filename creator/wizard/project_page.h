@@ -90,6 +90,7 @@ private:
     QLineEdit* m_imagesEdit = nullptr;     // image extensions
     QLineEdit* m_multimediaEdit = nullptr; // multimedia extensions
     QCheckBox* m_includeMultimedia = nullptr;
+    QCheckBox* m_followOutsideLinks = nullptr;
     QListWidget* m_folderList = nullptr; // FolderList, never shown
     QListWidget* m_fileList = nullptr;   // the file check list
     QProgressBar* m_scanProgress = nullptr;

@@ -8,6 +8,7 @@
 #include "creator/wizard/quit_window.h"
 #include "creator/wizard/status_window.h"
 #include "creator/wizard/warning_window.h"
+#include "creator/wizard/wizard_settings.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +16,8 @@ namespace quillary {
 
 WizardShell::WizardShell() : m_endApplication([] { QCoreApplication::exit(0); }) {
     WizardModel& model = m_session.model();
+    // The system the last book was made for, as the author left it.
+    model.job.headFor = keptHeadChoice();
     m_projectPage = new ProjectPage(model);
     m_picker = new DirectoryPicker;
     m_statusWindow = new StatusWindow(m_session);

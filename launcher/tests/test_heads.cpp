@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -93,6 +94,8 @@ private slots:
     void help();
     void endsOnCtrlC_data();
     void endsOnCtrlC();
+    void servesOnTheGivenPort_data();
+    void servesOnTheGivenPort();
 
 private:
     void addHeads();
@@ -316,6 +319,33 @@ void TestHeads::endsOnCtrlC() {
     QCOMPARE(book.exitCode(), 0);
     m_running.erase(head);
     m_ports.erase(head);
+}
+
+void TestHeads::servesOnTheGivenPort_data() {
+    QTest::addColumn<QString>("head");
+    QTest::newRow("linux") << "linux";
+    QTest::newRow("windows") << "windows";
+}
+
+// --port: a reader who forwards a port, or keeps a bookmark, gets the same address every time.
+void TestHeads::servesOnTheGivenPort() {
+    QFETCH(QString, head);
+    QTcpServer probe; // a port that is free right now
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess book;
+    startHead(book, head, bookOf(head), {"--serve", "--port", QString::number(port)});
+    const QDeadlineTimer deadline(kStartMs);
+    while (!book.canReadLine() && book.state() != QProcess::NotRunning && !deadline.hasExpired())
+        book.waitForReadyRead(200);
+    const QString address = QString::fromUtf8(book.readLine()).trimmed();
+    QCOMPARE(address, QStringLiteral("http://127.0.0.1:%1/index.html").arg(port));
+    const Exchange got = exchange(port, {get("/style.css", port)}, 0, 30000);
+    QCOMPARE(bodyOf(got.bytes), m_files[4].bytes);
+    ::kill(static_cast<pid_t>(book.processId()), SIGINT);
+    QVERIFY(book.waitForFinished(kStartMs));
+    QCOMPARE(book.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestHeads)

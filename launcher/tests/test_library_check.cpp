@@ -1,5 +1,6 @@
 // checkLibraries on real programs and libraries of this machine, against what ld.so would do.
 #include "launcher/library_check.h"
+#include "old_library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <elf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quillary::launcher;
@@ -134,6 +136,10 @@ private slots:
     void corruptProgramsNeverCrash();
     void maskedLibrary_data();
     void maskedLibrary();
+    void symbolVersions_data();
+    void symbolVersions();
+    void describeTooOld_data();
+    void describeTooOld();
 };
 
 void TestLibraryCheck::programs_data() {
@@ -170,7 +176,10 @@ void TestLibraryCheck::programs() {
     QCOMPARE(result.ok, ok);
 }
 
-// /bin/true made to need "libqy.so", offered through LD_LIBRARY_PATH in two folders.
+// /bin/true made to need "libqy.so", offered through LD_LIBRARY_PATH in two folders. Two texts stand
+// for what cannot be written as bytes: a named pipe and a device.
+const QByteArray kFifo("<named pipe>");
+const QByteArray kDevice("<device>");
 void TestLibraryCheck::searchOrder_data() {
     QTest::addColumn<QByteArray>("first");  // libqy.so in the first folder (none when null)
     QTest::addColumn<QByteArray>("second"); // and in the second
@@ -187,6 +196,10 @@ void TestLibraryCheck::searchOrder_data() {
     QTest::newRow("other machine only") << libcWith(18, "\xB7") << QByteArray() << false;
     QTest::newRow("other machine, real one later") << libcWith(18, "\xB7") << libc << true;
     QTest::newRow("ELF header only") << libc.left(64) << QByteArray() << false;
+    // A pipe or a device planted in a library folder is no library: passed over, never waited on.
+    QTest::newRow("named pipe, real one later") << kFifo << libc << true;
+    QTest::newRow("named pipe only") << kFifo << QByteArray() << false;
+    QTest::newRow("device, real one later") << kDevice << libc << true;
 }
 
 void TestLibraryCheck::searchOrder() {
@@ -196,7 +209,11 @@ void TestLibraryCheck::searchOrder() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkpath("one") && QDir(dir.path()).mkpath("two"));
-    if (!first.isNull())
+    if (first == kFifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("one/libqy.so")).constData(), 0600), 0);
+    else if (first == kDevice)
+        QVERIFY(QFile::link("/dev/zero", dir.filePath("one/libqy.so")));
+    else if (!first.isNull())
         writeFile(dir.filePath("one/libqy.so"), first);
     if (!second.isNull())
         writeFile(dir.filePath("two/libqy.so"), second);
@@ -294,6 +311,96 @@ void TestLibraryCheck::maskedLibrary() {
         QSKIP("this machine does not allow a private mount namespace here");
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(child.readAllStandardOutput(), expected);
+}
+
+// A real library of this machine as an older release of it would be.
+QByteArray libraryWithout(const QString& soname, const QList<QByteArray>& versions) {
+    const QByteArray bytes = oldlibrary::withoutVersions(fileBytes(systemLibrary(soname)), versions);
+    if (bytes.isEmpty())
+        qFatal("%s: cannot take its versions away", qPrintable(soname));
+    return bytes;
+}
+
+// The Qt program against a library of this machine that lacks versions, offered through LD_LIBRARY_PATH.
+void TestLibraryCheck::symbolVersions_data() {
+    QTest::addColumn<QString>("soname");
+    QTest::addColumn<QList<QByteArray>>("renamed");
+    QTest::addColumn<QString>("tooOld"); // "VERSION of LIBRARY (newest NEWEST)", or empty
+    QTest::newRow("every version there") << "libQt6Core.so.6" << QList<QByteArray>{} << "";
+    // Qt 6.2, as Ubuntu 22.04 ships it: the names are all there, the program cannot start.
+    QTest::newRow("Qt older than the program's")
+        << "libQt6Core.so.6" << QList<QByteArray>{"Qt_6.3", "Qt_6.4"} << "Qt_6.4 of libQt6Core.so.6 (newest Qt_6.2)";
+    // A version no one asks for is no loss.
+    QTest::newRow("a version nothing needs") << "libQt6Core.so.6" << QList<QByteArray>{"Qt_6.1"} << "";
+    // The C library of an older system: libstdc++ and more need what it lacks.
+    QTest::newRow("glibc older than its libraries'")
+        << "libc.so.6" << QList<QByteArray>{"GLIBC_2.36"} << "GLIBC_2.36 of libc.so.6 (newest GLIBC_2.35)";
+}
+
+void TestLibraryCheck::symbolVersions() {
+    QFETCH(QString, soname);
+    QFETCH(QList<QByteArray>, renamed);
+    QFETCH(QString, tooOld);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(dir.filePath(soname), libraryWithout(soname, renamed));
+    const QByteArray saved = qgetenv("LD_LIBRARY_PATH");
+    qputenv("LD_LIBRARY_PATH", QFile::encodeName(dir.path()));
+    const QByteArray program = fileBytes(kQtProgram);
+    const LibraryCheck result = check(program);
+    const LibraryCheck namesOnly =
+        checkLibraries({reinterpret_cast<const std::uint8_t*>(program.constData()), std::size_t(program.size())}, {},
+                       CheckDepth::Names);
+    if (saved.isNull())
+        qunsetenv("LD_LIBRARY_PATH");
+    else
+        qputenv("LD_LIBRARY_PATH", saved);
+    QStringList said;
+    for (const VersionNeed& need : result.tooOld)
+        said << QString::fromStdString(need.version + " of " + need.library + " (newest " + need.newest + ")");
+    // One library needed by several objects is named once.
+    QCOMPARE(said.join(u'|'), tooOld);
+    QVERIFY(result.missing.empty());
+    QCOMPARE(result.ok, tooOld.isEmpty());
+    // By names alone, the program would have been started.
+    QVERIFY(namesOnly.ok);
+    const auto where = std::find_if(result.found.begin(), result.found.end(),
+                                    [&](const auto& found) { return found.first == soname.toStdString(); });
+    QVERIFY(where != result.found.end());
+    QCOMPARE(QString::fromStdString(where->second), dir.filePath(soname));
+}
+
+void TestLibraryCheck::describeTooOld_data() {
+    QTest::addColumn<QStringList>("needs"); // "VERSION LIBRARY NEWEST" (NEWEST "-" for none)
+    QTest::addColumn<QString>("said");
+    QTest::newRow("Qt") << QStringList{"Qt_6.4 libQt6Core.so.6 Qt_6.2"}
+                        << "needs Qt 6.4 or newer; this computer has 6.2";
+    QTest::newRow("newest need of a series")
+        << QStringList{"GLIBC_2.34 libc.so.6 GLIBC_2.31", "GLIBC_2.35 libc.so.6 GLIBC_2.31",
+                       "GLIBC_2.4 libc.so.6 GLIBC_2.31"}
+        << "needs glibc 2.35 or newer; this computer has 2.31";
+    QTest::newRow("two series") << QStringList{"Qt_6.4 libQt6Core.so.6 Qt_6.2",
+                                               "GLIBCXX_3.4.30 libstdc++.so.6 GLIBCXX_3.4.28"}
+                                << "needs Qt 6.4 or newer and libstdc++ 3.4.30 or newer; this computer has Qt 6.2 and "
+                                   "libstdc++ 3.4.28";
+    QTest::newRow("a library's own series, none there")
+        << QStringList{"LIBFOO_1.2 libfoo.so.1 -"} << "needs libfoo.so.1 1.2 or newer; this computer has an older one";
+    QTest::newRow("a version without a number")
+        << QStringList{"Qt_6_PRIVATE_API libQt6Core.so.6 Qt_6.4"} << "needs Qt Qt_6_PRIVATE_API; this computer has 6.4";
+}
+
+void TestLibraryCheck::describeTooOld() {
+    QFETCH(QStringList, needs);
+    QFETCH(QString, said);
+    std::vector<VersionNeed> tooOld;
+    for (const QString& need : needs) {
+        const QStringList words = need.split(u' ');
+        tooOld.push_back({words[0].toStdString(),
+                          words[1].toStdString(),
+                          {},
+                          words[2] == u'-' ? std::string() : words[2].toStdString()});
+    }
+    QCOMPARE(QString::fromStdString(quillary::launcher::describeTooOld(tooOld)), said);
 }
 
 int main(int argc, char** argv) {

@@ -29,7 +29,22 @@ constexpr std::chrono::minutes kQuietLimit{60};
 struct Arguments {
     bool help = false;
     bool serve = false;
+    int port = 0;      // 0: chosen at random
+    std::string error; // a --port the book cannot take
 };
+
+// A port from 1 to 65535 written as decimal digits, else 0.
+int portNumber(const std::wstring& text) {
+    if (text.empty() || text.size() > 5)
+        return 0;
+    int port = 0;
+    for (const wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return 0;
+        port = port * 10 + (c - L'0');
+    }
+    return port <= 65535 ? port : 0;
+}
 
 Arguments readArguments() {
     Arguments arguments;
@@ -41,6 +56,12 @@ Arguments readArguments() {
             arguments.help = true;
         else if (word == L"--serve")
             arguments.serve = true;
+        else if (word == L"--port" || word.starts_with(L"--port=")) {
+            const std::wstring value = word.size() > 6 ? word.substr(7) : i + 1 < count ? words[++i] : L"";
+            arguments.port = portNumber(value);
+            if (!arguments.port)
+                arguments.error = "--port takes a port number from 1 to 65535";
+        }
         // Anything else is ignored: Explorer and "Open with" may pass file names.
     }
     LocalFree(words);
@@ -48,11 +69,12 @@ Arguments readArguments() {
 }
 
 void printUsage() {
-    std::printf("Usage: book.exe [--serve]\n\n"
+    std::printf("Usage: book.exe [--serve] [--port N]\n\n"
                 "This file is an eBook made with Quillary. Started on its own it opens the book in your web\n"
                 "browser and shows a small window of the book; closing that window closes the book.\n\n"
                 "  --serve     serve the book on 127.0.0.1 without a window and print its address;\n"
                 "              stop with Ctrl+C\n"
+                "  --port N    serve on port N of 127.0.0.1 instead of one chosen at random\n"
                 "  --help      show this text\n\n"
                 "Nothing needs to be installed: the book is read in the browser Windows already has.\n");
 }
@@ -100,12 +122,14 @@ std::string whyUnservable(const container::Result<container::BookIndex>& loaded)
 
 struct Serving {
     windowshead::BookWindow* window = nullptr;
+    int port = 0;
     int exitCode = 0;
 };
 
 DWORD WINAPI serveForWindow(void* parameter) {
     auto* serving = static_cast<Serving*>(parameter);
     server::ServeOptions options;
+    options.port = static_cast<std::uint16_t>(serving->port);
     options.quietLimit = kQuietLimit;
     bool announced = false;
     options.announce = [&](const std::string& address) {
@@ -118,7 +142,7 @@ DWORD WINAPI serveForWindow(void* parameter) {
     return 0;
 }
 
-int openInWindow() {
+int openInWindow(int port) {
     const auto loaded = server::loadBook();
     if (const std::string why = whyUnservable(loaded); !why.empty()) {
         MessageBoxW(nullptr, server::platform::widen(why).c_str(), L"eBook", MB_OK | MB_ICONERROR);
@@ -128,7 +152,7 @@ int openInWindow() {
     int exitCode = 0;
     {
         windowshead::BookWindow window(faceOf(*loaded));
-        Serving serving{&window};
+        Serving serving{&window, port};
         HANDLE server = CreateThread(nullptr, 0, serveForWindow, &serving, 0, nullptr);
         if (!server) {
             MessageBoxW(nullptr, L"This eBook could not start.", L"eBook", MB_OK | MB_ICONERROR);
@@ -161,10 +185,17 @@ int main() {
         printUsage();
         return 0;
     }
-    if (arguments.serve)
-        return server::runServeMode({});
+    if (!arguments.error.empty()) {
+        std::fprintf(stderr, "%s\n", arguments.error.c_str());
+        return 2;
+    }
+    if (arguments.serve) {
+        server::ServeOptions options;
+        options.port = static_cast<std::uint16_t>(arguments.port);
+        return server::runServeMode(options);
+    }
     // A reader who double-clicked the book wants its window, not a console.
     if (ownsItsConsole())
         FreeConsole();
-    return openInWindow();
+    return openInWindow(arguments.port);
 }

@@ -233,6 +233,8 @@ void TestInstall::bashCompletesFromTheInstalledProgram_data() {
                              << "--no-esc --no-link-check --no-multimedia --no-print --no-search";
     QTest::newRow("window size") << "quillary build pages --size 1"
                                  << "1024x768 1152x864 1280x1024";
+    QTest::newRow("the head") << "quillary build pages --for "
+                              << "linux windows";
     QTest::newRow("a text is not completed") << "quillary build pages --title "
                                              << "";
 }

@@ -232,6 +232,11 @@ void TestContentServer::hostHeader_data() {
     QTest::newRow("no port") << QByteArray("Host: 127.0.0.1\r\n") << false;
     QTest::newRow("other loopback address") << QByteArray("Host: 127.0.0.2:PORT\r\n") << false;
     QTest::newRow("second Host header") << QByteArray("Host: 127.0.0.1:PORT\r\nHost: evil.example\r\n") << false;
+    // A service worker's script is never served: a worker of one book would answer the next on this port.
+    QTest::newRow("service worker script") << QByteArray("Host: 127.0.0.1:PORT\r\nService-Worker: script\r\n") << false;
+    QTest::newRow("service worker, other spelling") << QByteArray("service-worker:script\r\n") << false;
+    QTest::newRow("a header that only starts alike")
+        << QByteArray("Host: 127.0.0.1:PORT\r\nService-Worker-Navigation-Preload: true\r\n") << true;
 }
 
 void TestContentServer::hostHeader() {

@@ -2,7 +2,8 @@
 // through its own panel, in its own process, until the file ends.
 //   media_play_helper BOOK PATH KIND
 // Prints "file TEMPORARY-FILE" once the file plays, then "ended POSITION LENGTH" at its end (exit 0),
-// or "failed: WHY" (exit 1). Nothing in 60 seconds counts as a failure.
+// or "failed: WHY" with the panel's "caption: TEXT" and "hint: TEXT" (exit 1). Nothing in 60 seconds counts as
+// a failure.
 #include "server/book_loader.h"
 #include "viewer/media_panel.h"
 #include "viewer/media_session.h"
@@ -38,8 +39,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         app.exit(code);
     };
-    QObject::connect(panel, &MediaPanel::failed, &app,
-                     [&](const QString& why) { finish(1, QStringLiteral("failed: ") + why); });
+    QObject::connect(panel, &MediaPanel::failed, &app, [&](const QString& why) {
+        finish(1, QStringLiteral("failed: ") + why + QStringLiteral("\ncaption: ") + panel->caption() +
+                      QStringLiteral("\nhint: ") + panel->installHint());
+    });
     QObject::connect(panel, &MediaPanel::opened, &app, [&] {
         std::printf("file %s\n", qPrintable(panel->session().tempFilePath()));
         std::fflush(stdout);

@@ -1,5 +1,6 @@
 // The info box: its lines come from the book's settings on every show, and every way of closing it
 // leaves the main window usable.
+#include "fake_opener.h"
 #include "test_find_control.h"
 
 #include "viewer/info_box.h"
@@ -7,23 +8,16 @@
 #include "container/options_record.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QTest>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using bookview::InfoBox;
 using quillary::container::OptionField;
 using quillary::container::OptionsRecord;
-
-// Receives the addresses the box asks the desktop to open, instead of a real browser.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 class TestInfoBox : public QObject {
     Q_OBJECT
@@ -37,7 +31,6 @@ private slots:
 private:
     OptionsRecord m_options;
     QWidget m_main;
-    UrlCatcher m_catcher;
 };
 
 void TestInfoBox::initTestCase() {
@@ -46,7 +39,6 @@ void TestInfoBox::initTestCase() {
     m_options.set(OptionField::AuthorEmail, "ada@example.org");
     m_main.resize(400, 300);
     m_main.show();
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "open");
 }
 
 void TestInfoBox::linesAreRefilledOnEveryShow() {
@@ -110,20 +102,37 @@ void TestInfoBox::closingLeavesMainWindowUsable() {
     m_main.setEnabled(true);
 }
 
+// The desktop's opener gets the address and nothing of the window's: a descriptor left open without
+// close-on-exec (as a library may leave one) stays behind.
 void TestInfoBox::linksGoToTheDesktop() {
+    windowtest::FakeOpener opener;
+    const int stray = ::open("/dev/null", O_RDONLY);
+    QVERIFY(stray > 2);
     InfoBox box(m_options, &m_main);
     FIND_CONTROL(QLabel, homePage, &box, "homePageLine");
     FIND_CONTROL(QLabel, makerBanner, &box, "makerBanner");
     box.showInfoBox();
-    m_catcher.opened.clear();
     // A press on a line never counts as a click on the background.
     QTest::mouseClick(homePage, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(box.isVisible());
+    QVERIFY(opener.waitFor(1));
     QTest::mouseClick(makerBanner, Qt::LeftButton, {}, QPoint(20, 20));
-    QCOMPARE(m_catcher.opened.size(), 2);
-    QCOMPARE(m_catcher.opened.at(0), QUrl(QStringLiteral("https://ada.example/")));
-    QCOMPARE(m_catcher.opened.at(1), QUrl(InfoBox::makerSite()));
+    QVERIFY(opener.waitFor(2));
+    ::close(stray);
+    QCOMPARE(opener.lines(), (QStringList{QStringLiteral("https://ada.example/\t0,1,2"),
+                                          InfoBox::makerSite() + QStringLiteral("\t0,1,2")}));
     box.closeBox();
+
+    // A home page of another scheme is no web site: it would start whatever program claims the scheme.
+    OptionsRecord odd = m_options;
+    odd.set(OptionField::HomePage, "ssh://attacker@198.51.100.7");
+    InfoBox oddBox(odd, &m_main);
+    oddBox.showInfoBox();
+    FIND_CONTROL(QLabel, oddHomePage, &oddBox, "homePageLine");
+    QTest::mouseClick(oddHomePage, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::qWait(500);
+    QCOMPARE(opener.lines().size(), 2);
+    oddBox.closeBox();
 }
 
 QTEST_MAIN(TestInfoBox)

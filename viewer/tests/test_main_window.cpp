@@ -319,7 +319,8 @@ void TestMainWindow::mediaLinkIsHandedToThePlayer() {
     QSignalSpy played(ui.media, &MediaPanel::playRequested);
     runScript(ui.browser->page(), QStringLiteral("location.href = '%1'").arg(link));
     QTRY_COMPARE_WITH_TIMEOUT(played.count(), 1, kLoadTimeout);
-    QCOMPARE(played.at(0).at(0).toString(), window.serverAddress(link));
+    // The link as the page wrote it, behind the book's address (a query stays a query).
+    QCOMPARE(played.at(0).at(0).toString(), window.serverAddress(QString()) + link);
     QCOMPARE(static_cast<int>(played.at(0).at(1).value<MediaKind>()), kind);
     QVERIFY(ui.media->isVisible());
     // The browser never went there: the page still answers from where it was.
@@ -463,7 +464,7 @@ void TestMainWindow::printingAPdfPrintsTheDocument() {
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy() && ui.browser->locationUrl() != QLatin1String("about:blank"),
                              kLoadTimeout);
-    ui.browser->navigate(startAddress(window, "/book/three%20pages.pdf"));
+    ui.browser->navigate(startAddress(window, "/book/three pages.pdf")); // the address escapes the space
     QTRY_COMPARE_WITH_TIMEOUT(ui.browser->page()->title(), QStringLiteral("Three pages"), kLoadTimeout);
 
     QPdfDocument original;

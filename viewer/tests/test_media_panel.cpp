@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -190,6 +191,8 @@ private slots:
     void everyKindPlays();
     void staleFoldersOfEndedBooksGo();
     void twoBooksPlayTheirOwnFiles();
+    void frameworkLackingStopsNothing_data();
+    void frameworkLackingStopsNothing();
 };
 
 void TestMediaPanel::initTestCase() {
@@ -805,6 +808,88 @@ void TestMediaPanel::twoBooksPlayTheirOwnFiles() {
     QVERIFY(other.waitForFinished(kPlayTimeout * 2));
     const QString last = QString::fromLocal8Bit(other.readAll()).trimmed();
     QVERIFY2(other.exitCode() == 0 && last.startsWith(QStringLiteral("ended")), qPrintable(last));
+}
+
+void TestMediaPanel::frameworkLackingStopsNothing_data() {
+    QTest::addColumn<QStringList>("plugins"); // files of GStreamer's own folder the framework finds
+    QTest::addColumn<QString>("named");       // a package the hint must name
+    QTest::addColumn<QString>("notNamed");    // and one it must not
+    QTest::addColumn<bool>("hideBackend");    // Qt Multimedia's own plug-in folder empty
+    // Qt's player, made over a GStreamer without its base set, used to crash the whole book.
+    QTest::newRow("no plug-ins at all") << QStringList() << "gstreamer1.0-plugins-base"
+                                        << "gstreamer1.0-plugins-bad" << false;
+    // Without a backend Qt Multimedia ends the program as soon as anything of it is made.
+    QTest::newRow("no backend for Qt Multimedia") << QStringList() << "libqt6multimedia6"
+                                                  << "gstreamer1.0-plugins-base" << true;
+    // Base and core sets (an install without recommended packages): the player is made, the sound lacks
+    // its parser and the sink.
+    QTest::newRow("the base set alone") << QStringList{"libgstcoreelements.so",      "libgstplayback.so",
+                                                       "libgstvideoconvertscale.so", "libgstvideoconvert.so",
+                                                       "libgstvideoscale.so",        "libgstaudioconvert.so",
+                                                       "libgstaudioresample.so",     "libgstvolume.so",
+                                                       "libgsttypefindfunctions.so", "libgstapp.so"}
+                                        << "gstreamer1.0-plugins-good"
+                                        << "gstreamer1.0-plugins-base" << false;
+}
+
+// A book whose reader's GStreamer lacks parts: playing a sound gives the panel's failure text and what to
+// install, never a crash. The book plays in a process of its own, with a plug-in folder made for it and a
+// fresh plug-in registry.
+void TestMediaPanel::frameworkLackingStopsNothing() {
+    QFETCH(QStringList, plugins);
+    QFETCH(QString, named);
+    QFETCH(QString, notNamed);
+    QFETCH(bool, hideBackend);
+    const QDir system(QStringLiteral("/usr/lib/x86_64-linux-gnu/gstreamer-1.0"));
+    if (!system.exists())
+        QSKIP("GStreamer's plug-in folder is elsewhere on this machine");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("plugins")));
+    for (const QString& plugin : plugins)
+        if (system.exists(plugin))
+            QVERIFY(QFile::link(system.filePath(plugin), folder.filePath(QStringLiteral("plugins/") + plugin)));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GST_PLUGIN_SYSTEM_PATH"), folder.filePath(QStringLiteral("plugins")));
+    environment.insert(QStringLiteral("GST_REGISTRY"), folder.filePath(QStringLiteral("registry.bin")));
+    environment.remove(QStringLiteral("GST_PLUGIN_PATH"));
+    environment.remove(QStringLiteral("QT_MEDIA_BACKEND"));
+    QString program = QStringLiteral(MEDIA_PLAY_HELPER);
+    QStringList arguments{m_dir.filePath(QStringLiteral("media.exe")), QStringLiteral("/book/sound/tone.wav"),
+                          QStringLiteral("1")};
+    if (hideBackend) {
+        // An empty folder over Qt's own, in a mount namespace of the book's own.
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+            QSKIP("hiding Qt's plug-ins needs root and unshare");
+        const QString backends = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/multimedia");
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("nothing")));
+        arguments = QStringList{QStringLiteral("-m"),
+                                QStringLiteral("--propagation"),
+                                QStringLiteral("private"),
+                                QStringLiteral("sh"),
+                                QStringLiteral("-c"),
+                                QStringLiteral("mount --bind \"$1\" \"$2\" || exit 99; shift 2; exec \"$@\""),
+                                QStringLiteral("sh"),
+                                folder.filePath(QStringLiteral("nothing")),
+                                backends,
+                                program} +
+                    arguments;
+        program = QStringLiteral("unshare");
+    }
+    QProcess book;
+    book.setProcessEnvironment(environment);
+    book.start(program, arguments);
+    QVERIFY(book.waitForFinished(kPlayTimeout * 2));
+    if (hideBackend && book.exitCode() == 99)
+        QSKIP("this machine refuses a private mount namespace");
+    const QString output = QString::fromUtf8(book.readAllStandardOutput());
+    QCOMPARE(book.exitStatus(), QProcess::NormalExit); // no crash
+    QVERIFY2(book.exitCode() == 1 && output.startsWith(QStringLiteral("failed: ")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("\ncaption: ") + MediaPanel::kFailureText + u'\n'), qPrintable(output));
+    const QString hint = output.section(QStringLiteral("\nhint: "), 1).trimmed();
+    QVERIFY2(hint.contains(QStringLiteral("sudo apt install")) && hint.contains(named) && !hint.contains(notNamed),
+             qPrintable(output));
+    QVERIFY2(hint.contains(QStringLiteral("sudo dnf install")), qPrintable(hint));
 }
 
 QTEST_MAIN(TestMediaPanel)

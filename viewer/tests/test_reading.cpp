@@ -1,5 +1,6 @@
 // Reading a book in the window: the reader's keys, the find bar, links to the web and the place the
 // book remembers, over a real book, a real content server and a real browser view (offscreen).
+#include "fake_opener.h"
 #include "test_window_book.h"
 #include "test_window_controls.h"
 
@@ -11,6 +12,7 @@
 #include "viewer/window_mode.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -41,8 +43,53 @@ std::vector<windowtest::BookFile> manualPages() {
          "</body></html>"},
         {"/doc/long.html", "<html><head><title>Long</title></head><body><h1 id='t'>Long page</h1>"
                            "<div style='height:6000px;background:linear-gradient(#fff,#9ab)'></div></body></html>"},
+        // Links of every kind a page may hold, one a line.
+        {"/doc/schemes.html",
+         "<html><body><h1 id='t'>Schemes</h1>"
+         "<p><a id='ssh' href='ssh://attacker@198.51.100.7/'>ssh</a></p>"
+         "<p><a id='smb' href='smb://198.51.100.7/share'>smb</a></p>"
+         "<p><a id='steam' href='steam://run/440'>steam</a></p>"
+         "<p><a id='vscode' href='vscode://file/etc/passwd'>vscode</a></p>"
+         "<p><a id='custom' href='x-custom-handler:--arg=1%20two'>custom</a></p>"
+         "<p><a id='file' href='file:///etc/passwd'>file</a></p>"
+         "<p><button id='script' onclick=\"location='ssh://attacker@198.51.100.7/'\">script</button></p>"
+         "<p><a id='web' href='https://example.org/path?q=1'>web</a></p>"
+         "<p><a id='mail' href='mailto:ada@example.org'>mail</a></p>"
+         "</body></html>"},
+        // A page that tries to leave by itself: at load, by a meta refresh and from a fast timer.
+        {"/doc/auto.html",
+         "<html><head><meta http-equiv='refresh' content='0;url=https://example.org/refresh'></head>"
+         "<body><h1 id='t'>Auto</h1><p><a id='web' href='https://example.org/clicked'>web</a></p>"
+         "<script>location.href='https://example.org/load';"
+         "setInterval(function(){location.href='https://example.org/loop';},20);</script></body></html>"},
     };
 }
+
+// A search page written by hand, as an author may put one in the book's folder.
+const char kHandWrittenSearch[] = "<html><body><h1>Search</h1>"
+                                  "<p><a id='web' href='https://example.org/s'>web</a></p>"
+                                  "<p><a id='local' href='http://127.0.0.1:18080/x'>another server</a></p>"
+                                  "<p><a id='qrc' href='qrc:/bookview/logo.svg'>qrc</a></p>"
+                                  "<p><a id='book' href='/doc/long.html'>the book</a></p></body></html>";
+
+// Receives what the browser hands to the desktop itself (QDesktopServices), where no opener on PATH
+// would see it under the offscreen platform.
+class DesktopCatcher : public QObject {
+    Q_OBJECT
+public:
+    static inline const QStringList kSchemes{"ssh", "smb", "steam", "vscode", "x-custom-handler", "file", "mailto"};
+    DesktopCatcher() {
+        for (const QString& scheme : kSchemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopCatcher() override {
+        for (const QString& scheme : kSchemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 QString heading(MainWindow& window) {
     return runScript(windowtest::browserOf(window)->page(),
@@ -61,7 +108,8 @@ private:
     int m_ended = 0;
     QList<QUrl> m_openedOutside;
 
-    QString bookFile(const char* name, const char* title, bool withSearch = false, bool allowPrint = false) {
+    QString bookFile(const char* name, const char* title, bool withSearch = false, bool allowPrint = false,
+                     const QByteArray& searchPage = {}) {
         BookSettings settings;
         settings.sizePreset = "Custom";
         settings.widthText = "720";
@@ -78,13 +126,15 @@ private:
             quillary::SearchIndexBuilder search;
             for (const auto& page : pages)
                 search.addPage(QString::fromStdString(page.path), quillary::extractPageText(page.bytes));
-            pages.push_back({quillary::kSearchBookPath, search.page()});
+            pages.push_back({quillary::kSearchBookPath, searchPage.isEmpty() ? search.page() : searchPage});
         }
         return windowtest::writeBook(file, settings, pages) ? file : QString();
     }
 
     // Opens the book `file` with the test's own store of reading places and waits for its first page.
-    std::unique_ptr<ViewerWindows> open(const QString& file, const char* page = "/doc/index.html") {
+    // `realOpener`: web and mail addresses go to the desktop's opener found on PATH, as in a reader's run.
+    std::unique_ptr<ViewerWindows> open(const QString& file, const char* page = "/doc/index.html",
+                                        bool realOpener = false) {
         auto book = quillary::server::loadBook(file.toStdString());
         if (!book)
             return nullptr;
@@ -92,7 +142,8 @@ private:
                                                        RestrictionStore(m_dir.filePath(QStringLiteral("store.ini"))));
         MainWindow& window = windows->main();
         window.setEndApplication([this] { ++m_ended; });
-        window.setOpenExternal([this](const QUrl& url) { m_openedOutside.append(url); });
+        if (!realOpener)
+            window.setOpenExternal([this](const QUrl& url) { m_openedOutside.append(url); });
         window.setReadingPlaces(ReadingPlaces(m_dir.filePath(QStringLiteral("places.ini"))));
         window.show();
         windowtest::WindowControls ui;
@@ -109,6 +160,20 @@ private:
 
     static QString address(MainWindow& window, const char* page) {
         return window.serverAddress(QString::fromLatin1(page));
+    }
+
+    // A real click at the middle of the element `id` of `page`, as the view `target` shows it.
+    static bool clickElement(QWebEnginePage* page, QWidget* target, const QString& id) {
+        const QVariantList box =
+            runScript(page, QStringLiteral("(function(){const e=document.getElementById('%1'); if(!e) return [];"
+                                           "const r=e.getBoundingClientRect();"
+                                           "return [Math.round(r.left+5), Math.round(r.top+r.height/2)];})()")
+                                .arg(id))
+                .toList();
+        if (box.size() != 2)
+            return false;
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(box.at(0).toInt(), box.at(1).toInt()));
+        return true;
     }
 
     static bool goTo(MainWindow& window, const char* page, const char* title) {
@@ -129,6 +194,10 @@ private slots:
     void webLinksOpenOutside_data();
     void webLinksOpenOutside();
     void searchPanelOpensAResultAtItsPage();
+    void onlyTheWebAndMailLeaveTheWindow_data();
+    void onlyTheWebAndMailLeaveTheWindow();
+    void aPageLeavesOnlyOnAClickAtMostOnceASecond();
+    void searchPanelOpensOnlyTheBooksPages();
     void placeIsRememberedPerBook();
     void placeInAPageTheBookLostIsDropped();
 };
@@ -479,6 +548,104 @@ void TestReading::placeInAPageTheBookLostIsDropped() {
     auto windows = open(file);
     QVERIFY(windows);
     QCOMPARE(windowtest::browserOf(windows->main())->zoomFactor(), 1.0);
+}
+
+// One click on each link of a scheme the reader's programs might claim: only web sites and mail
+// addresses reach the desktop's opener, with nothing of the window's but descriptors 0-2.
+void TestReading::onlyTheWebAndMailLeaveTheWindow_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("opened");
+    for (const char* refused : {"ssh", "smb", "steam", "vscode", "custom", "file"})
+        QTest::newRow(refused) << refused << "";
+    QTest::newRow("ssh from a click handler") << "script"
+                                              << "";
+    QTest::newRow("a web site") << "web"
+                                << "https://example.org/path?q=1";
+    QTest::newRow("a mail address") << "mail"
+                                    << "mailto:ada@example.org";
+}
+
+void TestReading::onlyTheWebAndMailLeaveTheWindow() {
+    QFETCH(QString, link);
+    QFETCH(QString, opened);
+    windowtest::FakeOpener opener;
+    DesktopCatcher desktop;
+    const QByteArray name = "schemes-" + link.toLatin1();
+    auto windows = open(bookFile((name + ".exe").constData(), name.constData()), "/doc/index.html", true);
+    QVERIFY(windows);
+    MainWindow& window = windows->main();
+    WINDOW_CONTROLS(window);
+    QVERIFY(goTo(window, "/doc/schemes.html", "Schemes"));
+    const QString before = ui.browser->locationUrl();
+    QVERIFY(clickElement(ui.browser->page(), ui.page(), link));
+    if (opened.isEmpty()) {
+        QTest::qWait(1500);
+        QVERIFY2(opener.lines().isEmpty(), qPrintable(opener.lines().join(u'\n')));
+        QVERIFY2(desktop.opened.isEmpty(), qPrintable(QUrl::toStringList(desktop.opened).join(u' ')));
+    } else {
+        QVERIFY(opener.waitFor(1));
+        QCOMPARE(opener.lines(), QStringList{opened + QStringLiteral("\t0,1,2")});
+        QVERIFY(desktop.opened.isEmpty()); // the window's own opener, not the browser's
+    }
+    QCOMPARE(heading(window), QStringLiteral("Schemes"));
+    QCOMPARE(ui.browser->locationUrl(), before);
+}
+
+// A page that navigates to the web by itself opens nothing; a click opens one address, and the page's
+// own navigations right after it open no more.
+void TestReading::aPageLeavesOnlyOnAClickAtMostOnceASecond() {
+    auto windows = open(bookFile("auto.exe", "Auto"));
+    QVERIFY(windows);
+    MainWindow& window = windows->main();
+    WINDOW_CONTROLS(window);
+    m_openedOutside.clear();
+    ui.browser->navigate(address(window, "/doc/auto.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Auto"), kLoadTimeout);
+    QTest::qWait(1500); // some 75 rounds of the timer
+    QVERIFY(m_openedOutside.isEmpty());
+    QCOMPARE(heading(window), QStringLiteral("Auto"));
+
+    // A click on the link: one address goes out (the link's, or the timer's right after the click).
+    QVERIFY(clickElement(ui.browser->page(), ui.page(), QStringLiteral("web")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_openedOutside.size(), 1, kLoadTimeout);
+    QVERIFY2(m_openedOutside.at(0).host() == QLatin1String("example.org"),
+             qPrintable(m_openedOutside.at(0).toString()));
+    // Two quick clicks: the second comes within the second and opens nothing.
+    QTest::qWait(1100);
+    QVERIFY(clickElement(ui.browser->page(), ui.page(), QStringLiteral("web")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_openedOutside.size(), 2, kLoadTimeout);
+    QVERIFY(clickElement(ui.browser->page(), ui.page(), QStringLiteral("web")));
+    QTest::qWait(1500);
+    QCOMPARE(m_openedOutside.size(), 2);
+    QCOMPARE(heading(window), QStringLiteral("Auto"));
+}
+
+// An author's own search page may link anywhere: the panel opens only the book's pages, in the window.
+void TestReading::searchPanelOpensOnlyTheBooksPages() {
+    auto windows = open(bookFile("own-search.exe", "Own search", true, false, kHandWrittenSearch));
+    QVERIFY(windows);
+    MainWindow& window = windows->main();
+    WINDOW_CONTROLS(window);
+    m_openedOutside.clear();
+    const QString start = ui.browser->locationUrl();
+    QTest::keyClick(ui.page(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    SearchPanel* panel = ui.searchPanel;
+    QVERIFY(panel->isVisible());
+    QWebEnginePage* search = panel->view()->page();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !runScript(search, QStringLiteral("document.getElementById('book') ? 1 : ''")).toString().isEmpty(),
+        kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->view()->focusProxy(), kLoadTimeout);
+    for (const char* id : {"web", "local", "qrc"}) {
+        QVERIFY(clickElement(search, panel->view()->focusProxy(), QLatin1String(id)));
+        QTest::qWait(700);
+        QCOMPARE(ui.browser->locationUrl(), start);
+        QCOMPARE(runScript(search, QStringLiteral("location.pathname")).toString(),
+                 QStringLiteral("/quillary-search.html"));
+    }
+    QVERIFY(m_openedOutside.isEmpty());
+    QVERIFY(clickElement(search, panel->view()->focusProxy(), QStringLiteral("book")));
+    QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Long page"), kLoadTimeout);
 }
 
 QTEST_MAIN(TestReading)

@@ -14,7 +14,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -554,6 +556,74 @@ private slots:
         p.model.job.searchIndex = true;
         p.show();
         QVERIFY(search->isChecked());
+    }
+
+    // "eBook for:" stands under the three switches, clear of every other control. A pick goes into the
+    // model at once; leaving the page gives a Windows book's name without an extension ".exe" (shown in
+    // the field where it has the room); and the next run of the wizard starts with the choice kept.
+    void headChoice_data() {
+        QTest::addColumn<int>("entry"); // picked from the open list
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("shown"); // in the field at the next show
+        QTest::newRow("Linux keeps the name") << 0 << "book"
+                                              << "book"
+                                              << "book";
+        QTest::newRow("Windows adds .exe") << 1 << "book"
+                                           << "book.exe"
+                                           << "book.exe";
+        QTest::newRow("Windows keeps an extension") << 1 << "book.ebk"
+                                                    << "book.ebk"
+                                                    << "book.ebk";
+        const QString longest(25, u'b');
+        QTest::newRow("Windows, a name as long as the field") << 1 << longest << longest + ".exe" << longest;
+    }
+    void headChoice() {
+        QFETCH(int, entry);
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QFETCH(QString, shown);
+        QTemporaryDir settings;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+        {
+            WizardShell shell;
+            handOver(shell.model(), {QStringLiteral("/b/index.html")});
+            shell.showBuildSettingsPage();
+            BuildSettingsPage* page = shell.buildSettingsPage();
+            QVERIFY(QTest::qWaitForWindowExposed(page));
+            auto* box = control<QComboBox>(page, "headBox");
+            auto* label = control<QLabel>(page, "headLabel");
+            QCOMPARE(label->text(), QStringLiteral("eBook for:"));
+            QCOMPARE(box->currentText(), QStringLiteral("Linux")); // nothing kept yet
+            QCOMPARE(box->count(), 2);
+            QCOMPARE(box->itemText(1), QStringLiteral("Windows"));
+            // Under the search switch, inside its group, overlapping nothing, and the group clear of the buttons.
+            QWidget* group = box->parentWidget();
+            QCOMPARE(label->parentWidget(), group);
+            QVERIFY(box->y() > control<QCheckBox>(page, "searchCheck")->geometry().bottom());
+            for (QWidget* mine : {static_cast<QWidget*>(box), static_cast<QWidget*>(label)}) {
+                QVERIFY(group->rect().contains(mine->geometry()));
+                for (QWidget* other : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    QVERIFY2(other == box || other == label || !other->isVisible() ||
+                                 !other->geometry().intersects(mine->geometry()),
+                             qPrintable(other->objectName()));
+            }
+            QVERIFY(group->geometry().bottom() < control<QWidget>(page, "compileButton")->y());
+            photograph(page, QStringLiteral("build-settings-page-head-choice"));
+
+            pick(box, entry);
+            QCOMPARE(shell.model().job.headFor, HeadPlatform(entry));
+            control<QLineEdit>(page, "outputNameEdit")->setText(typed);
+            click(page, "previousButton");
+            QCOMPARE(shell.model().job.outputName, saved);
+            shell.showBuildSettingsPage();
+            QCOMPARE(control<QLineEdit>(page, "outputNameEdit")->text(), shown);
+        }
+        WizardShell next;
+        QCOMPARE(next.model().job.headFor, HeadPlatform(entry));
+        handOver(next.model(), {QStringLiteral("/b/index.html")});
+        next.showBuildSettingsPage();
+        QCOMPARE(control<QComboBox>(next.buildSettingsPage(), "headBox")->currentIndex(), entry);
     }
 
     // Previous goes back to the project page where this page stood; what was set here is still there.

@@ -60,6 +60,7 @@ private slots:
     void emptyListSaysWhy_data();
     void emptyListSaysWhy();
     void pageNamesTheStartFolder();
+    void linksOutOfTheFolderAreLeftOutUnlessFollowed();
 
 private:
     // Shows the wizard, waits for the project page's first activation, then points the picker at `folder`.
@@ -422,6 +423,35 @@ void TestProjectPage::filesThatCannotGoInAreReported() {
     QVERIFY(message->isVisible());
     QVERIFY(!message->isModal());
     QVERIFY(message->detailedText().contains(QStringLiteral("same book path")));
+}
+
+// A downloaded site may link the author's home: such links are neither listed nor ticked, and the report
+// names each; the switch below the list takes them in on purpose, but a hidden folder stays out.
+void TestProjectPage::linksOutOfTheFolderAreLeftOutUnlessFollowed() {
+    test::writeTree(m_dir->path(), {"site/index.htm", "home/passwords.txt", "home/.ssh/id_ed25519.txt"});
+    QVERIFY(QFile::link(m_dir->filePath("home/.ssh"), m_dir->filePath("site/theme")));
+    QVERIFY(QFile::link(m_dir->filePath("home"), m_dir->filePath("site/vendor")));
+    QVERIFY(QFile::link(m_dir->filePath("home/passwords.txt"), m_dir->filePath("site/notes.txt")));
+    startAt(m_dir->filePath("site"));
+    ProjectPage* page = m_shell->projectPage();
+    const QString site = QDir(m_dir->filePath("site")).absolutePath() + "/";
+    click(page, "refreshButton");
+    click(page, "selectAllButton");
+    QCOMPARE(entries(Qt::Checked), QStringList{site + "index.htm"});
+    auto* message = control<QMessageBox>(page, "leftOutMessage");
+    QVERIFY(message->isVisible());
+    for (const char* name : {"vendor/ -> ", "notes.txt -> "})
+        QVERIFY2(message->detailedText().contains(site + QLatin1String(name)), qPrintable(message->detailedText()));
+    QVERIFY(message->detailedText().contains(QStringLiteral("a link leading out of the book's folder")));
+    message->close();
+
+    auto* follow = control<QCheckBox>(page, "followOutsideLinksCheck");
+    QVERIFY(!follow->isChecked());
+    follow->setChecked(true);
+    click(page, "refreshButton");
+    click(page, "selectAllButton");
+    QCOMPARE(entries(Qt::Checked),
+             (QStringList{site + "index.htm", site + "notes.txt", site + "vendor/passwords.txt"}));
 }
 
 // However the warning goes away, OK or its frame's close box (as the window manager closes it), the

@@ -23,6 +23,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -277,6 +278,57 @@ private slots:
         w.waitForDone();
         QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
         QVERIFY(QFileInfo(out + QStringLiteral("/ebook.exe")).isFile());
+    }
+
+    // "eBook for: Windows" makes a Windows book, named with ".exe", from the head beside the creator; with
+    // no head there the memo says what is missing and where it was looked for, and nothing is written.
+    void windowsBookOrTheMissingHead_data() {
+        QTest::addColumn<bool>("headBeside");
+        QTest::newRow("the head beside quillary") << true;
+        QTest::newRow("no head anywhere") << false;
+    }
+    void windowsBookOrTheMissingHead() {
+        QFETCH(bool, headBeside);
+        QTemporaryDir settings; // the pick is kept there, not in this test's own settings
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+        Wizard w;
+        const QByteArray head = testing::fakeWindowsHead();
+        if (headBeside) {
+            QFile file(w.path(QStringLiteral("bookview.exe")));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(head) == head.size());
+        }
+        w.choose({QStringLiteral("index.html"), QStringLiteral("a.css")});
+        w.showPage(w.path(QStringLiteral("out")));
+        pick(control<QComboBox>(w.page(), "headBox"), QStringLiteral("Windows"));
+        control<QLineEdit>(w.page(), "outputNameEdit")->setText(QStringLiteral("book"));
+        click(w.page(), "compileButton");
+        w.waitForDone();
+        const QStringList lines = memoLines(w.status());
+        const QStringList written = QDir(w.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden);
+        if (headBeside) {
+            QCOMPARE(lines.last(), QStringLiteral("Compilation done..."));
+            QCOMPARE(written, QStringList{QStringLiteral("book.exe")});
+            QFile book(w.path(QStringLiteral("out/book.exe")));
+            QVERIFY(book.open(QIODevice::ReadOnly));
+            QCOMPARE(book.read(head.size()), head);
+            auto index = container::BookIndex::load(book.fileName().toStdString());
+            QVERIFY(index.ok() && index->hasContainer() && index->problems().empty());
+        } else {
+            const QString folder = QFileInfo(w.dir.path()).canonicalFilePath();
+            QCOMPARE(
+                lines.mid(lines.size() - 2),
+                (QStringList{QStringLiteral("No Windows head: bookview.exe is neither beside quillary (%1/"
+                                            "bookview.exe) nor installed (%2); build or install Quillary with "
+                                            "its Windows head. eBooks for Linux are made as before (--for "
+                                            "linux).")
+                                 .arg(folder, QDir::cleanPath(folder + QStringLiteral("/" QUILLARY_INSTALLED_HELP_DIR
+                                                                                      "/bookview.exe"))),
+                             QStringLiteral("Compilation stopped.")}));
+            QVERIFY(written.isEmpty());
+            photograph(w.status(), QStringLiteral("status-window-no-windows-head"));
+        }
+        click(w.status(), "doneButton");
+        QVERIFY(w.page()->isEnabled());
     }
 
     // A creator installed in a folder the author cannot write: the output folder starts beside the chosen

@@ -414,6 +414,7 @@ void TestWizardShell::tabOrder_data() {
                                                  "fileList",
                                                  "deselectAllButton",
                                                  "selectAllButton",
+                                                 "followOutsideLinksCheck",
                                                  "nextButton",
                                                  "helpButton",
                                                  "aboutButton",
@@ -428,8 +429,8 @@ void TestWizardShell::tabOrder_data() {
                                                         "heightEdit",       "positionBox",    "topEdit",
                                                         "leftEdit",         "driveBox",       "outputFolderList",
                                                         "outputFolderEdit", "outputNameEdit", "printCheck",
-                                                        "quitWithEscCheck", "searchCheck",    "previousButton",
-                                                        "compileButton",    "quitButton"};
+                                                        "quitWithEscCheck", "searchCheck",    "headBox",
+                                                        "previousButton",   "compileButton",  "quitButton"};
     QTest::newRow("status window") << "status" << QStringList{"doneButton", "statusLines"};
 }
 
