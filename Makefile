@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo sanitize bench fuzz stress stress-quick clean package
+.PHONY: all deps configure build test demo sanitize bench fuzz stress stress-quick clean package mutate
 
 all: build
 
@@ -40,6 +40,11 @@ stress-quick: build
 	cmake --build $(BUILD) -j $(JOBS) --target quillary_stress
 	./scripts/stress $(BUILD) quick
 
+# The mutation run: every fault of scripts/mutations.tsv applied in turn to a copy in build-mutate/, and
+# whether the tests catch it (MUTATE=pattern picks faults by id).
+mutate: deps
+	./scripts/mutate $(MUTATE)
+
 demo: build
 	./scripts/demo $(BUILD)
 
@@ -48,7 +53,7 @@ bench: build
 	./scripts/bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz build-mutate
 
 # The Debian package quillary_VERSION_amd64.deb in $(BUILD), checked by lintian where it is installed.
 package: build

@@ -124,6 +124,7 @@ private slots:
     void damagedContainers_data();
     void damagedContainers();
     void truncatedBookNeverReadsPastEnd();
+    void piecesStayInsideTheirFile();
     void fileListLineEnds_data();
     void fileListLineEnds();
     void findIgnoresCaseAndBackslashes();
@@ -282,6 +283,10 @@ void TestContainer::damagedContainers_data() {
     row("size not a number", opts + files + sizes({"3a", "5"}) + payload, 2, {false, true}, "not a number");
     row("negative size", opts + files + sizes({"-3", "5"}) + payload, 2, {false, true}, "not a number");
     row("huge size", opts + files + sizes({"99999999999", "5"}) + payload, 2, {false, true}, "not a number");
+    // Ten digits are a size (whose file here runs past the end, and takes the next one's place along);
+    // 2^31 and more are not, as no book file is that large.
+    row("ten-digit size", opts + files + sizes({"1234567890", "5"}) + payload, 2, {false, false}, "runs past the end");
+    row("size of 2 GiB", opts + files + sizes({"2147483648", "5"}) + payload, 2, {false, true}, "not a number");
     row("runs past the end", opts + files + sizes({"3", "500"}) + payload, 2, {true, false}, "runs past the end");
     row("more names than sizes", opts + files + sizes({"3"}) + payload, 1, {true}, "names 2 files but");
     row("more sizes than names", opts + section(Section::FileList, "/a.htm\r\n") + sizes({"3", "5"}) + payload, 1,
@@ -290,6 +295,9 @@ void TestContainer::damagedContainers_data() {
         "size table section is missing");
     row("file list not closed", opts + marker(Section::FileList) + "/a.htm\r\n", 0, {}, "file list section is missing");
     row("no size table", opts + files, 0, {}, "size table section is missing");
+    QTest::newRow("key seed with a letter")
+        << QByteArray::fromStdString(opts + files + sizes({"3", "5"}) + payload + "102030x5") << 0 << QList<bool>{}
+        << QStringLiteral("key seed");
 
     // One entry more than the viewer's offset table holds: the first 50000 are indexed, the rest named.
     std::string manyNames;
@@ -383,6 +391,24 @@ void TestContainer::findIgnoresCaseAndBackslashes() {
     QCOMPARE(index->findExact("/book/page.htm"), -1);
     QCOMPARE(index->findExact("/b.htm"), 1);
     QCOMPARE(index->find("Default"), -1);
+}
+
+// A piece asked for before a file's start or past its end is refused, never taken from the file beside it.
+void TestContainer::piecesStayInsideTheirFile() {
+    Fixture fx;
+    const std::string book = fx.writeBook(fakeStub(380000), {{"/a.bin", noise(100, 2)}, {"/b.bin", noise(100, 3)}});
+    auto index = BookIndex::load(book);
+    QVERIFY(index.ok());
+    std::vector<std::uint8_t> piece(10);
+    QVERIFY(!index->readPiece(1, -1, piece).ok());
+    QVERIFY(!index->readPiece(0, 101, piece).ok());
+    const auto atEnd = index->readPiece(0, 100, piece);
+    QVERIFY(atEnd.ok());
+    QCOMPARE(*atEnd, std::size_t(0));
+    const auto last = index->readPiece(1, 95, piece);
+    QVERIFY(last.ok());
+    QCOMPARE(*last, std::size_t(5));
+    QVERIFY(std::equal(piece.begin(), piece.begin() + 5, noise(100, 3).begin() + 95));
 }
 
 QTEST_GUILESS_MAIN(TestContainer)
