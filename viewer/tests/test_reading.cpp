@@ -56,12 +56,14 @@ std::vector<windowtest::BookFile> manualPages() {
          "<p><a id='web' href='https://example.org/path?q=1'>web</a></p>"
          "<p><a id='mail' href='mailto:ada@example.org'>mail</a></p>"
          "</body></html>"},
-        // A page that tries to leave by itself: at load, by a meta refresh and from a fast timer.
+        // A page that tries to leave by itself: at load, by a meta refresh and from a timer. Ten times a
+        // second: faster, Chromium's own flood guard (200 navigations in 10 s) starts throttling every
+        // navigation of the page within the test, the reader's clicks too, and hides what the window does.
         {"/doc/auto.html",
          "<html><head><meta http-equiv='refresh' content='0;url=https://example.org/refresh'></head>"
          "<body><h1 id='t'>Auto</h1><p><a id='web' href='https://example.org/clicked'>web</a></p>"
          "<script>location.href='https://example.org/load';"
-         "setInterval(function(){location.href='https://example.org/loop';},20);</script></body></html>"},
+         "setInterval(function(){location.href='https://example.org/loop';},100);</script></body></html>"},
     };
 }
 
@@ -601,7 +603,7 @@ void TestReading::aPageLeavesOnlyOnAClickAtMostOnceASecond() {
     m_openedOutside.clear();
     ui.browser->navigate(address(window, "/doc/auto.html"));
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Auto"), kLoadTimeout);
-    QTest::qWait(1500); // some 75 rounds of the timer
+    QTest::qWait(1500); // some 15 rounds of the timer
     QVERIFY(m_openedOutside.isEmpty());
     QCOMPARE(heading(window), QStringLiteral("Auto"));
 
