@@ -297,6 +297,7 @@ void TestHttpRequest::ownHost_data() {
     QTest::newRow("trailing dot") << QByteArray("localhost.:12345") << false;
     QTest::newRow("address with trailing dot") << QByteArray("127.0.0.1.:12345") << false;
     QTest::newRow("other port") << QByteArray("127.0.0.1:12346") << false;
+    QTest::newRow("port 80") << QByteArray("127.0.0.1:80") << false;
     QTest::newRow("port past 16 bits") << QByteArray("127.0.0.1:77881") << false; // 77881 = 12345 + 65536
     QTest::newRow("hexadecimal port") << QByteArray("127.0.0.1:0x3039") << false;
     QTest::newRow("user part") << QByteArray("evil@127.0.0.1:12345") << false;
@@ -311,6 +312,10 @@ void TestHttpRequest::ownHost() {
     QCOMPARE(isOwnHost(view(value), 12345), own);
     const ParsedRequest request = parseRequest(view("GET /a.txt HTTP/1.1\r\nHost:" + value + "\r\n\r\n"), 12345);
     QCOMPARE(request.hostAllowed, own);
+    // Beside a Host header of ours, before or after it: every one must name us.
+    const QByteArray ours("Host: 127.0.0.1:12345\r\n");
+    for (const QByteArray& headers : {ours + "Host:" + value + "\r\n", "Host:" + value + "\r\n" + ours})
+        QCOMPARE(parseRequest(view("GET /a.txt HTTP/1.1\r\n" + headers + "\r\n"), 12345).hostAllowed, own);
 }
 
 // The collected request stops at the same byte however the kernel split what came.
