@@ -33,6 +33,7 @@ private slots:
     void requestLine();
     void ownHost_data();
     void ownHost();
+    void ownHostOnAChosenPort();
     void cutAtHeaderLimit();
     void rangeCutByTheLimit();
     void rangeHeader_data();
@@ -96,6 +97,7 @@ void TestHttpRequest::requestLine_data() {
     QTest::newRow("no line end yet") << QByteArray("GET /a.txt HTTP/1.1") << true << false << QByteArray("/a.txt");
     QTest::newRow("two spaces") << QByteArray("GET  /a.txt HTTP/1.1\r\n\r\n") << true << false << QByteArray(" /a.txt");
     QTest::newRow("lower-case get") << QByteArray("get /a.txt HTTP/1.1\r\n\r\n") << false << false << QByteArray();
+    QTest::newRow("a longer method") << QByteArray("GETS /a.txt HTTP/1.1\r\n\r\n") << false << false << QByteArray();
     QTest::newRow("Unicode upper case") << QByteArray("GET /%C3%84RGER.TXT HTTP/1.1\r\n\r\n") << true << false
                                         << QByteArray("/\xc3\xa4rger.txt");
     QTest::newRow("line of 800 bytes") << "GET /" + QByteArray(790, 'a') + " HTTP" << true << true << QByteArray();
@@ -316,6 +318,13 @@ void TestHttpRequest::ownHost() {
     const QByteArray ours("Host: 127.0.0.1:12345\r\n");
     for (const QByteArray& headers : {ours + "Host:" + value + "\r\n", "Host:" + value + "\r\n" + ours})
         QCOMPARE(parseRequest(view("GET /a.txt HTTP/1.1\r\n" + headers + "\r\n"), 12345).hostAllowed, own);
+}
+
+// A port the reader chose (--port) can be short: a leading zero still spells another host.
+void TestHttpRequest::ownHostOnAChosenPort() {
+    QVERIFY(isOwnHost("127.0.0.1:8080", 8080));
+    QVERIFY(!isOwnHost("127.0.0.1:08080", 8080));
+    QVERIFY(!isOwnHost("localhost:0080", 80));
 }
 
 // The collected request stops at the same byte however the kernel split what came.
