@@ -173,6 +173,11 @@ void TestHttpRequest::ranges_data() {
     QTest::newRow("sign") << QByteArray("bytes=+5-9") << qint64(1000) << 0 << qint64(0) << qint64(0);
     QTest::newRow("overflow") << QByteArray("bytes=99999999999999999999-") << qint64(1000) << 0 << qint64(0)
                               << qint64(0);
+    // Nineteen digits already run past a 64-bit offset: such a range is no range.
+    QTest::newRow("nineteen digits") << QByteArray("bytes=9999999999999999999-") << qint64(1000) << 0 << qint64(0)
+                                     << qint64(0);
+    QTest::newRow("nineteen-digit suffix")
+        << QByteArray("bytes=-9999999999999999999") << qint64(1000) << 0 << qint64(0) << qint64(0);
     QTest::newRow("no unit") << QByteArray("0-5") << qint64(1000) << 0 << qint64(0) << qint64(0);
 }
 
