@@ -288,6 +288,8 @@ void TestContainer::damagedContainers_data() {
     row("ten-digit size", opts + files + sizes({"1234567890", "5"}) + payload, 2, {false, false}, "runs past the end");
     row("size of 2 GiB", opts + files + sizes({"2147483648", "5"}) + payload, 2, {false, true}, "not a number");
     row("runs past the end", opts + files + sizes({"3", "500"}) + payload, 2, {true, false}, "runs past the end");
+    // One byte into the trailer is past the end too: the trailer is no book file's.
+    row("runs into the trailer", opts + files + sizes({"3", "6"}) + payload, 2, {true, false}, "runs past the end");
     row("more names than sizes", opts + files + sizes({"3"}) + payload, 1, {true}, "names 2 files but");
     row("more sizes than names", opts + section(Section::FileList, "/a.htm\r\n") + sizes({"3", "5"}) + payload, 1,
         {true}, "names 1 files but");
