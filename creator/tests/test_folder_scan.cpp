@@ -394,31 +394,32 @@ void TestFolderScan::excludePatterns_data() {
     QTest::addColumn<QStringList>("patterns");
     QTest::addColumn<QStringList>("kept");
     QTest::addColumn<QStringList>("excluded");
-    QTest::newRow("none") << QStringList{} << QStringList{"_sources/a.txt", "_static/app.js", "docs/_static/x.css",
-                                                          "docs/page.htm",  "index.htm",      "old/page.htm"}
-                          << QStringList{};
+    // Every file of the fixture (see excludePatterns) but those named.
+    const auto allBut = [](const QStringList& gone) {
+        QStringList kept{"_sources/a.txt",    "_static/app.js", "docs/_static/x.css", "docs/page.htm",
+                         "docs/sub/deep.htm", "index.htm",      "old/page.htm",       "readme.txt"};
+        for (const QString& path : gone)
+            kept.removeAll(path);
+        return kept;
+    };
+    QTest::newRow("none") << QStringList{} << allBut({}) << QStringList{};
     QTest::newRow("a folder name at any depth")
-        << QStringList{"_static"} << QStringList{"_sources/a.txt", "docs/page.htm", "index.htm", "old/page.htm"}
+        << QStringList{"_static"} << allBut({"_static/app.js", "docs/_static/x.css"})
         << QStringList{"_static/", "docs/_static/"};
-    QTest::newRow("a rooted folder") << QStringList{"/_static/"}
-                                     << QStringList{"_sources/a.txt", "docs/_static/x.css", "docs/page.htm",
-                                                    "index.htm", "old/page.htm"}
+    QTest::newRow("a rooted folder") << QStringList{"/_static/"} << allBut({"_static/app.js"})
                                      << QStringList{"_static/"};
     QTest::newRow("a star stays in its folder")
-        << QStringList{"docs/*.htm"}
-        << QStringList{"_sources/a.txt", "_static/app.js", "docs/_static/x.css", "index.htm", "old/page.htm"}
-        << QStringList{"docs/page.htm"};
-    QTest::newRow("two stars cross folders")
-        << QStringList{"**/*.css", "**/*.txt"}
-        << QStringList{"_static/app.js", "docs/page.htm", "index.htm", "old/page.htm"}
-        << QStringList{"_sources/a.txt", "docs/_static/x.css"};
+        << QStringList{"docs/*.htm"} << allBut({"docs/page.htm"}) << QStringList{"docs/page.htm"};
+    QTest::newRow("two stars cross folders, or none")
+        << QStringList{"**/*.css", "**/*.txt"} << allBut({"_sources/a.txt", "docs/_static/x.css", "readme.txt"})
+        << QStringList{"_sources/a.txt", "docs/_static/x.css", "readme.txt"};
     QTest::newRow("names, several") << QStringList{"old/", "_sources", "page.htm"}
-                                    << QStringList{"_static/app.js", "docs/_static/x.css", "index.htm"}
+                                    << allBut({"_sources/a.txt", "docs/page.htm", "old/page.htm"})
                                     << QStringList{"_sources/", "docs/page.htm", "old/"};
     QTest::newRow("a question mark is one letter")
-        << QStringList{"?ndex.htm"}
-        << QStringList{"_sources/a.txt", "_static/app.js", "docs/_static/x.css", "docs/page.htm", "old/page.htm"}
-        << QStringList{"index.htm"};
+        << QStringList{"?ndex.htm"} << allBut({"index.htm"}) << QStringList{"index.htm"};
+    QTest::newRow("a question mark is never a slash") << QStringList{"docs?page.htm"} << allBut({}) << QStringList{};
+    QTest::newRow("a trailing slash names folders only") << QStringList{"page.htm/"} << allBut({}) << QStringList{};
 }
 
 void TestFolderScan::excludePatterns() {
@@ -427,8 +428,8 @@ void TestFolderScan::excludePatterns() {
     QFETCH(QStringList, excluded);
     QTemporaryDir dir;
     const QString root = dir.path();
-    for (const char* f :
-         {"index.htm", "old/page.htm", "docs/page.htm", "docs/_static/x.css", "_static/app.js", "_sources/a.txt"})
+    for (const char* f : {"index.htm", "readme.txt", "old/page.htm", "docs/page.htm", "docs/sub/deep.htm",
+                          "docs/_static/x.css", "_static/app.js", "_sources/a.txt"})
         makeFile(root + u'/' + QLatin1String(f));
     ScanFilters filters;
     filters.excludes = patterns;
