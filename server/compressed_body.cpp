@@ -79,24 +79,11 @@ void replyCompressed(Reply& reply, const ParsedRequest& request, int index, int 
         reply.size = storedSize;
         return;
     }
-    const ByteRange range = resolveRange(request.range, originalSize);
     reply.inflate = true;
     reply.storedSize = storedSize;
-    switch (range.kind) {
-    case ByteRange::Kind::Whole:
-        reply.head = okHeader(kind, originalSize);
-        reply.size = originalSize;
-        break;
-    case ByteRange::Kind::Partial:
-        reply.head = partialHeader(kind, range.first, range.length, originalSize);
-        reply.size = range.length;
-        reply.from = range.first;
-        break;
-    case ByteRange::Kind::Unsatisfiable:
-        reply.head = rangeNotSatisfiableResponse(originalSize);
+    if (!replyForFile(reply, request.range, kind, originalSize)) {
         reply.fileIndex = -1;
         reply.inflate = false;
-        break;
     }
 }
 

@@ -64,23 +64,56 @@ struct ContentServer::Connection {
     std::int64_t openedAt = 0;
 };
 
-Reply replyTo(const container::BookIndex& book, std::string_view received, std::uint16_t port,
-              const CompressedFiles* compressed) {
-    Reply reply;
+bool replyForFile(Reply& reply, const std::optional<std::string>& range, int kind, std::int64_t size) {
+    // Media elements ask for "bytes=0-" and seek only when they get a slice back; a slice streams from
+    // its own offset, with the key index starting there.
+    const ByteRange slice = resolveRange(range, size);
+    switch (slice.kind) {
+    case ByteRange::Kind::Whole:
+        reply.head = okHeader(kind, size);
+        reply.size = size;
+        return true;
+    case ByteRange::Kind::Partial:
+        reply.head = partialHeader(kind, slice.first, slice.length, size);
+        reply.size = slice.length;
+        reply.from = slice.first;
+        return true;
+    case ByteRange::Kind::Unsatisfiable:
+        break;
+    }
+    reply.head = rangeNotSatisfiableResponse(size);
+    return false;
+}
+
+void replyNotFound(Reply& reply, std::string_view received) {
+    if (received.size() > 5)
+        reply.head = notFoundResponse();
+    else
+        reply.silent = true;
+}
+
+std::optional<ParsedRequest> servableRequest(std::string_view received, std::uint16_t port, Reply& reply) {
     // Browsers open connections they never use; closing such a one must not touch the others.
     if (received.size() < 4) {
         reply.silent = true;
-        return reply;
+        return std::nullopt;
     }
-    const ParsedRequest request = parseRequest(received, port);
-    const int index = request.isGet && !request.pathTooLong && request.hostAllowed && !request.serviceWorkerScript
-                          ? book.findExact(request.path)
-                          : -1;
+    ParsedRequest request = parseRequest(received, port);
+    if (request.isGet && !request.pathTooLong && request.hostAllowed && !request.serviceWorkerScript)
+        return request;
+    replyNotFound(reply, received);
+    return std::nullopt;
+}
+
+Reply replyTo(const container::BookIndex& book, std::string_view received, std::uint16_t port,
+              const CompressedFiles* compressed) {
+    Reply reply;
+    const std::optional<ParsedRequest> request = servableRequest(received, port, reply);
+    if (!request)
+        return reply;
+    const int index = book.findExact(request->path);
     if (index < 0) {
-        if (received.size() > 5)
-            reply.head = notFoundResponse();
-        else
-            reply.silent = true;
+        replyNotFound(reply, received);
         return reply;
     }
     const auto& entry = book.entry(static_cast<std::size_t>(index));
@@ -92,33 +125,16 @@ Reply replyTo(const container::BookIndex& book, std::string_view received, std::
     }
     const int kind = contentKindOf(entry.path);
     if (const auto original = compressed ? compressed->originalSize(entry.path) : std::nullopt) {
-        replyCompressed(reply, request, index, kind, *entry.size, *original);
+        replyCompressed(reply, *request, index, kind, *entry.size, *original);
         return reply;
     }
-    // Media elements ask for "bytes=0-" and seek only when they get a slice back; a slice streams from
-    // its own offset, with the key index starting there.
-    const ByteRange range = resolveRange(request.range, *entry.size);
-    switch (range.kind) {
-    case ByteRange::Kind::Whole:
-        reply.head = okHeader(kind, *entry.size);
+    if (replyForFile(reply, request->range, kind, *entry.size))
         reply.fileIndex = index;
-        reply.size = *entry.size;
-        break;
-    case ByteRange::Kind::Partial:
-        reply.head = partialHeader(kind, range.first, range.length, *entry.size);
-        reply.fileIndex = index;
-        reply.size = range.length;
-        reply.from = range.first;
-        break;
-    case ByteRange::Kind::Unsatisfiable:
-        reply.head = rangeNotSatisfiableResponse(*entry.size);
-        break;
-    }
     return reply;
 }
 
-ContentServer::ContentServer(const container::BookIndex& book)
-    : m_book(book), m_nextPort(timeSeededPorts()),
+ContentServer::ContentServer(const container::BookIndex& book, ReplySource* source)
+    : m_book(book), m_source(source), m_nextPort(timeSeededPorts()),
       m_workBuffer(new std::uint8_t[static_cast<std::size_t>(kSmallFileLimit)]) {
     if (!platform::startNetworking(m_error))
         return;
@@ -382,7 +398,7 @@ void ContentServer::ServerClientRead(Connection* c) {
 
 void ContentServer::answer(Connection* c) {
     c->answered = true;
-    Reply reply = replyTo(m_book, c->received, m_port, m_compressed.get());
+    Reply reply = m_source ? m_source->reply(c->received, m_port) : replyTo(m_book, c->received, m_port, m_compressed.get());
     c->received = std::string();
     if (reply.silent) {
         drop(c);
@@ -421,7 +437,7 @@ void ContentServer::ServerClientWrite(Connection* c) {
                                 : readBody(c->fileIndex, c->from + c->sent,
                                            std::span(m_workBuffer.get(), static_cast<std::size_t>(piece)));
             if (body <= 0) {
-                if (body == 0)
+                if (body == 0 && !m_source)
                     warn(c->inflating ? "%s is damaged in the book file: it cannot be decoded"
                                       : "%s ends early in the book file",
                          m_book.entry(static_cast<std::size_t>(c->fileIndex)).path.c_str());
@@ -530,6 +546,8 @@ bool ContentServer::canSend(Connection* c) {
 }
 
 std::int64_t ContentServer::readBody(int index, std::int64_t from, std::span<std::uint8_t> out) {
+    if (m_source)
+        return m_source->read(index, from, out);
     if (m_bookFile < 0)
         return -1;
     const std::int64_t position = m_book.position(static_cast<std::size_t>(index)) + from;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,31 @@ struct Reply {
 
 class CompressedFiles;
 
+// Fills `reply`'s head, size and offset for a file of `size` bytes of content kind `kind` as a request with
+// the Range header value `range` gets it: 200 with the whole file, 206 with one slice, or the whole 416.
+// Returns false for the 416, which carries no body; the caller names the body's file.
+bool replyForFile(Reply& reply, const std::optional<std::string>& range, int kind, std::int64_t size);
+struct ParsedRequest;
+// Reads `received`, addressed to 127.0.0.1:`port`, as a request for a file. Nullopt when it cannot be one
+// (too short, not a GET, a path too long, another Host, a service worker's script): `reply` is then
+// what it gets, silence or the 404.
+std::optional<ParsedRequest> servableRequest(std::string_view received, std::uint16_t port, Reply& reply);
+// The 404 for a request that names no file, or silence for one too short to name any.
+void replyNotFound(Reply& reply, std::string_view received);
+
+// Where the server's replies and bodies come from when they do not come from a book: the creator's
+// preview answers from the files of a folder. The server owns no source; it must outlive the server.
+class ReplySource {
+public:
+    // The reply to one complete request; its fileIndex names the body for read().
+    virtual Reply reply(std::string_view received, std::uint16_t port) = 0;
+    // Bytes [from, from + out.size()) of body `fileIndex`: the count read (short only at its end), or -1.
+    virtual std::int64_t read(int fileIndex, std::int64_t from, std::span<std::uint8_t> out) = 0;
+
+protected:
+    ~ReplySource() = default;
+};
+
 // The reply to `received`, a request addressed to 127.0.0.1:`port`, from `book`, whose gzip-stored
 // files `compressed` names (none when null). Never fails: a request that names no readable book file
 // gets the 404 (or silence when it is too short to be one).
@@ -50,7 +76,8 @@ public:
 
     // The book must outlive the server. Opens the book file and the set of sockets to wait on; when
     // either fails, start() and open() fail and errorString() says why.
-    explicit ContentServer(const container::BookIndex& book);
+    // With `source`, replies and bodies come from it and `book` only stands in (an empty one).
+    explicit ContentServer(const container::BookIndex& book, ReplySource* source = nullptr);
     ~ContentServer();
     ContentServer(const ContentServer&) = delete;
     ContentServer& operator=(const ContentServer&) = delete;
@@ -140,6 +167,7 @@ private:
     void loadCompressedList();
 
     const container::BookIndex& m_book;
+    ReplySource* m_source;
     platform::EventSet m_events;
     platform::Socket m_listener = platform::kNoSocket;
     std::uint16_t m_port = 0;
