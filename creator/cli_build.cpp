@@ -39,6 +39,8 @@ qsizetype findChosen(const QString& given, const QString& folder, const QList<Sc
     return -1;
 }
 
+} // namespace
+
 // The scan of `folder`, with a sign of life on a terminal: a large tree takes a while. It lists up to
 // four times what the viewer indexes, so a choice can be made among them (chooseUnderTheLimit); any
 // further files are only counted, which keeps a scan of a whole disk within memory. `excluded` is the
@@ -75,6 +77,8 @@ void chooseUnderTheLimit(ScanResult& scan, const BuildRequest& request, CliOutpu
                     .arg(counted(limit - kept, "file", "files"))
                     .arg(counted(scan.overCap, "file", "files")));
 }
+
+namespace {
 
 // The default start page: the folder's own index.html, else its index.htm (any letter case), when it
 // counts as a page; otherwise the first page in the list.
@@ -129,6 +133,20 @@ std::optional<int> applyPicks(const BuildRequest& request, ChosenBook& book, con
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<int> chooseBook(const BuildRequest& request, const ScanResult& scan, ChosenBook& book,
+                              container::BookSettings& s, CliOutput& output) {
+    if (scan.entries.isEmpty())
+        return output.cannotRun(QStringLiteral("no file in \"%1\" matches the filters").arg(printable(request.folder)));
+    book = chooseFiles(scan.entries, scan.contentExtensions);
+    if (book.contentFileList.isEmpty())
+        return output.cannotRun(QStringLiteral("no file in \"%1\" counts as a page (documents or multimedia)")
+                                    .arg(printable(request.folder)));
+    s.startPage = defaultStartPage(scan, book).toStdString();
+    return applyPicks(request, book, s, output);
+}
+
 // Puts what the scan left out into `log`; `output` names every link the scan followed out of the book's
 // folder.
 void logScanLeftOut(const ScanResult& scan, LeftOutLog& log, CliOutput& output) {
@@ -172,6 +190,8 @@ void logScanLeftOut(const ScanResult& scan, LeftOutLog& log, CliOutput& output) 
         output.error(QStringLiteral("Links leading out of the book's folder are left out; --follow-outside-links takes "
                                     "them in, if what they lead to belongs in the book."));
 }
+
+namespace {
 
 // The status window's lines on the output, files left out on the error stream, and on a terminal a
 // progress bar below the lines that counts bytes, so one large file moves it too.
@@ -338,16 +358,9 @@ int runBuild(const QStringList& args, CliOutput& output, const QString& creatorF
     chooseUnderTheLimit(scan, request, output);
     LeftOutLog log(output, scan.startFolder, request.verbose, request.verbose || request.all);
     logScanLeftOut(scan, log, output);
-    if (scan.entries.isEmpty())
-        return output.cannotRun(QStringLiteral("no file in \"%1\" matches the filters").arg(printable(request.folder)));
-    ChosenBook book = chooseFiles(scan.entries, scan.contentExtensions);
-    if (book.contentFileList.isEmpty())
-        return output.cannotRun(QStringLiteral("no file in \"%1\" counts as a page (documents or multimedia)")
-                                    .arg(printable(request.folder)));
-
+    ChosenBook book;
     container::BookSettings& s = request.settings;
-    s.startPage = defaultStartPage(scan, book).toStdString();
-    if (auto exitCode = applyPicks(request, book, s, output))
+    if (auto exitCode = chooseBook(request, scan, book, s, output))
         return *exitCode;
 
     if (request.list) {

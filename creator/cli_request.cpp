@@ -5,13 +5,24 @@
 #include "creator/cli_output.h"
 #include "creator/printable.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <dirent.h>
 
 #include <iterator>
 
 namespace quillary {
 
 namespace {
+
+// Whether the folder can be listed by this process's own rights (its effective user, as the scan reads).
+bool canList(const QString& folder) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir)
+        ::closedir(dir);
+    return dir != nullptr;
+}
 
 using Editor = DisplayEditors::Editor;
 
@@ -76,10 +87,11 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
                  {"--verbose", &request.verbose, true},
                  {"--no-link-check", &request.linkCheck, false},
                  {"--no-search", &request.search, false},
-                 {"--compress", &request.compress, true}};
+                 {"--compress", &request.compress, true},
+                 {"--browser", &request.browser, true}};
     // The options with a value. A product text is checked as the project page checks it; a file name
     // may not be empty.
-    enum class Kind { ProductText, FileName, Name, Exclude, Documents, Size, Position, Platform };
+    enum class Kind { ProductText, FileName, Name, Exclude, Documents, Size, Position, Platform, Port };
     const struct {
         const char* name;
         Kind kind;
@@ -100,7 +112,8 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
                   {"--docs", Kind::Documents},
                   {"--exclude", Kind::Exclude},
                   {"--left-out", Kind::FileName, nullptr, &request.leftOutFile},
-                  {"--for", Kind::Platform}};
+                  {"--for", Kind::Platform},
+                  {"--port", Kind::Port}};
 
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString arg = args[i];
@@ -175,6 +188,13 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
         case Kind::Position:
             problem = applyPosition(v, display);
             break;
+        case Kind::Port: {
+            bool ok = false;
+            request.port = v.toInt(&ok);
+            if (!ok || request.port < 1 || request.port > 65535)
+                problem = QStringLiteral("--port takes a number from 1 to 65535, not \"%1\"").arg(printable(v));
+            break;
+        }
         case Kind::Platform:
             if (!platformFromKey(v, &request.headFor))
                 problem = QStringLiteral("--for takes linux or windows, not \"%1\"").arg(printable(v));
@@ -183,6 +203,10 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
         if (!problem.isEmpty())
             return output.usageError(problem);
     }
+    const bool preview = request.command == QLatin1String("preview");
+    if (!preview && (request.browser || request.port))
+        return output.usageError(
+            QStringLiteral("--browser and --port are for quillary preview; %1 serves nothing").arg(request.command));
     if (request.folder.isNull())
         return output.usageError(
             QStringLiteral("%1 needs the FOLDER that holds the book's pages").arg(request.command));
@@ -202,8 +226,13 @@ std::optional<int> readRequest(const QStringList& args, BuildRequest& request, C
         return exitCode;
     if (request.help)
         return showHelp(output);
-    if (!QFileInfo(request.folder).isDir())
+    const QFileInfo folder(request.folder);
+    if (!folder.isDir())
         return output.cannotRun(QStringLiteral("\"%1\" is not a folder").arg(printable(request.folder)));
+    if (!canList(request.folder))
+        return output.cannotRun(
+            QStringLiteral("the folder \"%1\" cannot be read; give yourself the right to read it (chmod u+rx)")
+                .arg(printable(request.folder)));
     return std::nullopt;
 }
 

@@ -34,6 +34,8 @@ struct BuildRequest {
     bool filtersGiven = false;
     QString leftOutFile;                        // --left-out: where the list of files left out goes
     HeadPlatform headFor = HeadPlatform::Linux; // --for: the system the book runs on
+    bool browser = false;                       // preview --browser: in the author's browser, not the book's window
+    int port = 0;                               // preview --port: the port to serve on; 0 draws one
 };
 
 // Reads the arguments of `request.command` into `request`. Returns an exit code when the command ends

@@ -3,9 +3,48 @@
 #include "creator/cli_build.h"
 #include "creator/cli_help.h"
 #include "creator/cli_info.h"
+#include "creator/ebook_compiler.h"
 #include "creator/printable.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
 namespace quillary {
+
+namespace {
+
+// `quillary preview` is the preview program beside quillary (in a build) or in its installed libexec
+// folder, which takes over this process: its output, its Ctrl+C and its exit code are the command's.
+int startPreviewProgram(const QStringList& args, CliOutput& output, const QString& creatorFile) {
+    const QString creator = creatorFile.isEmpty() ? ownProgramFile() : creatorFile;
+    const QString canonical = QFileInfo(creator).canonicalFilePath();
+    const QString folder = QFileInfo(canonical.isEmpty() ? creator : canonical).absolutePath();
+    const QString beside = folder + QStringLiteral("/quillary-preview");
+    const QString installed =
+        QDir::cleanPath(folder + QStringLiteral("/" QUILLARY_INSTALLED_PREVIEW_DIR "/quillary-preview"));
+    const QString program = QFileInfo(beside).isExecutable() ? beside : installed;
+    std::vector<QByteArray> kept{QFile::encodeName(program), QByteArrayLiteral("preview")};
+    for (const QString& arg : args)
+        kept.push_back(arg.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& arg : kept)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // The preview takes its window program from this creator's file.
+    qputenv(kPreviewCreatorVariable, QFile::encodeName(creator));
+    ::execv(argv[0], argv.data());
+    return output.cannotRun(QStringLiteral("the preview program is neither beside quillary (%1) nor installed (%2): %3")
+                                .arg(beside, installed, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+} // namespace
 
 int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err, const CommandLineSetup& setup) {
     CliOutput output(out, err, setup.terminal);
@@ -25,6 +64,8 @@ int runCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& 
         return runInfo(rest, output);
     if (command == QLatin1String("check"))
         return runCheck(rest, output);
+    if (command == QLatin1String("preview"))
+        return startPreviewProgram(rest, output, setup.creatorFile);
     return output.usageError(QStringLiteral("unknown command \"%1\"").arg(printable(command)));
 }
 

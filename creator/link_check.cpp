@@ -1143,12 +1143,28 @@ bool isLinkCheckedStyleSheet(const QString& bookPath) {
     return hasExtension(bookPath, {".css"});
 }
 
-LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits,
-                      const QHash<QString, LinkKind>& leftOutWhy) {
+namespace {
+
+// The one place a check is made: the whole book's and the saved pages' alike.
+[[gnu::noinline]] LinkReport runCheck(const QString& startFolder, const QList<ScanEntry>& bookFiles,
+                                      const QList<ScanEntry>& pages, const LinkCheckLimits& limits,
+                                      const QHash<QString, LinkKind>& leftOutWhy) {
     QString start = startFolder;
     if (!start.endsWith(u'/'))
         start += u'/';
-    return Checker(start, bookFiles, limits, leftOutWhy).run(bookFiles);
+    return Checker(start, bookFiles, limits, leftOutWhy).run(pages);
+}
+
+} // namespace
+
+LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits,
+                      const QHash<QString, LinkKind>& leftOutWhy) {
+    return runCheck(startFolder, bookFiles, bookFiles, limits, leftOutWhy);
+}
+
+LinkReport checkLinksOf(const QString& startFolder, const QList<ScanEntry>& bookFiles, const QList<ScanEntry>& pages,
+                        const QHash<QString, LinkKind>& leftOutWhy) {
+    return runCheck(startFolder, bookFiles, pages, {}, leftOutWhy);
 }
 
 QString linkKindText(LinkKind kind) {

@@ -96,6 +96,11 @@ bool isLinkCheckedStyleSheet(const QString& bookPath);
 LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits = {},
                       const QHash<QString, LinkKind>& leftOutWhy = {});
 
+// The same check for `pages` alone (pages and style sheets, e.g. those just saved), against all of
+// `bookFiles`: what the check of the whole book would report for them.
+LinkReport checkLinksOf(const QString& startFolder, const QList<ScanEntry>& bookFiles, const QList<ScanEntry>& pages,
+                        const QHash<QString, LinkKind>& leftOutWhy = {});
+
 // A short description of a kind for reports, e.g. "missing" or "left out by the filters".
 QString linkKindText(LinkKind kind);
 

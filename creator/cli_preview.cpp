@@ -1,0 +1,75 @@
+// `quillary preview`: the book live from its folder while the author writes.
+#include "creator/book_choices.h"
+#include "creator/cli_build.h"
+#include "creator/cli_left_out.h"
+#include "creator/cli_output.h"
+#include "creator/cli_request.h"
+#include "creator/preview_session.h"
+#include "creator/printable.h"
+#include "server/stop_signals.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSocketNotifier>
+
+namespace quillary {
+
+namespace {
+
+bool displayAvailable() {
+    const auto set = [](const char* name) { return !qEnvironmentVariableIsEmpty(name); };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int runPreview(const QStringList& args, CliOutput& output, const QString& creatorFile) {
+    BuildRequest request;
+    request.command = QStringLiteral("preview");
+    if (auto exitCode = readRequest(args, request, output))
+        return *exitCode;
+    const QString folder = normalizeStartFolder(QFileInfo(request.folder).absoluteFilePath());
+    ScanResult scan = scanWithProgress(folder, request.filters, {}, output);
+    chooseUnderTheLimit(scan, request, output);
+    LeftOutLog log(output, scan.startFolder, request.verbose, request.verbose || request.all);
+    logScanLeftOut(scan, log, output);
+    log.close();
+    ChosenBook book;
+    container::BookSettings& settings = request.settings;
+    if (auto exitCode = chooseBook(request, scan, book, settings, output))
+        return *exitCode;
+
+    PreviewSetup setup;
+    setup.folder = folder;
+    setup.shownFolder = request.folder;
+    setup.filters = request.filters;
+    setup.everyFile = request.all;
+    setup.search = request.search;
+    setup.linkCheck = request.linkCheck;
+    setup.port = request.port;
+    PreviewSession session(setup, [&output](const QString& line) { output.line(printable(line)); });
+    if (!session.start(std::move(scan)))
+        return output.cannotRun(QStringLiteral("cannot serve the preview: %1").arg(session.errorString()));
+    const QString startPage = QString::fromStdString(settings.startPage);
+    const QString address = session.address(startPage);
+    output.line(QStringLiteral("Start page: %1").arg(printable(startPage)));
+    output.line(QStringLiteral("Preview of %1 at %2 (Ctrl+C ends it)").arg(printable(request.folder), address));
+
+    server::StopSignals stops;
+    QSocketNotifier stopped(stops.descriptor(), QSocketNotifier::Read);
+    QObject::connect(&stopped, &QSocketNotifier::activated, [&stops] {
+        stops.take();
+        QCoreApplication::quit();
+    });
+    Q_UNUSED(creatorFile);
+    if (request.browser || displayAvailable()) {
+        if (!QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
+            output.error(QStringLiteral("no browser could be opened (xdg-open); open %1 yourself").arg(address));
+    }
+    const int exitCode = QCoreApplication::exec();
+    output.line(QStringLiteral("Preview ended."));
+    return exitCode;
+}
+
+} // namespace quillary
