@@ -398,7 +398,8 @@ void ContentServer::ServerClientRead(Connection* c) {
 
 void ContentServer::answer(Connection* c) {
     c->answered = true;
-    Reply reply = m_source ? m_source->reply(c->received, m_port) : replyTo(m_book, c->received, m_port, m_compressed.get());
+    Reply reply =
+        m_source ? m_source->reply(c->received, m_port) : replyTo(m_book, c->received, m_port, m_compressed.get());
     c->received = std::string();
     if (reply.silent) {
         drop(c);
