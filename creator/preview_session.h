@@ -23,7 +23,7 @@ namespace quillary {
 class FolderWatch;
 
 struct PreviewSetup {
-    QString folder;     // absolute, as normalizeStartFolder gives it
+    QString folder;      // absolute, as normalizeStartFolder gives it
     QString shownFolder; // the folder as the author named it, for the lines
     ScanFilters filters;
     bool everyFile = false; // --all

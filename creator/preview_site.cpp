@@ -238,7 +238,8 @@ int PreviewSite::bodyId(const QString& sourcePath) {
 std::int64_t PreviewSite::read(int fileIndex, std::int64_t from, std::span<std::uint8_t> out) {
     if (fileIndex < 0 || static_cast<std::size_t>(fileIndex) >= m_bodyPaths.size())
         return -1;
-    const OpenedSource opened = openSourceFile(QString::fromStdString(m_bodyPaths[static_cast<std::size_t>(fileIndex)]));
+    const OpenedSource opened =
+        openSourceFile(QString::fromStdString(m_bodyPaths[static_cast<std::size_t>(fileIndex)]));
     if (opened.fd < 0)
         return -1;
     std::size_t done = 0;

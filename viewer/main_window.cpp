@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "server/http_request.h"
+
 #include "find_bar.h"
 #include "info_box.h"
 #include "search_panel.h"
@@ -233,6 +235,9 @@ void MainWindow::attach(InfoBox* infoBox, SplashWindow* splash) {
 }
 
 QString MainWindow::serverAddress(const QString& bookPath) const {
+    if (m_previewPort)
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_previewPort) +
+               QString::fromStdString(quillary::server::escapeUrlPath(bookPath.toStdString()));
     return QString::fromStdString(m_server->address(bookPath.toStdString()));
 }
 
@@ -743,7 +748,7 @@ void MainWindow::placeSearchPanel() {
 
 QString MainWindow::bookPathOf(const QUrl& url) const {
     if (url.scheme() != QLatin1String("http") || url.host() != QLatin1String("127.0.0.1") ||
-        url.port() != m_server->port())
+        url.port() != (m_previewPort ? m_previewPort : m_server->port()))
         return {};
     QString path = url.path(QUrl::FullyEncoded);
     if (url.hasQuery())

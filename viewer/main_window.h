@@ -59,6 +59,11 @@ public:
     // The message boxes and the print dialog the window shows from now on.
     void setDialogs(Dialogs dialogs);
 
+    // A preview's window: the pages come from the creator's preview server on 127.0.0.1:`port` (only ever
+    // a port of this computer's loopback), and the book given holds the settings, pictures and media.
+    // Takes effect for the first page when set before the window is first shown.
+    void setPreviewPort(std::uint16_t port) { m_previewPort = port; }
+
     bool startFailed() const { return m_startFailed; }
     const quillary::container::BookIndex& book() const { return m_book; }
     quillary::server::ContentServer& server() { return *m_server; }
@@ -148,6 +153,7 @@ private:
 
     quillary::container::BookIndex m_book;
     std::unique_ptr<quillary::server::ContentServer> m_server; // after m_book: it reads the book until it is gone
+    std::uint16_t m_previewPort = 0;                           // the port the pages come from, when not ours
     std::unique_ptr<ServerPump> m_serverPump;
     RestrictionStore m_restrictions;
     Dialogs m_dialogs;

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -47,6 +48,7 @@ void allowRunningAsRoot() {
 std::string g_launcherBook;
 std::string g_programName;
 bool g_windowShown = false;
+bool g_preview = false;
 QtMessageHandler g_standardHandler = nullptr;
 
 std::string takeLauncherBook() {
@@ -67,7 +69,8 @@ std::string takeLauncherBook() {
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (g_standardHandler)
         g_standardHandler(type, context, message);
-    if (type != QtFatalMsg || g_launcherBook.empty() || g_windowShown)
+    // A preview's creator sees the window end and says what to do.
+    if (type != QtFatalMsg || g_launcherBook.empty() || g_windowShown || g_preview)
         return;
     std::fputs("bookview: the window cannot open here; opening the book in the web browser instead.\n", stderr);
     char* arguments[] = {g_programName.data(), const_cast<char*>("--browser"), nullptr};
@@ -76,7 +79,29 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 } // namespace
 
+// The port of a creator's preview server, given as "--preview-port N" by the creator that starts this
+// program itself; 0 otherwise. An eBook's head never passes an argument to its window program, so no book
+// (nor a link, a desktop file or a reader's command) can give one, and the value names a port of this
+// computer's loopback, never an address elsewhere.
+namespace {
+
+std::uint16_t previewPort(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--preview-port") != 0)
+            continue;
+        char* end = nullptr;
+        const long port = std::strtol(argv[i + 1], &end, 10);
+        if (end && *end == '\0' && port > 0 && port < 65536)
+            return static_cast<std::uint16_t>(port);
+    }
+    return 0;
+}
+
+} // namespace
+
 int runWindow(int argc, char** argv) {
+    const std::uint16_t preview = previewPort(argc, argv);
+    g_preview = preview != 0;
     g_launcherBook = takeLauncherBook();
     g_programName = argc > 0 ? argv[0] : "bookview";
     g_standardHandler = qInstallMessageHandler(onQtMessage);
@@ -102,6 +127,8 @@ int runWindow(int argc, char** argv) {
     if (!stopSignals.isWatching())
         std::fprintf(stderr, "bookview: cannot watch for stop signals: %s\n", qPrintable(stopSignals.errorString()));
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &windows.main(), &MainWindow::stopSignalReceived);
+    if (preview)
+        windows.main().setPreviewPort(preview);
     windows.main().show();
     g_windowShown = true;
     return app.exec();

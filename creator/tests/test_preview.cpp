@@ -152,15 +152,13 @@ private slots:
             << QByteArray("GET /pics/logo.png HTTP/1.1\r\nRange: bytes=-10\r\n\r\n");
         QTest::newRow("picture, past its end")
             << QByteArray("GET /pics/logo.png HTTP/1.1\r\nRange: bytes=4000-\r\n\r\n");
-        QTest::newRow("streamed file with escaped name")
-            << QByteArray("GET /big%20file%20%231.pdf HTTP/1.1\r\n\r\n");
+        QTest::newRow("streamed file with escaped name") << QByteArray("GET /big%20file%20%231.pdf HTTP/1.1\r\n\r\n");
         QTest::newRow("streamed file, a slice from the middle")
             << QByteArray("GET /big%20file%20%231.pdf HTTP/1.1\r\nRange: bytes=1048570-\r\n\r\n");
         QTest::newRow("text") << QByteArray("GET /notes.txt HTTP/1.0\r\n\r\n");
         QTest::newRow("another host") << QByteArray("GET /notes.txt HTTP/1.1\r\nHost: evil.example:PORT\r\n\r\n");
         QTest::newRow("not a GET") << QByteArray("POST /notes.txt HTTP/1.1\r\n\r\n");
-        QTest::newRow("a service worker")
-            << QByteArray("GET /style.css HTTP/1.1\r\nService-Worker: script\r\n\r\n");
+        QTest::newRow("a service worker") << QByteArray("GET /style.css HTTP/1.1\r\nService-Worker: script\r\n\r\n");
         QTest::newRow("too short") << QByteArray("GET");
     }
 
@@ -342,9 +340,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no such folder") << QStringList{QStringLiteral("/no/such/folder")} << "is not a folder";
         QTest::newRow("a file, not a folder") << QStringList{QStringLiteral("FILE")} << "is not a folder";
-        QTest::newRow("a port out of range") << QStringList{QStringLiteral("SITE"), QStringLiteral("--port"),
-                                                            QStringLiteral("70000")}
-                                             << "--port takes a number from 1 to 65535";
+        QTest::newRow("a port out of range")
+            << QStringList{QStringLiteral("SITE"), QStringLiteral("--port"), QStringLiteral("70000")}
+            << "--port takes a number from 1 to 65535";
         QTest::newRow("a port in use") << QStringList{QStringLiteral("SITE"), QStringLiteral("--port"),
                                                       QStringLiteral("TAKEN")}
                                        << "another program is using it";
@@ -414,7 +412,8 @@ private:
             const QString book = m_creatorDir.filePath(QStringLiteral("book.exe"));
             QString out, err;
             QTextStream o(&out), e(&err);
-            const QStringList args = QStringList{QStringLiteral("build"), m_fixture->site(), QStringLiteral("-o"), book} + kOptions;
+            const QStringList args =
+                QStringList{QStringLiteral("build"), m_fixture->site(), QStringLiteral("-o"), book} + kOptions;
             [&] { QCOMPARE(runCommandLine(args, o, e, {false, m_creator}), kExitDone); }();
             auto loaded = container::BookIndex::load(book.toStdString());
             [&] { QVERIFY(bool(loaded)); }();

@@ -50,6 +50,7 @@ struct InstalledFile {
 };
 constexpr InstalledFile kInstalledFiles[] = {
     {"program", "usr/bin/quillary", true, QUILLARY_BUILD_DIR "/quillary"},
+    {"preview program", "usr/libexec/quillary/quillary-preview", true, QUILLARY_BUILD_DIR "/quillary-preview"},
     {"help page", "usr/share/quillary/quillaryhelp.html", false, QUILLARY_SOURCE_DIR "/assets/quillaryhelp.html"},
 #ifdef QUILLARY_WINDOWS_HEAD_BUILT
     {"Windows head", "usr/share/quillary/bookview.exe", false, QUILLARY_BUILD_DIR "/bookview.exe"},
@@ -283,6 +284,11 @@ void TestInstall::installedCreatorBuildsABook() {
     QVERIFY(info.out.contains(QLatin1String("Files: 4 files"))); // the three and the book's search page
     for (const auto& [name, bytes] : files)
         QVERIFY2(info.out.contains(QLatin1Char('/') + name), qPrintable(name));
+
+    // The preview program is found where it is installed: a folder that is none is refused by it.
+    const Run preview = run(program, {QStringLiteral("preview"), work.filePath(QStringLiteral("none"))});
+    QCOMPARE(preview.code, 2);
+    QVERIFY2(preview.err.contains(QLatin1String("is not a folder")), qPrintable(preview.err));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)
