@@ -5,6 +5,7 @@
 #include "creator/cli_output.h"
 #include "creator/cli_request.h"
 #include "creator/preview_session.h"
+#include "creator/preview_window.h"
 #include "creator/printable.h"
 #include "server/stop_signals.h"
 
@@ -62,10 +63,30 @@ int runPreview(const QStringList& args, CliOutput& output, const QString& creato
         stops.take();
         QCoreApplication::quit();
     });
-    Q_UNUSED(creatorFile);
-    if (request.browser || displayAvailable()) {
+    const auto openBrowser = [&] {
         if (!QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
             output.error(QStringLiteral("no browser could be opened (xdg-open); open %1 yourself").arg(address));
+    };
+    std::unique_ptr<PreviewWindow> window;
+    if (request.browser) {
+        openBrowser();
+    } else if (displayAvailable()) {
+        window = std::make_unique<PreviewWindow>(creatorFile);
+        // Closing the book's window ends the preview; a window that cannot start leaves it serving.
+        window->setEnded([&](bool closed) {
+            if (closed) {
+                QCoreApplication::quit();
+                return;
+            }
+            output.error(QStringLiteral("%1; the preview goes on at %2").arg(window->errorString(), address));
+        });
+        if (!window->open(settings, session.site().scan().entries, session.port())) {
+            output.error(
+                QStringLiteral("%1; the preview goes on at %2 (or use --browser)").arg(window->errorString(), address));
+            window.reset();
+        }
+    } else {
+        output.line(QStringLiteral("No display: open the address in a browser."));
     }
     const int exitCode = QCoreApplication::exec();
     output.line(QStringLiteral("Preview ended."));

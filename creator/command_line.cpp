@@ -38,7 +38,7 @@ int startPreviewProgram(const QStringList& args, CliOutput& output, const QStrin
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     // The preview takes its window program from this creator's file.
-    qputenv(kPreviewCreatorVariable, QFile::encodeName(creator));
+    qputenv(kPreviewCreatorVariable, QFile::encodeName(canonical.isEmpty() ? creator : canonical));
     ::execv(argv[0], argv.data());
     return output.cannotRun(QStringLiteral("the preview program is neither beside quillary (%1) nor installed (%2): %3")
                                 .arg(beside, installed, QString::fromLocal8Bit(std::strerror(errno))));

@@ -14,6 +14,7 @@
 #include "creator/folder_watch.h"
 #include "creator/preview_session.h"
 #include "creator/preview_site.h"
+#include "creator/preview_window.h"
 #include "server/content_server.h"
 #include "server/http_request.h"
 
@@ -398,6 +399,74 @@ private slots:
                  kExitUsage);
         e.flush();
         QVERIFY2(err.contains(QStringLiteral("--browser and --port are for quillary preview")), qPrintable(err));
+    }
+
+    void findsTheCarriedWindowProgram_data() {
+        QTest::addColumn<QByteArray>("damage");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the stub as built") << QByteArray() << QString();
+        QTest::newRow("not a program") << QByteArray("text") << "carries no window program";
+        QTest::newRow("no section of that name") << QByteArray("rename") << "carries no window program";
+        QTest::newRow("packed bytes damaged") << QByteArray("zlib") << "is damaged";
+    }
+
+    // The creator finds the window program in the stub by its section, and unpacks the very program built.
+    void findsTheCarriedWindowProgram() {
+        QFETCH(QByteArray, damage);
+        QFETCH(QString, error);
+        QByteArray stub = readAll(QStringLiteral(QUILLARY_BUILT_STUB));
+        QVERIFY(stub.size() > 380000);
+        const qsizetype section = stub.indexOf(QByteArray(".quillary_carried"));
+        QVERIFY(section > 0);
+        if (damage == "text")
+            stub = "<html>" + stub.mid(6);
+        if (damage == "rename")
+            stub[section + 1] = 'Q';
+        if (damage == "zlib") {
+            const QByteArray packed = readAll(QStringLiteral(QUILLARY_BUILT_PACKED_WINDOW));
+            const qsizetype at = stub.indexOf(packed.left(64));
+            QVERIFY(at > 0);
+            stub[at + 4000] = char(stub[at + 4000] ^ 0x55);
+        }
+        QString why;
+        const std::vector<std::uint8_t> program =
+            carriedWindowProgram(std::span(reinterpret_cast<const std::uint8_t*>(stub.constData()), stub.size()), why);
+        if (!error.isEmpty()) {
+            QVERIFY(program.empty());
+            QVERIFY2(why.contains(error), qPrintable(why));
+            return;
+        }
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        const QByteArray built = readAll(QStringLiteral(QUILLARY_BUILT_WINDOW));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(program.data()), qsizetype(program.size())), built);
+    }
+
+    // The window program the creator carries, started on a preview's port, asks that port for the start page.
+    void opensTheBooksWindowOnThePreviewsPort() {
+        QTcpServer preview;
+        QVERIFY(preview.listen(QHostAddress::LocalHost));
+        QByteArray asked;
+        connect(&preview, &QTcpServer::newConnection, [&] {
+            QTcpSocket* socket = preview.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, [&, socket] {
+                asked += socket->readAll();
+                socket->write(
+                    "HTTP/1.1 200 OK\nContent-type: text/html\nContent-Length: 5\nConnection: Close\n\nhello");
+                socket->disconnectFromHost();
+            });
+        });
+        container::BookSettings settings;
+        settings.title = "Window of the preview";
+        settings.startPage = "/index.html";
+        PreviewWindow window(QStringLiteral(QUILLARY_SHIPPED_FILE));
+        bool ended = false;
+        window.setEnded([&](bool) { ended = true; });
+        const QList<ScanEntry> files{
+            {QStringLiteral("/index.html"), m_fixture->site() + QStringLiteral("/index.html")}};
+        QVERIFY2(window.open(settings, files, preview.serverPort()), qPrintable(window.errorString()));
+        QVERIFY2(QTest::qWaitFor([&] { return asked.contains("GET /index.html") || ended; }, 60000), asked.constData());
+        QVERIFY2(!ended, qPrintable(window.errorString()));
+        QVERIFY(asked.contains("Host: 127.0.0.1:" + QByteArray::number(preview.serverPort())));
     }
 
     void cleanupTestCase() {
