@@ -10,6 +10,7 @@
 #include "server/stop_signals.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -36,6 +37,17 @@ int runPreview(const QStringList& args, CliOutput& output, const QString& creato
     LeftOutLog log(output, scan.startFolder, request.verbose, request.verbose || request.all);
     logScanLeftOut(scan, log, output);
     log.close();
+    // From the wizard: the files ticked in its list are the book's.
+    std::optional<QSet<QString>> ticked;
+    if (!request.onlyFile.isEmpty()) {
+        QFile list(request.onlyFile);
+        if (!list.open(QIODevice::ReadOnly))
+            return output.cannotRun(
+                QStringLiteral("--only: cannot read %1: %2").arg(printable(request.onlyFile), list.errorString()));
+        const QStringList paths = QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        ticked = QSet<QString>(paths.cbegin(), paths.cend());
+        keepTicked(scan, *ticked);
+    }
     ChosenBook book;
     container::BookSettings& settings = request.settings;
     if (auto exitCode = chooseBook(request, scan, book, settings, output))
@@ -49,6 +61,7 @@ int runPreview(const QStringList& args, CliOutput& output, const QString& creato
     setup.search = request.search;
     setup.linkCheck = request.linkCheck;
     setup.port = request.port;
+    setup.ticked = ticked;
     PreviewSession session(setup, [&output](const QString& line) { output.line(printable(line)); });
     if (!session.start(std::move(scan)))
         return output.cannotRun(QStringLiteral("cannot serve the preview: %1").arg(session.errorString()));

@@ -113,7 +113,8 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
                   {"--exclude", Kind::Exclude},
                   {"--left-out", Kind::FileName, nullptr, &request.leftOutFile},
                   {"--for", Kind::Platform},
-                  {"--port", Kind::Port}};
+                  {"--port", Kind::Port},
+                  {"--only", Kind::FileName, nullptr, &request.onlyFile}};
 
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString arg = args[i];
@@ -204,9 +205,10 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
             return output.usageError(problem);
     }
     const bool preview = request.command == QLatin1String("preview");
-    if (!preview && (request.browser || request.port))
+    if (!preview && (request.browser || request.port || !request.onlyFile.isEmpty()))
         return output.usageError(
-            QStringLiteral("--browser and --port are for quillary preview; %1 serves nothing").arg(request.command));
+            QStringLiteral("--browser, --port and --only are for quillary preview; %1 serves nothing")
+                .arg(request.command));
     if (request.folder.isNull())
         return output.usageError(
             QStringLiteral("%1 needs the FOLDER that holds the book's pages").arg(request.command));

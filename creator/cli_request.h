@@ -36,6 +36,7 @@ struct BuildRequest {
     HeadPlatform headFor = HeadPlatform::Linux; // --for: the system the book runs on
     bool browser = false;                       // preview --browser: in the author's browser, not the book's window
     int port = 0;                               // preview --port: the port to serve on; 0 draws one
+    QString onlyFile;                           // preview --only: the files the wizard ticked, one book path a line
 };
 
 // Reads the arguments of `request.command` into `request`. Returns an exit code when the command ends

@@ -1,9 +1,11 @@
 #include "creator/command_line.h"
 
+#include "creator/book_head.h"
 #include "creator/cli_build.h"
 #include "creator/cli_help.h"
 #include "creator/cli_info.h"
 #include "creator/ebook_compiler.h"
+#include "creator/preview_request.h"
 #include "creator/printable.h"
 
 #include <QDir>
@@ -23,13 +25,7 @@ namespace {
 // `quillary preview` is the preview program beside quillary (in a build) or in its installed libexec
 // folder, which takes over this process: its output, its Ctrl+C and its exit code are the command's.
 int startPreviewProgram(const QStringList& args, CliOutput& output, const QString& creatorFile) {
-    const QString creator = creatorFile.isEmpty() ? ownProgramFile() : creatorFile;
-    const QString canonical = QFileInfo(creator).canonicalFilePath();
-    const QString folder = QFileInfo(canonical.isEmpty() ? creator : canonical).absolutePath();
-    const QString beside = folder + QStringLiteral("/quillary-preview");
-    const QString installed =
-        QDir::cleanPath(folder + QStringLiteral("/" QUILLARY_INSTALLED_PREVIEW_DIR "/quillary-preview"));
-    const QString program = QFileInfo(beside).isExecutable() ? beside : installed;
+    const QString program = previewProgramPath(creatorFile);
     std::vector<QByteArray> kept{QFile::encodeName(program), QByteArrayLiteral("preview")};
     for (const QString& arg : args)
         kept.push_back(arg.toLocal8Bit());
@@ -38,10 +34,12 @@ int startPreviewProgram(const QStringList& args, CliOutput& output, const QStrin
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     // The preview takes its window program from this creator's file.
-    qputenv(kPreviewCreatorVariable, QFile::encodeName(canonical.isEmpty() ? creator : canonical));
+    const QString creator = QFileInfo(creatorFile.isEmpty() ? ownProgramFile() : creatorFile).canonicalFilePath();
+    qputenv(kPreviewCreatorVariable, QFile::encodeName(creator));
     ::execv(argv[0], argv.data());
-    return output.cannotRun(QStringLiteral("the preview program is neither beside quillary (%1) nor installed (%2): %3")
-                                .arg(beside, installed, QString::fromLocal8Bit(std::strerror(errno))));
+    return output.cannotRun(QStringLiteral("cannot start the preview program %1 (%2); it comes with quillary: "
+                                           "build or install Quillary whole")
+                                .arg(program, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 } // namespace

@@ -9,10 +9,6 @@
 
 namespace quillary {
 
-// `quillary preview` hands the creator's file (whose viewer stub carries the window program) to the
-// preview program in this variable.
-inline constexpr char kPreviewCreatorVariable[] = "QUILLARY_CREATOR";
-
 // What the command line cannot tell from its streams: whether `out` is a terminal (the program asks its
 // standard output) and, for a test, the creator file to build with.
 struct CommandLineSetup {

@@ -1,7 +1,7 @@
 // Entry of quillary-preview, which `quillary preview FOLDER` becomes: the book live from its folder.
 #include "creator/cli_build.h"
 #include "creator/cli_output.h"
-#include "creator/command_line.h"
+#include "creator/preview_request.h"
 
 #include <QCoreApplication>
 #include <QDir>

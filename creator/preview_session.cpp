@@ -48,7 +48,10 @@ const container::BookIndex& noBook() {
 } // namespace
 
 PreviewSession::PreviewSession(PreviewSetup setup, Lines line)
-    : m_setup(std::move(setup)), m_line(std::move(line)), m_site(m_setup.filters) {}
+    : m_setup(std::move(setup)), m_line(std::move(line)), m_site(m_setup.filters) {
+    if (m_setup.ticked)
+        m_site.setTicked(*m_setup.ticked);
+}
 
 PreviewSession::~PreviewSession() {
     waitForSearch();

@@ -8,11 +8,13 @@
 #include "creator/preview_site.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 class QSocketNotifier;
@@ -29,7 +31,8 @@ struct PreviewSetup {
     bool everyFile = false; // --all
     bool search = true;
     bool linkCheck = true;
-    int port = 0; // 0: a free one drawn as a book draws its port
+    int port = 0;                        // 0: a free one drawn as a book draws its port
+    std::optional<QSet<QString>> ticked; // the wizard's ticked files, when it is the wizard's preview
 };
 
 class PreviewSession {

@@ -70,6 +70,19 @@ QString findOnDisk(const QString& folder, const QString& bookPath) {
 
 } // namespace
 
+QStringList keepTicked(ScanResult& scan, const QSet<QString>& ticked) {
+    QStringList left;
+    QList<ScanEntry> kept;
+    for (const ScanEntry& e : std::as_const(scan.entries)) {
+        if (ticked.contains(e.bookPath))
+            kept << e;
+        else
+            left << e.bookPath;
+    }
+    scan.entries = kept;
+    return left;
+}
+
 bool takesReloadHook(const QString& bookPath) {
     return bookPath.endsWith(QLatin1String(".html")) || bookPath.endsWith(QLatin1String(".htm"));
 }
@@ -89,6 +102,9 @@ void PreviewSite::setScan(ScanResult scan) {
     m_sources.clear();
     m_leftOut.clear();
     m_leftOutTrees.clear();
+    if (m_ticked)
+        for (const QString& bookPath : keepTicked(m_scan, *m_ticked))
+            m_leftOut.insert(bookPath, QStringLiteral("it is not ticked in the wizard's file list"));
     for (const ScanEntry& e : m_scan.entries)
         m_sources.insert(e.bookPath, e.sourcePath);
     const QString& start = m_scan.startFolder;

@@ -11,9 +11,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,10 @@ bool takesReloadHook(const QString& bookPath);
 // page "CHANGES SEARCHES", which also follows the search page's builds).
 QByteArray withReloadHook(const QByteArray& page, const QByteArray& version);
 
+// Keeps of `scan` only the files whose book paths `ticked` holds (the wizard's file list), and returns the
+// book paths of those it left out.
+QStringList keepTicked(ScanResult& scan, const QSet<QString>& ticked);
+
 class PreviewSite final : public server::ReplySource {
 public:
     explicit PreviewSite(ScanFilters filters);
@@ -40,6 +46,8 @@ public:
     // Scans `folder` (absolute) as `quillary build` would and takes what it finds as the book's files.
     // Never fails: a folder that cannot be read gives an empty book, whose every path says why.
     void rescan(const QString& folder);
+    // The wizard's preview: of the files found, only these book paths are the book's.
+    void setTicked(QSet<QString> ticked) { m_ticked = std::move(ticked); }
     // Takes `scan` (a scan of the folder with this site's filters) as the book's files.
     void setScan(ScanResult scan);
     const ScanResult& scan() const { return m_scan; }
@@ -73,6 +81,7 @@ private:
     QByteArray searchVersion() const;
 
     ScanFilters m_filters;
+    std::optional<QSet<QString>> m_ticked;
     ScanResult m_scan;
     QHash<QString, QString> m_sources;             // book path -> real path
     QHash<QString, QString> m_leftOut;             // book path -> why the book leaves it out

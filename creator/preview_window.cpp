@@ -43,7 +43,10 @@ public:
 std::vector<std::uint8_t> carriedWindowProgram(std::span<const std::uint8_t> stub, QString& error) {
     error = QStringLiteral("the viewer stub carries no window program");
     // An ELF64 file: its section headers, and their names in the section the header names.
-    if (stub.size() < 64 || std::memcmp(stub.data(), "\x7f" "ELF\x02", 5) != 0)
+    if (stub.size() < 64 || std::memcmp(stub.data(),
+                                        "\x7f"
+                                        "ELF\x02",
+                                        5) != 0)
         return {};
     const auto sections = readLittle<std::uint64_t>(stub, 0x28);
     const auto entrySize = readLittle<std::uint16_t>(stub, 0x3A);
@@ -124,8 +127,7 @@ bool PreviewWindow::open(const container::BookSettings& settings, const QList<Sc
     EbookCompiler compiler;
     const CompileResult made = compiler.compile(job, observer);
     if (made.outcome != CompileOutcome::Done) {
-        m_error = QStringLiteral("the window's settings cannot be made: %1")
-                      .arg(observer.lines.join(u' '));
+        m_error = QStringLiteral("the window's settings cannot be made: %1").arg(observer.lines.join(u' '));
         return false;
     }
     QFile creator(m_creatorFile);
@@ -141,7 +143,8 @@ bool PreviewWindow::open(const container::BookSettings& settings, const QList<Sc
     // Run from memory, as an eBook's head runs it: the descriptor is the child's program file.
     const int memory = ::memfd_create("bookview", 0);
     if (memory < 0 || ::write(memory, program.data(), program.size()) != ssize_t(program.size())) {
-        m_error = QStringLiteral("cannot hold the window program in memory: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = QStringLiteral("cannot hold the window program in memory: %1")
+                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
         if (memory >= 0)
             ::close(memory);
         return false;
@@ -150,7 +153,8 @@ bool PreviewWindow::open(const container::BookSettings& settings, const QList<Sc
     environment.insert(QString::fromLatin1(server::kBookVariable), made.outputPath);
     m_process.setProcessEnvironment(environment);
     m_running.start();
-    m_process.start(QStringLiteral("/proc/self/fd/%1").arg(memory), {QStringLiteral("--preview-port"), QString::number(port)});
+    m_process.start(QStringLiteral("/proc/self/fd/%1").arg(memory),
+                    {QStringLiteral("--preview-port"), QString::number(port)});
     const bool started = m_process.waitForStarted(10000);
     ::close(memory);
     if (!started)

@@ -227,6 +227,24 @@ private slots:
         QVERIFY(page.contains(QStringLiteral("/.quillary-preview/live.js")));
     }
 
+    // From the wizard: the files it ticked are the book, and the others say so, after a rescan too.
+    void servesOnlyWhatTheWizardTicked() {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("index.html")), "<html>in</html>");
+        writeFile(dir.filePath(QStringLiteral("other.html")), "<html>not ticked</html>");
+        PreviewSetup setup;
+        setup.folder = normalizeStartFolder(dir.path());
+        setup.ticked = QSet<QString>{QStringLiteral("/index.html")};
+        PreviewSession session(setup, [](const QString&) {});
+        QVERIFY(session.start(scanFolder(setup.folder, setup.filters)));
+        QVERIFY(get(session.port(), "/index.html").startsWith("HTTP/1.1 200"));
+        const QByteArray other = get(session.port(), "/other.html");
+        QVERIFY(other.startsWith("HTTP/1.1 404"));
+        QVERIFY2(other.contains("not ticked in the wizard"), other.constData());
+        writeFile(dir.filePath(QStringLiteral("new.html")), "<html>new</html>");
+        QVERIFY(QTest::qWaitFor([&] { return get(session.port(), "/new.html").contains("not ticked"); }, 5000));
+    }
+
     // Saves, new and removed files, a renamed folder and a tree replaced whole: each settles into one
     // line, and the pages served follow.
     void followsTheFolder() {
@@ -398,7 +416,8 @@ private slots:
                                 {false, m_creator}),
                  kExitUsage);
         e.flush();
-        QVERIFY2(err.contains(QStringLiteral("--browser and --port are for quillary preview")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("--browser, --port and --only are for quillary preview")),
+                 qPrintable(err));
     }
 
     void findsTheCarriedWindowProgram_data() {

@@ -1,5 +1,6 @@
 #include "creator/wizard/build_settings_page.h"
 
+#include "creator/preview_request.h"
 #include "creator/wizard/folder_list.h"
 #include "creator/wizard/form_basics.h"
 #include "creator/wizard/picture_button.h"
@@ -8,12 +9,16 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QSignalBlocker>
+#include <QTemporaryFile>
 
 namespace quillary {
 
@@ -283,14 +288,29 @@ BuildSettingsPage::BuildSettingsPage(WizardModel& model)
     m_quitButton->setToolTip(tr("Quit from Quillary"));
     connect(m_previousButton, &PictureButton::clicked, this, &BuildSettingsPage::previousClicked);
     connect(m_compileButton, &PictureButton::clicked, this, &BuildSettingsPage::compileClicked);
+    m_previewButton = pictureButton(QStringLiteral("previewButton"), QStringLiteral("preview.svg"),
+                                    QRect(300, 516, 120, 41), this, tr("Preview"));
+    m_previewButton->setToolTip(tr("Show the chosen files as their eBook, live from the folder: each save "
+                                   "repaints the page (quillary preview)"));
+    connect(m_previewButton, &PictureButton::clicked, this, &BuildSettingsPage::previewClicked);
+    m_startPreview = [](const QString& program, const QStringList& args) {
+        QProcess preview;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kPreviewCreatorVariable),
+                           QFileInfo(ownProgramFile()).canonicalFilePath());
+        preview.setProcessEnvironment(environment);
+        preview.setProgram(program);
+        preview.setArguments(args);
+        return preview.startDetached();
+    };
     connect(m_quitButton, &PictureButton::clicked, this, &BuildSettingsPage::endRequested);
 
     // Down each group in turn, then the buttons from left to right.
-    chainTabOrder({m_startPageBox,     m_splashBox,   m_logoBox,          m_iconBox,        m_sizeBox,
-                   m_widthEdit,        m_heightEdit,  m_positionBox,      m_topEdit,        m_leftEdit,
-                   m_driveBox,         m_folderList,  m_outputFolderEdit, m_outputNameEdit, m_printCheck,
-                   m_quitWithEscCheck, m_searchCheck, m_headBox,          m_compressCheck,  m_previousButton,
-                   m_compileButton,    m_quitButton});
+    chainTabOrder({m_startPageBox,     m_splashBox,     m_logoBox,          m_iconBox,        m_sizeBox,
+                   m_widthEdit,        m_heightEdit,    m_positionBox,      m_topEdit,        m_leftEdit,
+                   m_driveBox,         m_folderList,    m_outputFolderEdit, m_outputNameEdit, m_printCheck,
+                   m_quitWithEscCheck, m_searchCheck,   m_headBox,          m_compressCheck,  m_previousButton,
+                   m_previewButton,    m_compileButton, m_quitButton});
     restoreFocusOnEnable(this);
     // Key preview: the page sees every key (and the editors' clicks and exits) before the control does.
     installKeyPreview(this, this);
@@ -521,6 +541,22 @@ void BuildSettingsPage::compileClicked() {
     save();
     m_model.wizardPosition = pos();
     emit compileRequested();
+}
+
+void BuildSettingsPage::previewClicked() {
+    save();
+    // The list lives until the next preview or the page's end: the preview reads it as it starts.
+    m_previewList = std::make_unique<QTemporaryFile>();
+    QByteArray paths;
+    for (const BookFile& file : m_model.job.chosenFiles)
+        paths += file.bookPath.toUtf8() + '\n';
+    const QString program = previewProgramPath({});
+    if (!m_previewList->open() || m_previewList->write(paths) != paths.size() || !m_previewList->flush() ||
+        !m_startPreview(program, previewArguments(m_model.job, m_previewList->fileName())))
+        QMessageBox::warning(this, tr("Preview"),
+                             tr("The preview cannot start: %1 is missing or cannot run. It comes with quillary; "
+                                "build or install Quillary whole.")
+                                 .arg(program));
 }
 
 void BuildSettingsPage::previousClicked() {

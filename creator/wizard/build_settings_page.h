@@ -7,9 +7,11 @@
 #include <QComboBox>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
+class QTemporaryFile;
 class QLabel;
 class QLineEdit;
 
@@ -42,6 +44,11 @@ public:
     // entry.
     void showCompiledSize();
 
+    // How Preview starts the preview program with its arguments; returns false when it cannot. By default
+    // a process of its own, which outlives the wizard; tests look at what it would start.
+    using PreviewStarter = std::function<bool(const QString& program, const QStringList& args)>;
+    void setPreviewStarter(PreviewStarter starter) { m_startPreview = std::move(starter); }
+
 signals:
     void compileRequested();
     void previousRequested();
@@ -59,6 +66,9 @@ protected:
 private:
     // Compile: saves the settings, stores WizardPosition and emits compileRequested(); checks nothing.
     void compileClicked();
+    // Preview: saves the settings and shows the chosen files as their book, live from the folder, in
+    // the book's own window (quillary preview).
+    void previewClicked();
     // Previous: saves the settings, stores WizardPosition and emits previousRequested() (the shell shows
     // the project page).
     void previousClicked();
@@ -100,6 +110,9 @@ private:
     QComboBox* m_headBox = nullptr;
     PictureButton* m_previousButton = nullptr;
     PictureButton* m_compileButton = nullptr;
+    PictureButton* m_previewButton = nullptr;
+    PreviewStarter m_startPreview;
+    std::unique_ptr<QTemporaryFile> m_previewList; // the chosen files' book paths, read by the preview
     PictureButton* m_quitButton = nullptr;
 };
 

@@ -1,5 +1,7 @@
 // The build settings page: its editors driven by keys and clicks, its boxes picked from their open
 // lists, its lists refilled on every show, and its way to the output folder.
+#include "creator/cli_output.h"
+#include "creator/cli_request.h"
 #include "creator/wizard/build_settings_page.h"
 #include "creator/wizard/compile_session.h"
 
@@ -666,6 +668,57 @@ private slots:
         shell.showBuildSettingsPage();
         QCOMPARE(control<QLineEdit>(page, "widthEdit")->text(), QStringLiteral("1152"));
         QCOMPARE(control<QLineEdit>(page, "outputNameEdit")->text(), QStringLiteral("mine.bin"));
+    }
+
+    // Preview starts the preview program on the folder of the chosen files, with exactly those files
+    // and the page's settings, as the command line reads them back.
+    void previewShowsTheChosenFilesWithTheSettings() {
+        QTemporaryDir dir;
+        const QString site = dir.filePath(QStringLiteral("Site/"));
+        QVERIFY(QDir().mkpath(site + QStringLiteral("Pics")));
+        Page p;
+        p.model.job.chosenFiles.clear();
+        for (const char* name : {"Index.html", "more.html", "Pics/Logo.jpg"}) {
+            QFile file(site + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            p.model.job.chosenFiles << BookFile{u'/' + QString::fromLatin1(name).toLower(), file.fileName()};
+        }
+        p.model.contentFileList = {QStringLiteral("/index.html"), QStringLiteral("/more.html")};
+        p.model.job.settings.title = "A book \"in\" preview";
+        p.show();
+        pick(p.box("startPageBox"), 1);
+        control<QCheckBox>(&p.page, "printCheck")->setChecked(false);
+        pick(p.box("sizeBox"), 0);
+        QString program;
+        QStringList args;
+        QByteArray listed;
+        p.page.setPreviewStarter([&](const QString& started, const QStringList& given) {
+            program = started;
+            args = given;
+            QFile list(given.value(given.indexOf(QStringLiteral("--only")) + 1));
+            if (list.open(QIODevice::ReadOnly))
+                listed = list.readAll();
+            return true;
+        });
+        QTest::mouseClick(control<QWidget>(&p.page, "previewButton"), Qt::LeftButton);
+        QVERIFY(program.endsWith(QLatin1String("/quillary-preview")));
+        QCOMPARE(args.value(0), QStringLiteral("preview"));
+        QCOMPARE(listed, QByteArray("/index.html\n/more.html\n/pics/logo.jpg\n"));
+
+        BuildRequest request;
+        request.command = QStringLiteral("preview");
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        CliOutput output(o, e, false);
+        QVERIFY2(!readRequest(args.mid(1), request, output), qPrintable(err));
+        QCOMPARE(request.folder, site);
+        QCOMPARE(request.start, site + QStringLiteral("more.html"));
+        QCOMPARE(request.settings.title, std::string("A book \"in\" preview"));
+        QVERIFY(!request.settings.allowPrint);
+        QVERIFY(request.settings.quitWithEsc);
+        QCOMPARE(request.settings.widthText, std::string("800"));
+        QVERIFY(request.all);
+        QVERIFY(!request.onlyFile.isEmpty());
     }
 };
 
