@@ -30,8 +30,9 @@ QString chosenFolder(const CompileJob& job) {
 QStringList previewArguments(const CompileJob& job, const QString& onlyFile) {
     const container::BookSettings& s = job.settings;
     // Every file the wizard ticked is found, whatever the filters it was ticked under; --only keeps those.
-    QStringList args{QStringLiteral("preview"), chosenFolder(job), QStringLiteral("--only"), onlyFile,
-                     QStringLiteral("--all"), QStringLiteral("--follow-outside-links")};
+    QStringList args{QStringLiteral("preview"), chosenFolder(job),
+                     QStringLiteral("--only"),  onlyFile,
+                     QStringLiteral("--all"),   QStringLiteral("--follow-outside-links")};
     const struct {
         const char* option;
         const std::string& value;
@@ -51,14 +52,14 @@ QStringList previewArguments(const CompileJob& job, const QString& onlyFile) {
     if (!size.isEmpty())
         args << QStringLiteral("--size")
              << (size == DisplayEditors::sizeEntries().value(DisplayEditors::kCustomSize)
-                     ? QStringLiteral("%1x%2").arg(QString::fromStdString(s.widthText), QString::fromStdString(s.heightText))
+                     ? QStringLiteral("%1x%2").arg(QString::fromStdString(s.widthText),
+                                                   QString::fromStdString(s.heightText))
                      : size);
     args << QStringLiteral("--position")
-         << (s.positionIndex == DisplayEditors::kTopAndLeft   ? QStringLiteral("topleft")
-             : s.positionIndex == DisplayEditors::kDesktopCenter ? QStringLiteral("center")
-                                                                 : QStringLiteral("%1,%2").arg(
-                                                                       QString::fromStdString(s.topText),
-                                                                       QString::fromStdString(s.leftText)));
+         << (s.positionIndex == DisplayEditors::kTopAndLeft ? QStringLiteral("topleft")
+             : s.positionIndex == DisplayEditors::kDesktopCenter
+                 ? QStringLiteral("center")
+                 : QStringLiteral("%1,%2").arg(QString::fromStdString(s.topText), QString::fromStdString(s.leftText)));
     if (!s.allowPrint)
         args << QStringLiteral("--no-print");
     if (!s.quitWithEsc)

@@ -393,7 +393,7 @@ void TestWizardShell::everyPictureButtonIsAButton() {
             ++buttons;
         }
     }
-    QCOMPARE(buttons, 17);
+    QCOMPARE(buttons, 18);
 }
 
 // Tab walks each window in this order and comes round to the first control again.
@@ -430,8 +430,8 @@ void TestWizardShell::tabOrder_data() {
                                                         "leftEdit",         "driveBox",       "outputFolderList",
                                                         "outputFolderEdit", "outputNameEdit", "printCheck",
                                                         "quitWithEscCheck", "searchCheck",    "headBox",
-                                                        "compressCheck",    "previousButton", "compileButton",
-                                                        "quitButton"};
+                                                        "compressCheck",    "previousButton", "previewButton",
+                                                        "compileButton",    "quitButton"};
     QTest::newRow("status window") << "status" << QStringList{"doneButton", "statusLines"};
 }
 
