@@ -6,6 +6,7 @@ const char kHelpPage[] = R"(Usage:
   quillary build FOLDER [options]   make an eBook of the web pages in FOLDER
   quillary build --list FOLDER      show what would go into the eBook, write nothing
   quillary check FOLDER [options]   name every link of the pages to a file the eBook would not hold
+  quillary preview FOLDER [options] serve FOLDER as its eBook would, live: each save reloads the pages
   quillary info BOOK                show what an eBook holds and the system its head runs on
   quillary --help | --version       (also: quillary build --help, quillary info --help)
 
@@ -54,6 +55,13 @@ Build options:
   --compress            store text files (pages, style sheets, scripts, SVG, JSON, XML, text) as
                         gzip, listed in /quillary-compressed.txt: a smaller book that every reader
                         still opens; the book sends them to browsers compressed or decoded
+
+Preview options (with every build option that chooses files and settings):
+  --browser             open the preview in your web browser, not in the book's own window
+  --port N              serve on 127.0.0.1:N (default: a free port, as a book draws it)
+The preview serves the files a book made with the same options would hold, with the same paths and
+headers, from the folder itself; each HTML page gets one script at its end that reloads it when a file
+changes. A path the book would not hold gets a page that says why. Ctrl+C (or closing the window) ends it.
 
 The filters: the default document, image and multimedia filters are the classic lists of the wizard's
 project page, so today's types (.svg, .webp, .mjs, .wasm, .woff2, .mp4, .webm, .json, ...) are not
