@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -32,6 +34,27 @@ constexpr int kPagesPerFolder = 100; // 4,000 pages
 constexpr int kIdleFolders = 20000;
 
 QString g_beacon;
+
+// Runs the event loop until `done` holds or `ms` have passed. (QTest::qWaitFor sleeps between its turns,
+// which slows every step of a browser view living in this process.)
+bool waitUntil(const std::function<bool()>& done, int ms) {
+    QEventLoop loop;
+    QTimer check;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done() || clock.elapsed() > ms)
+            loop.quit();
+    });
+    check.start(2);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+void pause(int ms) {
+    waitUntil([] { return false; }, ms);
+}
 
 QByteArray beaconScript(const QByteArray& mark) {
     return "<script>requestAnimationFrame(function(){requestAnimationFrame(function(){new Image().src='" +
@@ -99,23 +122,25 @@ Figures measure(const QString& what, Beacon& beacon, int saves, const std::funct
     Figures f{what, {}};
     for (int i = 0; i < saves; ++i) {
         const QByteArray mark = "m" + QByteArray::number(i) + "x" + QByteArray::number(beacon.clock.elapsed());
-        QTest::qWait(300); // the page settles between saves, as between an author's saves
+        pause(300 + (i * 37) % 100); // between an author's saves, at no fixed step from the page's asking
         const qint64 savedAt = beacon.clock.elapsed();
         save(mark);
-        if (QTest::qWaitFor([&] { return beacon.lastMark == mark; }, 60000))
+        if (waitUntil([&] { return beacon.lastMark == mark; }, 60000))
             f.ms.push_back(beacon.lastAt - savedAt);
     }
     return f;
 }
 
 QByteArray page(int folder, int n, const QByteArray& mark) {
-    return "<!DOCTYPE html><html><head><title>Page</title><link rel=\"stylesheet\" href=\"/style.css\"></head><body><h1>"
-           "Page " + QByteArray::number(folder) + "/" + QByteArray::number(n) + "</h1><p>" + words(folder * 1000 + n) +
+    return "<!DOCTYPE html><html><head><title>Page</title><link rel=\"stylesheet\" "
+           "href=\"/style.css\"></head><body><h1>"
+           "Page " +
+           QByteArray::number(folder) + "/" + QByteArray::number(n) + "</h1><p>" + words(folder * 1000 + n) +
            "</p><p id=\"m\">" + mark + "</p>" + beaconScript(mark) + "</body></html>\n";
 }
 
 bool waitForServer(quint16 port, int ms) {
-    return QTest::qWaitFor(
+    return waitUntil(
         [&] {
             QTcpSocket s;
             s.connectToHost(QStringLiteral("127.0.0.1"), port);
@@ -144,7 +169,7 @@ std::pair<long, long> usage(qint64 pid) {
 
 void idleLine(const QString& what, QProcess& process) {
     const auto before = usage(process.processId());
-    QTest::qWait(10000);
+    pause(10000);
     const auto after = usage(process.processId());
     std::printf("%-44s  %6ld kB resident, %4ld ms processor time in 10 s\n", qPrintable(what), after.first,
                 after.second - before.second);
@@ -169,8 +194,9 @@ int main(int argc, char** argv) {
         for (int n = 0; n < kPagesPerFolder; ++n) {
             const QString name = QStringLiteral("part%1/page%2").arg(folder).arg(n);
             write(site + u'/' + name + QStringLiteral(".html"), page(folder, n, "start"));
-            write(docs + u'/' + name + QStringLiteral(".md"),
-                  "# Page\n\n" + words(folder * 1000 + n) + "\n\n<p id=\"m\">start</p>\n" + beaconScript("start") + "\n");
+            write(docs + u'/' + name + QStringLiteral(".md"), "# Page\n\n" + words(folder * 1000 + n) +
+                                                                  "\n\n<p id=\"m\">start</p>\n" +
+                                                                  beaconScript("start") + "\n");
         }
     write(site + QStringLiteral("/style.css"), "body { font-family: sans-serif }");
     write(site + QStringLiteral("/index.html"), page(0, 0, "index"));
@@ -195,10 +221,29 @@ int main(int argc, char** argv) {
         view.resize(1024, 768);
         view.show();
         view.load(QUrl(QStringLiteral("http://127.0.0.1:%1/part7/page42.html").arg(port)));
-        if (!QTest::qWaitFor([&] { return beacon.lastMark == "start"; }, 20000))
+        if (!waitUntil([&] { return beacon.lastMark == "start"; }, 20000))
             std::fprintf(stderr, "the preview's page did not show\n");
-        print(measure(QStringLiteral("quillary preview, browser view"), beacon, saves,
-                      [&](const QByteArray& mark) { write(target, page(7, 42, mark)); }));
+        bool seen = false;
+        view.page()->runJavaScript(QStringLiteral("document.visibilityState"), [&](const QVariant& v) {
+            std::printf("(the browser view's page is %s)\n", qPrintable(v.toString()));
+            seen = true;
+        });
+        (void)waitUntil([&] { return seen; }, 5000);
+        qint64 savedAt = 0;
+        if (qEnvironmentVariableIsSet("BENCH_PREVIEW_STEPS")) {
+            QObject::connect(view.page(), &QWebEnginePage::loadStarted, [&] {
+                std::printf("  load started %lld ms after the save\n",
+                            static_cast<long long>(beacon.clock.elapsed() - savedAt));
+            });
+            QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&] {
+                std::printf("  load finished %lld ms after the save\n",
+                            static_cast<long long>(beacon.clock.elapsed() - savedAt));
+            });
+        }
+        print(measure(QStringLiteral("quillary preview, browser view"), beacon, saves, [&](const QByteArray& mark) {
+            savedAt = beacon.clock.elapsed();
+            write(target, page(7, 42, mark));
+        }));
         view.close();
     }
     preview.terminate();
@@ -211,7 +256,7 @@ int main(int argc, char** argv) {
         withWindow.start(quillary, {QStringLiteral("preview"), site, QStringLiteral("--port"), QString::number(port),
                                     QStringLiteral("--start"), target});
         beacon.lastMark.clear();
-        if (waitForServer(port, 30000) && QTest::qWaitFor([&] { return !beacon.lastMark.isEmpty(); }, 60000))
+        if (waitForServer(port, 30000) && waitUntil([&] { return !beacon.lastMark.isEmpty(); }, 60000))
             print(measure(QStringLiteral("quillary preview, the book's own window"), beacon, saves,
                           [&](const QByteArray& mark) { write(target, page(7, 42, mark)); }));
         else
@@ -220,6 +265,8 @@ int main(int argc, char** argv) {
         withWindow.waitForFinished(10000);
     }
 
+    if (qEnvironmentVariableIsSet("BENCH_PREVIEW_ONLY"))
+        return 0;
     // mkdocs serve on the same pages as Markdown, where Debian's mkdocs is installed.
     const QString mkdocs = QStandardPaths::findExecutable(QStringLiteral("mkdocs"));
     if (!mkdocs.isEmpty()) {
@@ -241,13 +288,14 @@ int main(int argc, char** argv) {
             view.show();
             beacon.lastMark.clear();
             view.load(QUrl(QStringLiteral("http://127.0.0.1:18932/part7/page42.html")));
-            if (!QTest::qWaitFor([&] { return beacon.lastMark == "start"; }, 60000))
+            if (!waitUntil([&] { return beacon.lastMark == "start"; }, 60000))
                 std::fprintf(stderr, "mkdocs' page did not show\n");
             const QString md = docs + QStringLiteral("/part7/page42.md");
             print(measure(dirty ? QStringLiteral("mkdocs serve --dirtyreload, browser view")
                                 : QStringLiteral("mkdocs serve, browser view"),
                           beacon, dirty ? saves : std::min(saves, 5), [&](const QByteArray& mark) {
-                              write(md, "# Page\n\n" + words(7042) + "\n\n<p id=\"m\">" + mark + "</p>\n" + beaconScript(mark) + "\n");
+                              write(md, "# Page\n\n" + words(7042) + "\n\n<p id=\"m\">" + mark + "</p>\n" +
+                                            beaconScript(mark) + "\n");
                           }));
             serve.terminate();
             serve.waitForFinished(10000);
@@ -268,11 +316,11 @@ int main(int argc, char** argv) {
     idle.start(quillary, {QStringLiteral("preview"), wide, QStringLiteral("--port"), QString::number(port),
                           QStringLiteral("--no-link-check")});
     if (waitForServer(port, 120000)) {
-        QTest::qWait(5000); // the search page is built in the background first
+        pause(5000); // the search page is built in the background first
         idleLine(QStringLiteral("quillary preview, no page open"), idle);
         QWebEngineView view;
         view.load(QUrl(QStringLiteral("http://127.0.0.1:%1/f0/g0/index.html").arg(port)));
-        QTest::qWait(2000);
+        pause(2000);
         idleLine(QStringLiteral("quillary preview, one page open (its polls)"), idle);
     }
     idle.terminate();

@@ -14,7 +14,7 @@ namespace quillary {
 
 namespace {
 
-// The reload hook: asks for the change count ten times a second and reloads the page when it moves,
+// The reload hook: asks for the change count twenty times a second and reloads the page when it moves,
 // keeping the reader's place where the page still reaches it. Plain ES5, so any window runs it.
 constexpr char kReloadScript[] = R"JS((function () {
   var me = document.currentScript, seen = me ? me.getAttribute('data-version') : null;
@@ -27,6 +27,8 @@ constexpr char kReloadScript[] = R"JS((function () {
       if (document.readyState === 'complete') back(); else window.addEventListener('load', back);
     }
   } catch (e) {}
+  var next = null;
+  function later(ms) { clearTimeout(next); next = setTimeout(ask, ms); }
   function ask() {
     fetch('/.quillary-preview/state', {cache: 'no-store'}).then(function (r) { return r.text(); }).then(function (state) {
       // "CHANGES SEARCHES": a page follows the changes, the search page the search page's builds too.
@@ -37,9 +39,11 @@ constexpr char kReloadScript[] = R"JS((function () {
         return;
       }
       seen = now;
-      setTimeout(ask, 100);
-    }, function () { setTimeout(ask, 1000); });
+      later(50);
+    }, function () { later(1000); });
   }
+  // A browser slows the timers of a tab in the background; coming back to it asks at once.
+  document.addEventListener('visibilitychange', function () { if (!document.hidden) later(0); });
   ask();
 })();
 )JS";
