@@ -208,6 +208,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s BOOKVIEW\n", argv[0]);
         return 2;
     }
+    // The loader finds a book's sections only within 1,500,000 bytes from byte 380,000: a head built with
+    // the sanitizers is too large to head one.
+    if (fs::file_size(argv[1]) > 1'800'000) {
+        std::printf("test_windowless_head: skipped, %s is too large to head a book\n", argv[1]);
+        return 77;
+    }
     char folderName[] = "/tmp/windowless-head.XXXXXX";
     if (!::mkdtemp(folderName))
         return 2;
