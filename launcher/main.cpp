@@ -31,6 +31,10 @@ namespace {
 
 using namespace quillary;
 
+// Whether this head carries the window program: a build without Qt makes one that does not, and opens every
+// book in the reader's browser.
+constexpr bool kCarriesWindow = QUILLARY_CARRIES_WINDOW;
+
 std::span<const std::uint8_t> packedWindowProgram() {
     return {quillary_carried_program,
             static_cast<std::size_t>(quillary_carried_program_end - quillary_carried_program)};
@@ -99,6 +103,19 @@ Arguments readArguments(int argc, char** argv) {
 }
 
 void printUsage(const char* program) {
+    if (!kCarriesWindow) {
+        std::printf("Usage: %s [--serve | --browser] [--port N]\n\n"
+                    "This file is an eBook made with Quillary: started on its own it opens the book in your web\n"
+                    "browser (it carries no window of its own).\n\n"
+                    "  --serve     serve the book on 127.0.0.1 and print its address; stop with Ctrl+C.\n"
+                    "              Used on its own when no display is available.\n"
+                    "  --browser   open the book in your web browser (what it does anyway)\n"
+                    "  --port N    serve on port N of 127.0.0.1 instead of one chosen at random\n"
+                    "  --help      show this text\n\n"
+                    "It takes no other arguments.\n",
+                    program);
+        return;
+    }
     std::printf("Usage: %s [--serve | --browser] [--port N]\n\n"
                 "This file is an eBook made with Quillary: started on its own it opens the book in its\n"
                 "window, or in your web browser where the window cannot run.\n\n"
@@ -268,6 +285,10 @@ int main(int argc, char** argv) {
         std::fputs("No display is available: serving the book instead of opening its window.\n", stderr);
         return serveOnly(arguments.port);
     }
+
+    if (!kCarriesWindow)
+        return openInBrowser(arguments.port, "This eBook's head was built without a window of its own: it always "
+                                             "opens in your web browser.\n");
 
     std::string error;
     const std::vector<std::uint8_t> program = launcher::unpackProgram(packedWindowProgram(), error);
