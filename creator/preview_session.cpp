@@ -7,9 +7,9 @@
 #include "creator/link_check.h"
 #include "creator/search_file.h"
 #include "creator/search_index.h"
+#include "server/qt/server_pump.h"
 
 #include <QFile>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTime>
 #include <QTimer>
@@ -18,8 +18,6 @@ namespace quillary {
 
 namespace {
 
-// The server's duties are looked at again at least this often, as the window program's pump does.
-constexpr int kIdleCheckMs = 1000;
 // Lines naming more files than this say how many more.
 constexpr int kNamedPerLine = 3;
 
@@ -67,12 +65,7 @@ bool PreviewSession::start(ScanResult scan) {
                                                   : QString::fromStdString(m_server->errorString());
         return false;
     }
-    m_serverNotifier = std::make_unique<QSocketNotifier>(m_server->eventDescriptor(), QSocketNotifier::Read);
-    m_serverTimer = std::make_unique<QTimer>();
-    m_serverTimer->setSingleShot(true);
-    QObject::connect(m_serverNotifier.get(), &QSocketNotifier::activated, [this] { turnServer(); });
-    QObject::connect(m_serverTimer.get(), &QTimer::timeout, [this] { turnServer(); });
-    m_serverTimer->start(0);
+    m_pump = std::make_unique<server::ServerPump>(*m_server);
 
     m_watch = std::make_unique<FolderWatch>(
         [this](const FolderWatch::Change& change) { settled(change.paths, change.shapeChanged); });
@@ -101,12 +94,6 @@ QString PreviewSession::address(const QString& bookPath) const {
 void PreviewSession::setSettleTime(int ms) {
     if (m_watch)
         m_watch->setSettleTime(ms);
-}
-
-void PreviewSession::turnServer() {
-    m_server->processEvents();
-    const int due = m_server->nextTimeout();
-    m_serverTimer->start(due < 0 ? kIdleCheckMs : std::min(due, kIdleCheckMs));
 }
 
 void PreviewSession::settled(const QStringList& paths, bool shapeChanged) {

@@ -17,12 +17,13 @@
 #include <optional>
 
 class QThread;
-class QSocketNotifier;
-class QTimer;
 
 namespace quillary {
 
 class FolderWatch;
+namespace server {
+class ServerPump;
+}
 
 struct PreviewSetup {
     QString folder;      // absolute, as normalizeStartFolder gives it
@@ -61,14 +62,12 @@ public:
 private:
     void settled(const QStringList& paths, bool shapeChanged);
     void rebuildSearch();
-    void turnServer();
 
     PreviewSetup m_setup;
     Lines m_line;
     PreviewSite m_site;
     std::unique_ptr<server::ContentServer> m_server;
-    std::unique_ptr<QSocketNotifier> m_serverNotifier;
-    std::unique_ptr<QTimer> m_serverTimer;
+    std::unique_ptr<server::ServerPump> m_pump;
     std::unique_ptr<FolderWatch> m_watch;
     std::unique_ptr<QThread> m_searchThread;
     bool m_searchAgain = false;

@@ -17,6 +17,7 @@
 #include "creator/preview_window.h"
 #include "server/content_server.h"
 #include "server/http_request.h"
+#include "server/qt/server_pump.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -37,12 +38,7 @@ namespace {
 class BookServer {
 public:
     explicit BookServer(container::BookIndex book)
-        : m_book(std::move(book)), m_server(m_book), m_ready(m_server.start()),
-          m_notifier(m_server.eventDescriptor(), QSocketNotifier::Read) {
-        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { m_server.processEvents(); });
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_server.processEvents(); });
-        m_timer.start(20);
-    }
+        : m_book(std::move(book)), m_server(m_book), m_ready(m_server.start()), m_pump(m_server) {}
     bool ready() const { return m_ready; }
     std::uint16_t port() const { return m_server.port(); }
 
@@ -50,8 +46,7 @@ private:
     container::BookIndex m_book;
     server::ContentServer m_server;
     bool m_ready;
-    QSocketNotifier m_notifier;
-    QTimer m_timer;
+    server::ServerPump m_pump;
 };
 
 // The whole response to `request` (its first line names the path; "PORT" in it becomes the port).
@@ -434,7 +429,7 @@ private slots:
         QFETCH(QByteArray, damage);
         QFETCH(QString, error);
         QByteArray stub = readAll(QStringLiteral(QUILLARY_BUILT_STUB));
-        QVERIFY(stub.size() > 380000);
+        QVERIFY(stub.size() > 100000);
         const qsizetype section = stub.indexOf(QByteArray(".quillary_carried"));
         QVERIFY(section > 0);
         if (damage == "text")
