@@ -76,13 +76,10 @@ int runPreview(const QStringList& args, CliOutput& output, const QString& creato
         stops.take();
         QCoreApplication::quit();
     });
-    const auto openBrowser = [&] {
-        if (!QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
-            output.error(QStringLiteral("no browser could be opened (xdg-open); open %1 yourself").arg(address));
-    };
     std::unique_ptr<PreviewWindow> window;
     if (request.browser) {
-        openBrowser();
+        if (!QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
+            output.error(QStringLiteral("no browser could be opened (xdg-open); open %1 yourself").arg(address));
     } else if (displayAvailable()) {
         window = std::make_unique<PreviewWindow>(creatorFile);
         // Closing the book's window ends the preview; a window that cannot start leaves it serving.
@@ -93,7 +90,7 @@ int runPreview(const QStringList& args, CliOutput& output, const QString& creato
             }
             output.error(QStringLiteral("%1; the preview goes on at %2").arg(window->errorString(), address));
         });
-        if (!window->open(settings, session.site().scan().entries, session.port())) {
+        if (!window->open(settings, session.site().scan().entries, session.port(), request.search)) {
             output.error(
                 QStringLiteral("%1; the preview goes on at %2 (or use --browser)").arg(window->errorString(), address));
             window.reset();

@@ -101,7 +101,8 @@ PreviewWindow::~PreviewWindow() {
         m_process.kill();
 }
 
-bool PreviewWindow::open(const container::BookSettings& settings, const QList<ScanEntry>& files, std::uint16_t port) {
+bool PreviewWindow::open(const container::BookSettings& settings, const QList<ScanEntry>& files, std::uint16_t port,
+                         bool search) {
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no private folder for the window's settings: %1").arg(m_dir.errorString());
         return false;
@@ -113,6 +114,7 @@ bool PreviewWindow::open(const container::BookSettings& settings, const QList<Sc
     job.creatorFile = m_creatorFile;
     job.outputFolder = m_dir.path();
     job.outputName = QStringLiteral("settings.book");
+    job.searchIndex = search;
     const QStringList media = tokenizeFilter(ScanFilters().multimedia, kMultimediaLongToken);
     for (const ScanEntry& e : files) {
         const std::string path = e.bookPath.toStdString();

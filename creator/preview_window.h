@@ -33,8 +33,11 @@ public:
     PreviewWindow& operator=(const PreviewWindow&) = delete;
 
     // Makes the settings book from `settings` and the files it names among `files`, and opens the window on
-    // 127.0.0.1:`port`. False when it cannot (errorString() says why); the preview then goes on serving.
-    bool open(const container::BookSettings& settings, const QList<ScanEntry>& files, std::uint16_t port);
+    // 127.0.0.1:`port`. With `search`, the settings book carries a search page too, so the window shows
+    // its search button (the page itself comes from the preview). False when it cannot (errorString()
+    // says why); the preview then goes on serving.
+    bool open(const container::BookSettings& settings, const QList<ScanEntry>& files, std::uint16_t port,
+              bool search = true);
     // Called when the window has ended: closed by the reader (`closed`), or failed to start.
     void setEnded(std::function<void(bool closed)> ended) { m_ended = std::move(ended); }
     const QString& errorString() const { return m_error; }
