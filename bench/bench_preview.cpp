@@ -115,6 +115,7 @@ void print(const Figures& f) {
     std::sort(v.begin(), v.end());
     std::printf("%-44s  median %5lld ms  worst %5lld ms  (%zu saves)\n", qPrintable(f.what),
                 static_cast<long long>(v[v.size() / 2]), static_cast<long long>(v.back()), v.size());
+    std::fflush(stdout);
 }
 
 // Saves `page` `saves` times through `save(mark)` and waits for each mark's repaint.
@@ -173,6 +174,7 @@ void idleLine(const QString& what, QProcess& process) {
     const auto after = usage(process.processId());
     std::printf("%-44s  %6ld kB resident, %4ld ms processor time in 10 s\n", qPrintable(what), after.first,
                 after.second - before.second);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -267,8 +269,10 @@ int main(int argc, char** argv) {
 
     if (qEnvironmentVariableIsSet("BENCH_PREVIEW_ONLY"))
         return 0;
-    // mkdocs serve on the same pages as Markdown, where Debian's mkdocs is installed.
-    const QString mkdocs = QStandardPaths::findExecutable(QStringLiteral("mkdocs"));
+    // mkdocs serve on the same pages as Markdown, where Debian's mkdocs is installed (BENCH_NO_MKDOCS: not).
+    const QString mkdocs = qEnvironmentVariableIsSet("BENCH_NO_MKDOCS")
+                               ? QString()
+                               : QStandardPaths::findExecutable(QStringLiteral("mkdocs"));
     if (!mkdocs.isEmpty()) {
         write(dir.filePath(QStringLiteral("mk/mkdocs.yml")), "site_name: Bench\nuse_directory_urls: false\n");
         for (const bool dirty : {true, false}) {
@@ -292,7 +296,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "mkdocs' page did not show\n");
             const QString md = docs + QStringLiteral("/part7/page42.md");
             print(measure(dirty ? QStringLiteral("mkdocs serve --dirtyreload, browser view")
-                                : QStringLiteral("mkdocs serve, browser view"),
+                                : QStringLiteral("mkdocs serve (a whole rebuild), browser view"),
                           beacon, dirty ? saves : std::min(saves, 5), [&](const QByteArray& mark) {
                               write(md, "# Page\n\n" + words(7042) + "\n\n<p id=\"m\">" + mark + "</p>\n" +
                                             beaconScript(mark) + "\n");
@@ -319,6 +323,8 @@ int main(int argc, char** argv) {
         pause(5000); // the search page is built in the background first
         idleLine(QStringLiteral("quillary preview, no page open"), idle);
         QWebEngineView view;
+        view.resize(800, 600);
+        view.show(); // a page in the background would ask only once a second
         view.load(QUrl(QStringLiteral("http://127.0.0.1:%1/f0/g0/index.html").arg(port)));
         pause(2000);
         idleLine(QStringLiteral("quillary preview, one page open (its polls)"), idle);
