@@ -100,6 +100,7 @@ public:
         add("site/picture.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
         add("site/drafts/old.html", "<html>old</html>");
         add("site/.hidden/secret.html", "<html>secret</html>");
+        add("site/back\\slash.txt", "a name no book can store");
         add("outside/private.txt", "private");
         QVERIFY(QFile::link(path("outside/private.txt"), path("site/linked.txt")));
     }
@@ -205,6 +206,8 @@ private slots:
         QTest::newRow("a hidden folder") << QByteArray("/.hidden/secret.html") << "hidden folder";
         QTest::newRow("a link leading out") << QByteArray("/linked.txt") << "a link leading out of the book's folder";
         QTest::newRow("missing") << QByteArray("/nowhere.html") << "no file of that name";
+        QTest::newRow("a name a book cannot store")
+            << QByteArray("/back%5Cslash.txt") << "cannot be stored in an eBook";
         QTest::newRow("a folder") << QByteArray("/guide") << "it is a folder";
     }
 
