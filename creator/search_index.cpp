@@ -545,6 +545,10 @@ PageText extractPageText(const QByteArray& html) {
     return PageScanner(utf8PageText(html, true)).scan();
 }
 
+PageText extractPageTextFromUtf8(const QByteArray& utf8) {
+    return PageScanner(utf8).scan();
+}
+
 bool isIndexedPage(const QString& bookPath) {
     const QString lower = bookPath.toLower();
     for (const char* ending : {".html", ".htm", ".xhtml", ".shtml"})
@@ -585,7 +589,47 @@ qint64 SearchIndexBuilder::textChars() const {
     return d->textChars;
 }
 
+CountedPage countTerms(PageText page) {
+    CountedPage counted;
+    counted.page = std::move(page);
+    struct TermHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view term) const { return std::hash<std::string_view>{}(term); }
+    };
+    std::unordered_map<std::string, std::size_t, TermHash, std::equal_to<>> at; // term -> its place in terms
+    enum Where { InTitle, InHeading, InText };
+    auto count = [&](const QString& text, Where where) {
+        auto take = [&](std::string_view term) {
+            auto found = at.find(term);
+            if (found == at.end()) {
+                found = at.emplace(std::string(term), counted.terms.size()).first;
+                counted.terms.push_back(CountedPage::Term{found->first});
+            }
+            CountedPage::Term& t = counted.terms[found->second];
+            // The title and headings are read again in the body text; their words count once there.
+            if (where == InTitle)
+                t.title = true;
+            else if (where == InHeading)
+                t.heading = true;
+            else
+                ++t.count;
+        };
+        forEachTerm(text, take);
+        forEachCompound(text, take);
+    };
+    count(counted.page.title, InTitle);
+    for (const PageText::Heading& heading : counted.page.headings)
+        count(heading.text, InHeading);
+    count(counted.page.text, InText);
+    return counted;
+}
+
 void SearchIndexBuilder::addPage(const QString& bookPath, const PageText& page) {
+    addPage(bookPath, countTerms(page));
+}
+
+void SearchIndexBuilder::addPage(const QString& bookPath, const CountedPage& counted) {
+    const PageText& page = counted.page;
     const int number = pageCount();
     d->pages.append(QJsonArray{bookPath, page.title});
     d->textChars += page.text.size();
@@ -603,33 +647,14 @@ void SearchIndexBuilder::addPage(const QString& bookPath, const PageText& page) 
     }
     d->contents.append(QJsonArray{number, headings});
 
-    enum Where { InTitle, InHeading, InText };
-    auto count = [&](const QString& text, Where where) {
-        auto take = [&](std::string_view term) {
-            auto found = d->numbers.find(term);
-            if (found == d->numbers.end()) {
-                found = d->numbers.emplace(std::string(term), int(d->postings.size())).first;
-                d->postings.emplace_back();
-            }
-            std::vector<Posting>& list = d->postings[std::size_t(found->second)];
-            if (list.empty() || list.back().page != number)
-                list.push_back(Posting{number});
-            Posting& p = list.back();
-            // The title and headings are read again in the body text; their words count once there.
-            if (where == InTitle)
-                p.title = true;
-            else if (where == InHeading)
-                p.heading = true;
-            else
-                ++p.count;
-        };
-        forEachTerm(text, take);
-        forEachCompound(text, take);
-    };
-    count(page.title, InTitle);
-    for (const PageText::Heading& heading : page.headings)
-        count(heading.text, InHeading);
-    count(page.text, InText);
+    for (const CountedPage::Term& t : counted.terms) {
+        auto found = d->numbers.find(std::string_view(t.term));
+        if (found == d->numbers.end()) {
+            found = d->numbers.emplace(t.term, int(d->postings.size())).first;
+            d->postings.emplace_back();
+        }
+        d->postings[std::size_t(found->second)].push_back(Posting{number, t.count, t.heading, t.title});
+    }
 }
 
 QByteArray SearchIndexBuilder::index() const {
