@@ -31,6 +31,8 @@
 
 namespace quillary {
 
+using namespace std::literals;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -573,68 +575,52 @@ private:
         const QString ref = cleanAddress(written);
         if (ref.isEmpty() || ref.startsWith(u'#'))
             return std::nullopt;
-        // A cut address is shown by its start and a mark where it was cut.
-        const QString cutMark = address.cut ? kCutMark : QString();
-        Resolved out;
-        out.finding =
-            LinkFinding{path,
-                        r.at.line,
-                        r.at.column,
-                        LinkKind::Missing,
-                        address.cut ? written.trimmed().left(kShownOfCutAddress) + cutMark : written.trimmed(),
-                        {},
-                        {}};
-        LinkFinding& f = out.finding;
-        const QString scheme = schemeOf(ref);
-        if (scheme == QLatin1String("mailto")) {
-            out.what = Resolved::Address;
-            f.kind = LinkKind::MailAddress;
-            f.target = shown(ref, address.cut);
+        // The finding is made only for what may be reported: most references are sound. A cut address
+        // is shown by its start and a mark where it was cut.
+        auto found = [&](Resolved::What what, LinkKind kind, QString target) {
+            Resolved out;
+            out.what = what;
+            out.finding =
+                LinkFinding{path,
+                            r.at.line,
+                            r.at.column,
+                            kind,
+                            address.cut ? written.trimmed().left(kShownOfCutAddress) + kCutMark : written.trimmed(),
+                            std::move(target),
+                            {}};
             return out;
-        }
+        };
+        const QString scheme = schemeOf(ref);
+        if (scheme == QLatin1String("mailto"))
+            return found(Resolved::Address, LinkKind::MailAddress, shown(ref, address.cut));
         if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp") ||
             scheme == QLatin1String("ws") || scheme == QLatin1String("wss") || ref.startsWith(QLatin1String("//")) ||
-            ref.startsWith(QLatin1String("\\\\"))) {
-            out.what = Resolved::Address;
-            f.kind = LinkKind::WebAddress;
-            f.target = shown(ref, address.cut);
-            return out;
-        }
-        if (scheme == QLatin1String("file") || scheme.size() == 1) {
-            // A file: address or a drive path ("C:\..."): the book's window opens neither.
-            out.what = Resolved::Broken;
-            f.kind = LinkKind::Outside;
-            f.target = shown(ref, address.cut);
-            return out;
-        }
+            ref.startsWith(QLatin1String("\\\\")))
+            return found(Resolved::Address, LinkKind::WebAddress, shown(ref, address.cut));
+        // A file: address or a drive path ("C:\..."): the book's window opens neither.
+        if (scheme == QLatin1String("file") || scheme.size() == 1)
+            return found(Resolved::Broken, LinkKind::Outside, shown(ref, address.cut));
         if (!scheme.isEmpty())
             return std::nullopt; // data:, javascript:, about:, tel: and the like name no file
-        if (r.base.web.isValid()) {
-            out.what = Resolved::Address;
-            f.kind = LinkKind::WebAddress;
-            f.target = shown(r.base.web.resolved(QUrl(ref)).toString(), address.cut);
-            return out;
-        }
+        if (r.base.web.isValid())
+            return found(Resolved::Address, LinkKind::WebAddress,
+                         shown(r.base.web.resolved(QUrl(ref)).toString(), address.cut));
         const QString local = localPath(ref);
         if (local.isEmpty())
             return std::nullopt; // "?x=1" names the page itself
         // The window's address: ".." stops at the book's root, as in any web address.
         const QString asked = local.startsWith(u'/') ? local : r.base.folder + u'/' + local;
         const QString target = cleanPath(asked);
-        if (address.cut) {
-            // Longer than any path a file can have: no need to look.
-            out.what = Resolved::Broken;
-            f.target = shown(m_root + target, true);
-            return out;
-        }
-        const QString lower = target.toLower();
+        // Longer than any path a file can have: no need to look.
+        if (address.cut)
+            return found(Resolved::Broken, LinkKind::Missing, shown(m_root + target, true));
+        QString lower = target.toLower();
         if (const auto it = m_book.constFind(lower); it != m_book.cend() && *it == m_root + target) {
-            out.what = Resolved::Sound;
-            out.target = lower;
-            out.finding = {};
-            return out;
+            Resolved sound;
+            sound.target = std::move(lower);
+            return sound;
         }
-        out.what = Resolved::Local;
+        Resolved out = found(Resolved::Local, LinkKind::Missing, {});
         out.target = target;
         // Where the author meant it to point, when that lies above the book's folder.
         const QString climbed = QDir::cleanPath(asked);
@@ -661,7 +647,7 @@ private:
 
     // Attributes whose value is one address. `background` is the classic pages' body and table picture.
     static bool isAddressAttribute(std::string_view name) {
-        return name == "href" || name == "src" || name == "poster" || name == "data" || name == "background";
+        return name == "href"sv || name == "src"sv || name == "poster"sv || name == "data"sv || name == "background"sv;
     }
 
     // How the content of an element that has just started is read, as the browser's tree building
@@ -671,13 +657,14 @@ private:
             return; // inside SVG and MathML every element holds markup
         // "/>" closes nothing in HTML: a "<script src=x.js/>" still holds the text up to "</script>".
         const std::string_view name = tokens.name();
-        if (name == "script")
+        if (name == "script"sv)
             tokens.readContentAs(HtmlText::ScriptData);
-        else if (name == "style" || name == "xmp" || name == "iframe" || name == "noembed" || name == "noframes")
+        else if (name == "style"sv || name == "xmp"sv || name == "iframe"sv || name == "noembed"sv ||
+                 name == "noframes"sv)
             tokens.readContentAs(HtmlText::RawText);
-        else if (name == "title" || name == "textarea")
+        else if (name == "title"sv || name == "textarea"sv)
             tokens.readContentAs(HtmlText::RcData);
-        else if (name == "plaintext")
+        else if (name == "plaintext"sv)
             tokens.readContentAs(HtmlText::PlainText);
     }
 
@@ -697,7 +684,7 @@ private:
             if (t == HtmlTokenizer::Token::EndTag) {
                 gauge.end(tokens.name());
             } else if (t == HtmlTokenizer::Token::StartTag) {
-                if (tokens.name() == "base") {
+                if (tokens.name() == "base"sv) {
                     if (const HtmlAttribute* href = tokens.attribute("href")) {
                         std::string value;
                         appendDecoded(href->written(), true, value);
@@ -730,15 +717,15 @@ private:
                 if (gauge.start(tokens.name(), tokens.selfClosing()) > m_limits.maxNesting)
                     return QStringLiteral("elements nested more than %1 deep").arg(m_limits.maxNesting);
                 // A second <html> or <body> adds only the attributes the first one lacks.
-                std::unordered_set<std::string>* merged = tokens.name() == "html"   ? &mergedNames[0]
-                                                          : tokens.name() == "body" ? &mergedNames[1]
-                                                                                    : nullptr;
-                if (tokens.name() != "base")
+                std::unordered_set<std::string>* merged = tokens.name() == "html"sv   ? &mergedNames[0]
+                                                          : tokens.name() == "body"sv ? &mergedNames[1]
+                                                                                      : nullptr;
+                if (tokens.name() != "base"sv)
                     checkAttributes(tokens, base, where, gauge.foreign(), merged);
                 readContent(tokens, gauge.foreign());
             } else if (t == HtmlTokenizer::Token::EndTag) {
                 gauge.end(tokens.name());
-            } else if (tokens.textKind() == HtmlText::RawText && tokens.name() == "style") {
+            } else if (tokens.textKind() == HtmlText::RawText && tokens.name() == "style"sv) {
                 checkStyleSheet(tokens.text(), where.at(tokens.tokenAt()), base);
             } else if (foreignStyle && tokens.textKind() == HtmlText::CData) {
                 checkStyleSheet(tokens.text(), where.at(tokens.tokenAt()), base);
@@ -776,7 +763,7 @@ private:
 
     void checkAttributes(const HtmlTokenizer& tokens, const Base& base, PositionTracker& where, bool foreign,
                          std::unordered_set<std::string>* merged) {
-        const bool link = tokens.name() == "link";
+        const bool link = tokens.name() == "link"sv;
         std::string value;
         for (const HtmlAttribute& attr : tokens.attributes()) {
             if (merged) {
@@ -784,12 +771,12 @@ private:
                     continue;
             }
             // SVG's old xlink:href is its href.
-            const std::string_view name = foreign && attr.name == "xlink:href" ? std::string_view("href") : attr.name;
-            const bool srcset = name == "srcset";
-            const bool style = name == "style";
+            const std::string_view name = foreign && attr.name == "xlink:href"sv ? std::string_view("href") : attr.name;
+            const bool srcset = name == "srcset"sv;
+            const bool style = name == "style"sv;
             if ((!srcset && !style && !isAddressAttribute(name)) || attr.raw.empty())
                 continue;
-            if (link && name == "href" && !browserLoads(tokens))
+            if (link && name == "href"sv && !browserLoads(tokens))
                 continue;
             value.clear();
             appendDecoded(attr.written(), true, value);

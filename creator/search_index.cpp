@@ -255,6 +255,24 @@ QString titleHead(QString title) {
     return title;
 }
 
+// Whether UTF-8 `a` comes before `b` in the order of their UTF-16 forms, as the page's script compares
+// strings: the order of code points, but for U+E000 to U+FFFF (lead bytes 0xEE and 0xEF), which UTF-16
+// puts behind every character past U+FFFF. Strings that agree up to a byte agree up to a character
+// boundary or within characters of one length, so the first byte that differs decides.
+bool utf16Less(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    if (i == n)
+        return a.size() < b.size();
+    const auto rank = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == 0xEE || byte == 0xEF ? byte + 0x10 : unsigned(byte);
+    };
+    return rank(a[i]) < rank(b[i]);
+}
+
 void appendNumber(QByteArray& out, quint32 value) {
     // Most significant digit first; every digit but the last is marked by the upper half of the digits.
     char digits[8];
@@ -664,15 +682,18 @@ QByteArray SearchIndexBuilder::index() const {
     // characters are those of UTF-16, as the page's script compares strings. Every kIndexBlock-th line
     // starts a block: "~" and its whole term, so that the script finds a term by reading the blocks'
     // first terms and one block, never the whole index.
-    std::vector<std::pair<QString, int>> sorted;
+    // Sorted as UTF-8, in UTF-16's order: tens of thousands of terms sort several times faster than as
+    // strings of their own.
+    std::vector<std::pair<std::string_view, int>> sorted;
     sorted.reserve(d->numbers.size());
     for (const auto& [term, number] : d->numbers)
-        sorted.emplace_back(QString::fromUtf8(term.data(), qsizetype(term.size())), number);
-    std::sort(sorted.begin(), sorted.end());
+        sorted.emplace_back(term, number);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return utf16Less(a.first, b.first); });
     QByteArray out;
     QString previous;
     std::size_t line = 0;
-    for (const auto& [term, number] : sorted) {
+    for (const auto& [utf8, number] : sorted) {
+        const QString term = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
         qsizetype shared = 0;
         while (shared < std::min<qsizetype>({term.size(), previous.size(), 63}) && term[shared] == previous[shared])
             ++shared;
