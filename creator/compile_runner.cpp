@@ -12,7 +12,8 @@ namespace {
 // result and the job are back on its thread.
 class RelayObserver final : public CompileObserver {
 public:
-    RelayObserver(CompileRunner* runner, CompileObserver* target) : m_runner(runner), m_target(target) {}
+    RelayObserver(CompileRunner* runner, CompileObserver* target, const std::atomic<bool>& stop)
+        : m_runner(runner), m_target(target), m_stop(stop) {}
 
     void statusLine(const QString& line) override {
         CompileObserver* target = m_target;
@@ -25,11 +26,18 @@ public:
             m_runner, [target] { target->progressStep(); }, Qt::QueuedConnection);
         emit m_runner->stepDone(++m_steps);
     }
+    void bytesStored(qint64 done, qint64 total) override {
+        CompileObserver* target = m_target;
+        QMetaObject::invokeMethod(
+            m_runner, [target, done, total] { target->bytesStored(done, total); }, Qt::QueuedConnection);
+    }
+    bool stopRequested() override { return m_stop.load(); }
     void compileEnded(CompileOutcome) override {}
 
 private:
     CompileRunner* m_runner;
     CompileObserver* m_target;
+    const std::atomic<bool>& m_stop;
     int m_steps = 0;
 };
 
@@ -38,17 +46,20 @@ private:
 CompileRunner::CompileRunner(EbookCompiler& compiler, QObject* parent) : QObject(parent), m_compiler(compiler) {}
 
 CompileRunner::~CompileRunner() {
-    if (m_thread)
+    if (m_thread) {
+        requestStop();
         m_thread->wait();
+    }
 }
 
 bool CompileRunner::start(const CompileJob& job, CompileObserver& observer) {
     if (m_thread)
         return false;
     CompileObserver* target = &observer;
+    m_stopRequested = false;
     m_thread.reset(QThread::create([this, job, target] {
         CompileJob work = job;
-        RelayObserver relay(this, target);
+        RelayObserver relay(this, target, m_stopRequested);
         const CompileResult result = m_compiler.compile(work, relay);
         QMetaObject::invokeMethod(
             this,

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 
 class QThread;
@@ -17,7 +18,8 @@ class CompileRunner : public QObject {
 public:
     // Uses `compiler` (not owned; it must outlive the runner) for every compile.
     explicit CompileRunner(EbookCompiler& compiler, QObject* parent = nullptr);
-    // Waits for a compile still running: its book is finished, its reports are dropped.
+    // Stops a compile still running and waits for it (within a piece of a file): nothing of it is
+    // written, its reports are dropped.
     ~CompileRunner() override;
 
     // Starts compiling a copy of `job`. `observer` (not owned) gets statusLine and progressStep as
@@ -25,6 +27,10 @@ public:
     // loop; it must live until compileEnded. Returns false, and starts nothing, while a compile runs.
     bool start(const CompileJob& job, CompileObserver& observer);
     bool isRunning() const { return m_thread != nullptr; }
+    // Asks the running compile to stop: it ends within a piece of a file (4 MB) as
+    // CompileOutcome::Cancelled, writing nothing and keeping an earlier eBook of that name. Nothing
+    // happens when no compile runs.
+    void requestStop() { m_stopRequested = true; }
 
     // The job as the last compile left it (a fixed size written into the size texts) and its result;
     // set before compileEnded is delivered.
@@ -44,6 +50,7 @@ private:
     std::unique_ptr<QThread> m_thread;
     CompileJob m_job;
     CompileResult m_result;
+    std::atomic<bool> m_stopRequested{false};
 };
 
 } // namespace quillary

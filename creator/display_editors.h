@@ -13,10 +13,10 @@ namespace quillary {
 
 class DisplayEditors {
 public:
-    // The four editors: width and height (`Edit1`, `Edit2`), top and left (`Edit4`, `Edit5`).
+    // The four editors of the window's size and place: width and height, top and left.
     enum class Editor { Width, Height, Top, Left };
 
-    // Entries of the size box (`ComboBox2`) and of the position box (`ComboBox3`).
+    // Entries of the window size box and of the window position box.
     static const QStringList& sizeEntries();
     static const QStringList& positionEntries();
     static constexpr int kCustomSize = 4;

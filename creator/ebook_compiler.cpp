@@ -327,6 +327,9 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     observer.statusLine(QStringLiteral("Compilation started..."));
 
     auto interrupted = [&]() { return stop(CompileOutcome::WriteFailed, writeFailed); };
+    auto cancelled = [&]() {
+        return stop(CompileOutcome::Cancelled, {QStringLiteral("Compilation stopped: no eBook was written.")});
+    };
 
     m_buffer.resize(static_cast<std::size_t>(kWorkBufferSize));
     char* buffer = reinterpret_cast<char*>(m_buffer.data());
@@ -471,8 +474,11 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
                                .arg(sectionsEnd),
                            QStringLiteral("Compilation stopped.")};
     };
-    for (const BookFile& chosen : job.chosenFiles)
+    for (const BookFile& chosen : job.chosenFiles) {
+        if (observer.stopRequested())
+            return cancelled();
         planFile(chosen);
+    }
     // The search page's own name, counted before its pages are read: its line in the file list is
     // the name and a line break.
     const QString searchPath = QString::fromLatin1(kSearchBookPath);
@@ -482,6 +488,8 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     // The book's search page joins the chosen files for this compile only.
     const qsizetype authorsFiles = job.chosenFiles.size();
     const SearchFile searchFile(job, observer);
+    if (observer.stopRequested())
+        return cancelled();
     for (qsizetype i = authorsFiles; i < job.chosenFiles.size(); ++i)
         planFile(job.chosenFiles[i]);
 
@@ -494,6 +502,8 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         std::vector<CompressedEntry> listed;
         std::size_t at = 0;
         for (PlannedFile& planned : plan) {
+            if (observer.stopRequested())
+                return cancelled();
             if (!planned.included)
                 continue;
             const std::size_t index = at++;
@@ -562,7 +572,8 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     // Pieces read ahead of the one being written: enough to keep two cores and the disk busy, 16 MB.
     const std::size_t ahead = kPiecesAhead;
     std::vector<Slot> buffers(ahead);
-    std::atomic<bool> failed{false};
+    std::atomic<bool> failed{false}; // a write failed, or the author stopped the compile
+    bool stoppedByAuthor = false;
     auto readPiece = [&](std::size_t i) {
         const Piece& p = pieces[i];
         Slot& slot = buffers[i % ahead];
@@ -635,6 +646,11 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
             }
             storedBytes += p.size;
             observer.bytesStored(storedBytes, totalBytes);
+            if (observer.stopRequested()) {
+                stoppedByAuthor = true;
+                failed = true;
+                return;
+            }
         }
         if (!p.last)
             return;
@@ -646,6 +662,8 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         observer.progressStep();
     };
     runInOrderOnAllCores(pieces.size(), ahead, readPiece, writePiece);
+    if (stoppedByAuthor)
+        return cancelled();
     if (failed)
         return interrupted();
     if (!compressedList.empty()) {

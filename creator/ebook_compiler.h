@@ -51,6 +51,7 @@ enum class CompileOutcome {
     NotCreated,  // the output file could not be created; nothing was written
     WriteFailed, // the output file could not be written; an earlier eBook of that name is kept
     Stopped,     // the compile could not start (no usable head, a book the viewer could not index)
+    Cancelled,   // the author stopped it (see CompileObserver::stopRequested); nothing was written
 };
 
 // What a compile tells whoever shows it: the status window and the command line implement it.
@@ -70,6 +71,10 @@ public:
         Q_UNUSED(done);
         Q_UNUSED(total);
     }
+    // Asked before each file is sized and after each piece is written, from the compiling thread: true ends
+    // the compile within a piece (4 MB), as CompileOutcome::Cancelled, with the temporary file removed and
+    // an earlier eBook of the same name as it was.
+    virtual bool stopRequested() { return false; }
     // Last call of every compile, finished or stopped.
     virtual void compileEnded(CompileOutcome outcome) = 0;
 };

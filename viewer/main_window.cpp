@@ -200,7 +200,7 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     }
 
     m_server = std::make_unique<quillary::server::ContentServer>(m_book);
-    m_serverPump = std::make_unique<ServerPump>(*m_server);
+    m_serverPump = std::make_unique<quillary::server::ServerPump>(*m_server);
     m_mediaPanel->setBook(&m_book, [this] { return serverAddress(QString()); });
     if (!m_server->start()) {
         m_dialogs.message(nullptr, QMessageBox::Critical, QStringLiteral("Cannot create socket"),

@@ -9,7 +9,7 @@
 #include "reading_place.h"
 #include "restriction_store.h"
 #include "server/content_server.h"
-#include "server_pump.h"
+#include "server/qt/server_pump.h"
 
 #include "container/book_index.h"
 
@@ -148,7 +148,7 @@ private:
 
     quillary::container::BookIndex m_book;
     std::unique_ptr<quillary::server::ContentServer> m_server; // after m_book: it reads the book until it is gone
-    std::unique_ptr<ServerPump> m_serverPump;
+    std::unique_ptr<quillary::server::ServerPump> m_serverPump;
     RestrictionStore m_restrictions;
     Dialogs m_dialogs;
     InfoBox* m_infoBox = nullptr;

@@ -11,6 +11,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+#include <thread>
+
 using namespace quillary;
 
 namespace {
@@ -185,29 +188,41 @@ private slots:
         QCOMPARE(index->options().get(container::OptionField::WindowWidth), std::string("1152"));
     }
 
-    // A runner that goes away mid-compile waits for its worker, which finishes the book.
+    // A runner that goes away mid-compile stops its worker within a piece: no book and no temporary file
+    // are left, and no report reaches the observer, which may be gone too.
     void destroyedWhileRunning() {
         Project project(2);
         EbookCompiler compiler(25);
         Recorder recorder;
+        std::thread releaser;
         {
             CompileRunner runner(compiler);
-            QSemaphore held;
+            // The worker holds after the first file until the runner is being destroyed: the release comes
+            // from another thread, long after the destructor has asked the compile to stop.
+            QSemaphore held, release;
             connect(
                 &runner, &CompileRunner::stepDone, this,
                 [&](int step) {
-                    if (step == 1)
+                    if (step == 1) {
                         held.release();
+                        release.acquire();
+                    }
                 },
                 Qt::DirectConnection);
             QVERIFY(runner.start(project.job, recorder));
             QVERIFY(held.tryAcquire(1, 20000));
+            releaser = std::thread([&release] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                release.release();
+            });
         }
+        releaser.join();
         QCoreApplication::processEvents();
-        QVERIFY(!recorder.calls.contains(QStringLiteral("ended 0")));
-        auto index = container::BookIndex::load(project.output().toStdString());
-        QVERIFY(index.ok());
-        QCOMPARE(index->count(), std::size_t(2));
+        QVERIFY(recorder.calls.filter(QStringLiteral("ended")).isEmpty());
+        QVERIFY(!QFileInfo::exists(project.output()));
+        QCOMPARE(QDir(QFileInfo(project.output()).absolutePath())
+                     .entryList({QStringLiteral(".book.exe*")}, QDir::Files | QDir::Hidden),
+                 QStringList{});
     }
 };
 

@@ -30,6 +30,10 @@ void CompileSession::progressStep() {
     emit stepReported();
 }
 
+void CompileSession::bytesStored(qint64 done, qint64 total) {
+    emit bytesReported(done, total);
+}
+
 void CompileSession::compileEnded(CompileOutcome outcome) {
     m_model.job.settings = m_runner.job().settings;
     emit compileFinished(outcome);

@@ -30,12 +30,17 @@ public:
     // start ends at once with CompileOutcome::Stopped.
     void start();
     bool isRunning() const { return m_runner.isRunning(); }
+    // Stop was asked for: the running compile ends within a piece of a file, as CompileOutcome::Cancelled,
+    // and nothing of it is written. Nothing happens when none runs.
+    void stop() { m_runner.requestStop(); }
 
 signals:
     void compileRequested();
     // The compiler's reports, on the session's thread and in the compiler's order.
     void lineReported(const QString& line);
     void stepReported();
+    // Bytes of the chosen files stored so far, of all their bytes.
+    void bytesReported(qint64 done, qint64 total);
     // Last of every compile, whatever its outcome; the model's settings are already as the compile left
     // them (a fixed window size written into the size texts).
     void compileFinished(quillary::CompileOutcome outcome);
@@ -43,6 +48,7 @@ signals:
 private:
     void statusLine(const QString& line) override;
     void progressStep() override;
+    void bytesStored(qint64 done, qint64 total) override;
     void compileEnded(CompileOutcome outcome) override;
 
     WizardModel m_model;

@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace quillary {
 
@@ -61,6 +64,14 @@ StatusWindow::StatusWindow(CompileSession& session)
                           donePlace, this, PictureButton::PressRule::AllButRight, tr("DONE"));
     m_done->hide();
     connect(m_done, &PictureButton::clicked, this, &StatusWindow::doneClicked);
+    // Stop stands beside PLEASE WAIT while a compile runs. It never has the focus first: an Enter meant
+    // for DONE must not stop the next compile.
+    m_stop = new QPushButton(tr("Stop"), this);
+    m_stop->setObjectName(QStringLiteral("stopButton"));
+    m_stop->setGeometry(293, 208, 80, 28);
+    m_stop->setAutoDefault(false);
+    m_stop->hide();
+    connect(m_stop, &QPushButton::clicked, this, &StatusWindow::stopClicked);
 
     m_startTimer = new QTimer(this);
     m_startTimer->setObjectName(QStringLiteral("startTimer"));
@@ -71,8 +82,15 @@ StatusWindow::StatusWindow(CompileSession& session)
     });
 
     connect(&m_session, &CompileSession::lineReported, m_lines, &QPlainTextEdit::appendPlainText);
-    connect(&m_session, &CompileSession::stepReported, m_progress,
-            [this] { m_progress->setValue(m_progress->value() + 1); });
+    connect(&m_session, &CompileSession::stepReported, this, [this] {
+        ++m_stepsDone;
+        showProgress();
+    });
+    connect(&m_session, &CompileSession::bytesReported, this, [this](qint64 done, qint64 total) {
+        m_bytesDone = done;
+        m_bytesTotal = total;
+        showProgress();
+    });
     connect(&m_session, &CompileSession::compileFinished, this, &StatusWindow::showEnd);
 
     centreOnDesktop(this);
@@ -92,7 +110,11 @@ void StatusWindow::beginRequestedCompile() {
         return;
     m_done->hide();
     m_pleaseWait->show();
+    m_stop->setEnabled(true);
+    m_stop->show();
     m_lines->clear();
+    m_stepsDone = 0;
+    m_bytesDone = m_bytesTotal = 0;
     m_progress->setValue(0);
     m_progress->setMaximum(static_cast<int>(m_session.model().job.chosenFiles.size()));
     emit holdingPage(true);
@@ -103,8 +125,20 @@ void StatusWindow::beginRequestedCompile() {
     m_startTimer->start();
 }
 
+void StatusWindow::showProgress() {
+    const int files = m_progress->maximum();
+    const qint64 value = m_bytesTotal > 0 ? files * m_bytesDone / m_bytesTotal : m_stepsDone;
+    m_progress->setValue(static_cast<int>(std::min<qint64>(value, files)));
+}
+
+void StatusWindow::stopClicked() {
+    m_stop->setEnabled(false);
+    m_session.stop();
+}
+
 void StatusWindow::showEnd(CompileOutcome outcome) {
     m_pleaseWait->hide();
+    m_stop->hide();
     m_done->show();
     // Enter or Space closes the window at once; Tab reaches the lines.
     m_done->setFocus(Qt::OtherFocusReason);

@@ -7,6 +7,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class QTimer;
 
 namespace quillary {
@@ -36,15 +37,25 @@ private:
     // DONE: hides the window and lets the page below go; the lines stay until the next compile.
     void doneClicked();
 
+    // Stop: the compile ends within a piece of a file, writing nothing; DONE follows as after any end.
+    void stopClicked();
+
     void beginRequestedCompile();
     void showEnd(CompileOutcome outcome);
+    // The bar moves with the bytes stored, so a large film moves it too; a book of empty files moves it
+    // by files. Its maximum stays the number of chosen files.
+    void showProgress();
 
     CompileSession& m_session;
     QPlainTextEdit* m_lines = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_pleaseWait = nullptr;
     PictureButton* m_done = nullptr;
+    QPushButton* m_stop = nullptr;
     QTimer* m_startTimer = nullptr;
+    int m_stepsDone = 0;
+    qint64 m_bytesDone = 0;
+    qint64 m_bytesTotal = 0;
 };
 
 } // namespace quillary

@@ -20,7 +20,6 @@ struct WizardModel {
     CompileJob job;
     QStringList contentFileList;   // ContentFileList: the chosen files that count as pages
     QStringList tickedEntries;     // the file check list's ticked entries at Next, in list order
-    QString sourceDrive;           // SourceDrive: always empty here, file paths carry no drive
     QPoint wizardPosition;         // WizardPosition: the screen position the pages share (left, top)
     bool compileRequested = false; // CompileRequested: lets the status window start a compile
 

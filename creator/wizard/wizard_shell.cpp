@@ -10,7 +10,9 @@
 #include "creator/wizard/warning_window.h"
 #include "creator/wizard/wizard_settings.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QMessageBox>
 
 namespace quillary {
 
@@ -38,6 +40,7 @@ WizardShell::WizardShell() : m_endApplication([] { QCoreApplication::exit(0); })
         if (!held)
             m_buildSettingsPage->activateWindow();
     });
+    m_buildSettingsPage->installEventFilter(this);
     // The size editors show what the compiler wrote for a fixed size entry.
     connect(&m_session, &CompileSession::compileFinished, m_buildSettingsPage, &BuildSettingsPage::showCompiledSize);
     m_quitWindow = new QuitWindow;
@@ -116,6 +119,39 @@ void WizardShell::showQuitWindow() {
 
 void WizardShell::endApplication() {
     m_endApplication();
+}
+
+bool WizardShell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_buildSettingsPage && event->type() == QEvent::Close && m_session.isRunning()) {
+        event->ignore();
+        askToStopAndClose();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WizardShell::askToStopAndClose() {
+    if (!m_stopQuestion) {
+        m_stopQuestion = new QMessageBox(QMessageBox::Question, tr("Quillary"),
+                                         tr("An eBook is being compiled. Stop the compile and close Quillary?"),
+                                         QMessageBox::Yes | QMessageBox::No, m_statusWindow);
+        m_stopQuestion->setObjectName(QStringLiteral("stopQuestion"));
+        m_stopQuestion->setDefaultButton(QMessageBox::No);
+        m_stopQuestion->setEscapeButton(QMessageBox::No);
+        connect(m_stopQuestion, &QMessageBox::finished, this, [this](int answer) {
+            if (answer != QMessageBox::Yes)
+                return;
+            if (!m_session.isRunning()) {
+                endApplication();
+                return;
+            }
+            // Ended within a piece of a file: the program goes once the compile has cleaned up.
+            connect(&m_session, &CompileSession::compileFinished, this, &WizardShell::endApplication,
+                    Qt::SingleShotConnection);
+            m_session.stop();
+        });
+    }
+    m_stopQuestion->open();
 }
 
 } // namespace quillary

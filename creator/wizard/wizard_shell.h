@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace quillary {
@@ -58,7 +59,14 @@ public:
     // Yes in the quit window, closing the main window: ends the program at once.
     void endApplication();
 
+protected:
+    // Closing the build settings page while a compile runs asks first (stopQuestion); Yes stops the
+    // compile and ends the program once it has ended, No leaves both as they were.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void askToStopAndClose();
+
     CompileSession m_session;
     ProjectPage* m_projectPage = nullptr;
     DirectoryPicker* m_picker = nullptr;
@@ -67,6 +75,7 @@ private:
     QuitWindow* m_quitWindow = nullptr;
     AboutWindow* m_aboutWindow = nullptr;
     WarningWindow* m_warningWindow = nullptr;
+    QMessageBox* m_stopQuestion = nullptr;
     std::function<void()> m_endApplication;
 };
 

@@ -7,7 +7,7 @@
 #include "container/compressed_list.h"
 #include "server/compressed_body.h"
 #include "server/content_server.h"
-#include "viewer/server_pump.h"
+#include "server/qt/server_pump.h"
 
 #include <QTemporaryDir>
 
@@ -17,9 +17,9 @@
 #include <memory>
 
 using namespace testbook;
-using bookview::ServerPump;
 using quillary::container::BookIndex;
 using quillary::server::ContentServer;
+using quillary::server::ServerPump;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "container/book_index.h"
 #include "server/content_server.h"
-#include "viewer/server_pump.h"
+#include "server/qt/server_pump.h"
 
 #include <QTemporaryDir>
 
@@ -12,9 +12,9 @@
 #include <memory>
 
 using namespace testbook;
-using bookview::ServerPump;
 using quillary::container::BookIndex;
 using quillary::server::ContentServer;
+using quillary::server::ServerPump;
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "container/book_index.h"
 #include "server/content_server.h"
-#include "viewer/server_pump.h"
+#include "server/qt/server_pump.h"
 
 #include <QAbstractEventDispatcher>
 #include <QScopeGuard>
@@ -21,9 +21,9 @@
 #include <unistd.h>
 
 using namespace testbook;
-using bookview::ServerPump;
 using quillary::container::BookIndex;
 using quillary::server::ContentServer;
+using quillary::server::ServerPump;
 
 namespace {
 

@@ -18,8 +18,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -205,6 +207,107 @@ private slots:
         QVERIFY(finished.wait(30000));
         QCOMPARE(finished.at(1).at(0).value<CompileOutcome>(), CompileOutcome::Done);
         QVERIFY(QFileInfo(w.path(QStringLiteral("out/ebook.exe"))).isFile());
+    }
+
+    // Stop ends a compile within a piece of a file: nothing is written, the earlier book of that name is
+    // kept byte for byte, no temporary file is left, and DONE gives the page back. The bar had moved by
+    // bytes: a large film is most of the book, not one step of three.
+    void stopKeepsTheEarlierBook() {
+        Wizard w;
+        w.choose({QStringLiteral("b.html"), QStringLiteral("index.html")});
+        {
+            QFile film(w.path(QStringLiteral("src/a.mpg")));
+            QVERIFY(film.open(QIODevice::WriteOnly));
+            QVERIFY(film.write(QByteArray(12 * 1024 * 1024, 'f')) == 12 * 1024 * 1024);
+            w.shell.model().job.chosenFiles.prepend(BookFile{film.fileName().toLower(), film.fileName()});
+        }
+        const QString out = w.path(QStringLiteral("out"));
+        w.showPage(out);
+        click(w.page(), "compileButton");
+        w.waitForDone();
+        QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
+        click(w.status(), "doneButton");
+        QFile earlier(out + QStringLiteral("/ebook.exe"));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        const QByteArray earlierBytes = earlier.readAll();
+        earlier.close();
+
+        // The worker holds once the film is stored, until Stop has been pressed.
+        QSemaphore held, release;
+        connect(
+            &w.shell.session().runner(), &CompileRunner::stepDone, this,
+            [&](int step) {
+                if (step == 1) {
+                    held.release();
+                    release.acquire();
+                }
+            },
+            Qt::DirectConnection);
+        auto releaseOnFailure = qScopeGuard([&] { release.release(); });
+        QSignalSpy finished(&w.shell.session(), &CompileSession::compileFinished);
+        click(w.page(), "compileButton");
+        QTRY_VERIFY_WITH_TIMEOUT(held.available() == 1, 30000);
+        auto* bar = control<QProgressBar>(w.status(), "compileProgress");
+        QTRY_COMPARE(bar->value(), 2);
+        auto* stop = control<QPushButton>(w.status(), "stopButton");
+        QVERIFY(stop->isVisible());
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(!stop->isEnabled());
+        releaseOnFailure.dismiss();
+        release.release();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.at(0).at(0).value<CompileOutcome>(), CompileOutcome::Cancelled);
+        QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation stopped: no eBook was written."));
+        QVERIFY(control<PictureButton>(w.status(), "doneButton")->isVisible());
+        QVERIFY(!stop->isVisible());
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), earlierBytes);
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("ebook.exe")});
+        click(w.status(), "doneButton");
+        QVERIFY(w.page()->isEnabled());
+    }
+
+    // Closing the build settings page while a compile runs asks first: No leaves the compile running,
+    // Yes stops it and ends the program once it has ended, with nothing written.
+    void closingDuringACompileAsks() {
+        Wizard w;
+        w.choose({QStringLiteral("index.html"), QStringLiteral("a.css"), QStringLiteral("b.css")});
+        int ended = 0;
+        w.shell.setEndApplication([&] { ++ended; });
+        QSemaphore held, release;
+        connect(
+            &w.shell.session().runner(), &CompileRunner::stepDone, this,
+            [&](int step) {
+                if (step == 1) {
+                    held.release();
+                    release.acquire();
+                }
+            },
+            Qt::DirectConnection);
+        auto releaseOnFailure = qScopeGuard([&] { release.release(); });
+        w.showPage(w.path(QStringLiteral("out")));
+        click(w.page(), "compileButton");
+        QTRY_VERIFY_WITH_TIMEOUT(held.available() == 1, 30000);
+
+        QVERIFY(!w.page()->close());
+        auto* question = w.status()->findChild<QMessageBox*>(QStringLiteral("stopQuestion"));
+        QVERIFY(question);
+        QTRY_VERIFY(question->isVisible());
+        QTest::keyClick(question, Qt::Key_Escape); // No
+        QTRY_VERIFY(!question->isVisible());
+        QVERIFY(w.shell.session().isRunning());
+        QVERIFY(w.page()->isVisible());
+
+        QVERIFY(!w.page()->close());
+        QTRY_VERIFY(question->isVisible());
+        question->button(QMessageBox::Yes)->click();
+        QCOMPARE(ended, 0); // not before the compile has ended
+        releaseOnFailure.dismiss();
+        release.release();
+        QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 5000);
+        QVERIFY(!w.shell.session().isRunning());
+        QVERIFY(!QFileInfo::exists(w.path(QStringLiteral("out/ebook.exe"))));
     }
 
     // Each empty product text draws its warning, in a fixed order; a text of blanks is not empty.
@@ -566,7 +669,10 @@ private slots:
         auto* bar = control<QProgressBar>(w.status(), "compileProgress");
         QCOMPARE(bar->maximum(), names.size());
         QTRY_VERIFY_WITH_TIMEOUT(held.available() == 1, 30000); // the start timer needs the event loop
-        QTRY_COMPARE(bar->value(), 3);
+        // The reports of the first three files are queued before the worker holds: let them arrive.
+        QCoreApplication::processEvents();
+        const int barAtThird = bar->value();
+        QVERIFY(control<QWidget>(w.status(), "stopButton")->isVisible());
         QVERIFY(control<QWidget>(w.status(), "pleaseWait")->isVisible());
         QVERIFY(!control<QWidget>(w.status(), "doneButton")->isVisible());
         QVERIFY(memoLines(w.status()).contains(QStringLiteral("Compilation started...")));
@@ -600,6 +706,13 @@ private slots:
         QCOMPARE(QString::fromStdString(index->entry(1).path), QStringLiteral("/pictures/splash.jpg"));
         QCOMPARE(QString::fromStdString(index->entry(2).path), QStringLiteral("/pictures/logo.jpeg"));
         QCOMPARE(QString::fromStdString(index->entry(3).path), QStringLiteral("/book.ico"));
+        // The bar had moved by the bytes of the first three files, of all the book's files (its search
+        // page too), on a scale of the chosen files.
+        std::int64_t firstThree = 0, all = 0;
+        for (std::size_t i = 0; i < index->count(); ++i)
+            (i < 3 ? firstThree : all) += *index->entry(i).size;
+        all += firstThree;
+        QCOMPARE(barAtThird, static_cast<int>(names.size() * firstThree / all));
         for (std::size_t i = 0; i < static_cast<std::size_t>(model.job.chosenFiles.size()); ++i) {
             const BookFile& chosen = model.job.chosenFiles[static_cast<qsizetype>(i)];
             QCOMPARE(QString::fromStdString(index->entry(i).path), chosen.bookPath);

@@ -1,18 +1,19 @@
 #pragma once
-// ServerPump: runs a content server on a Qt event loop. The server keeps everything it waits for behind
-// one descriptor and names its next timed duty; the pump turns it when either comes.
+// ServerPump: runs a content server on a Qt event loop (the window program's, and the tests'). The server
+// keeps everything it waits for behind one descriptor and names its next timed duty; the pump turns it
+// when either comes.
 #include "server/content_server.h"
 
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
-namespace bookview {
+namespace quillary::server {
 
 class ServerPump : public QObject {
 public:
     // The server must outlive the pump.
-    explicit ServerPump(quillary::server::ContentServer& server, QObject* parent = nullptr)
+    explicit ServerPump(ContentServer& server, QObject* parent = nullptr)
         : QObject(parent), m_server(server), m_notifier(server.eventDescriptor(), QSocketNotifier::Read) {
         m_timer.setSingleShot(true);
         connect(&m_notifier, &QSocketNotifier::activated, this, &ServerPump::turn);
@@ -31,9 +32,9 @@ public:
 
 private:
     static constexpr int kIdleCheckMs = 1000;
-    quillary::server::ContentServer& m_server;
+    ContentServer& m_server;
     QSocketNotifier m_notifier;
     QTimer m_timer;
 };
 
-} // namespace bookview
+} // namespace quillary::server
