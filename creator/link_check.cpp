@@ -466,8 +466,12 @@ struct Resolved {
 struct FileReading {
     bool unreadable = false;
     QString reason;                 // why it was not checked; empty when it was
-    std::vector<Resolved> resolved; // its references, in the order the file writes them
-    Clock::time_point deadline;     // when the file's time is up, its references' lookups included
+    std::vector<Resolved> resolved; // its references that may be reported, in the order the file writes them
+    // Its sound references, which only count: how many, and the book paths they find, each once (a
+    // page of a million links to one picture holds one).
+    int sound = 0;
+    QSet<QString> reached;
+    Clock::time_point deadline; // when the file's time is up, its references' lookups included
 };
 
 QString tookTooLong(const LinkCheckLimits& limits) {
@@ -544,15 +548,23 @@ public:
                 reading.resolved.reserve(references.size());
                 for (const Reference& r : references) {
                     tick();
-                    if (std::optional<Resolved> resolved = resolve(path, r))
+                    std::optional<Resolved> resolved = resolve(path, r);
+                    if (resolved && resolved->what == Resolved::Sound) {
+                        ++reading.sound;
+                        reading.reached.insert(std::move(resolved->target));
+                    } else if (resolved) {
                         reading.resolved.push_back(std::move(*resolved));
+                    }
                 }
             }
         } catch (const OutOfTime&) {
             reading.reason = tookTooLong(m_limits);
         }
-        if (!reading.reason.isEmpty())
+        if (!reading.reason.isEmpty()) {
             reading.resolved.clear();
+            reading.sound = 0;
+            reading.reached.clear();
+        }
         return reading;
     }
 
@@ -1047,6 +1059,8 @@ private:
         }
         for (auto it = m_notListedInFile.cbegin(); it != m_notListedInFile.cend(); ++it)
             m_report.notListed[it.key()] += it.value();
+        m_report.referencesChecked += reading.sound;
+        m_report.reached.unite(reading.reached);
         ++m_report.filesChecked;
     }
 
@@ -1074,9 +1088,7 @@ private:
     // Records one reference of the file, in order.
     void take(Resolved&& r) {
         switch (r.what) {
-        case Resolved::Sound:
-            ++m_report.referencesChecked;
-            m_report.reached.insert(r.target);
+        case Resolved::Sound: // counted with its file
             return;
         case Resolved::Address:
             record(m_report.external, std::move(r.finding));
