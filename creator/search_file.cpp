@@ -225,9 +225,11 @@ SearchFile::SearchFile(CompileJob& job, CompileObserver& observer) : m_job(job) 
         files.reserve(job.chosenFiles.size());
         for (const BookFile& chosen : job.chosenFiles)
             files << ScanEntry{chosen.bookPath, chosen.sourcePath};
+        // Read-only from here on, on the index's thread as on the check's.
+        const QList<ScanEntry>& entries = files;
         IndexListener listener([&](qsizetype i, Reading&& reading) {
-            if (isIndexedPage(files[i].bookPath))
-                take(files[i].bookPath, std::move(reading));
+            if (isIndexedPage(entries.at(i).bookPath))
+                take(entries.at(i).bookPath, std::move(reading));
         });
         check->report = checkLinks(check->startFolder, files, check->limits, check->leftOutWhy, &listener);
         listener.finish();
