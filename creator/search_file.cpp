@@ -87,7 +87,7 @@ struct Reading {
     bool cut = false;
 };
 
-// The index's part of a page of `bytes` (its start, or all of it), read as `utf8` (empty: not yet
+// The index's part of a page of `bytes` (its start, or all of it), read as `utf8` (null: not yet
 // decoded; `rest` then gives the page's other bytes once it shows itself as text).
 template <typename Rest> Reading indexedPart(QByteArray bytes, const QByteArray* utf8, Rest&& rest) {
     Reading reading;
@@ -186,7 +186,7 @@ private:
     std::function<void(qsizetype, Reading&&)> m_take;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::unordered_map<qsizetype, Reading> m_readings; // read, not yet taken: a few dozen at most
+    std::unordered_map<qsizetype, Reading> m_readings; // read, not yet taken: as many as the check reads ahead
     std::deque<std::pair<qsizetype, Reading>> m_queue; // taken, in book order, not yet in the index
     bool m_closed = false;
     std::thread m_thread; // last: starts once the rest is made
