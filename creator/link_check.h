@@ -1,7 +1,8 @@
 #pragma once
 // The link check: reads the pages and style sheets that go into a book and names every reference to a
 // local file the book will not hold, with the page, line and column where it is written. Runs before a
-// book is made (`quillary check`) and after `quillary build`. No widgets; the markup reading stays inside.
+// book is made (`quillary check`) and within `quillary build`, where its reading of the pages serves the
+// book's search too (PageListener). No widgets; the markup reading stays inside.
 #include "creator/folder_scan.h"
 
 #include <QHash>
