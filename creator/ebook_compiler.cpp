@@ -209,20 +209,12 @@ int chooseBookSeed(const OptionsRecord& options, int preferred, std::vector<Opti
 namespace {
 
 // Puts the finished book `made` at `target`, in one step: the target names the earlier book or the
-// new one, never neither. An earlier book is swapped out and then deleted rather than renamed over:
-// ext4 writes a file renamed over another out to disk at once (its guard for programs that never
-// sync), which held a compile of 200 MB up by a third of its time. Returns false when neither works.
+// new one, never neither. A plain rename over the earlier book, on purpose: ext4 writes a file renamed
+// over another out to disk before the rename counts (its guard for programs that never sync), so an
+// earlier book survives a power cut just after a build. Swapping the two and deleting the earlier one
+// would skip that guard and save a third of a 200 MB compile's time, at the price of that book.
 bool putInPlace(const QString& made, const QString& target) {
-    const QByteArray from = QFile::encodeName(made);
-    const QByteArray to = QFile::encodeName(target);
-#ifdef RENAME_EXCHANGE
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
-        ::unlink(from.constData()); // now the earlier book
-        return true;
-    }
-    // No earlier book, or a file system that cannot swap: renamed as usual.
-#endif
-    return ::rename(from.constData(), to.constData()) == 0;
+    return ::rename(QFile::encodeName(made).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
 } // namespace
