@@ -1,6 +1,7 @@
 #include "browser_control.h"
 
 #include "pdf_printing.h"
+#include "server/start_trace.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -138,6 +139,9 @@ bool BrowserControl::takeReaderAction() {
 BrowserControl::~BrowserControl() = default;
 
 void BrowserControl::onLoadingChanged(const QWebEngineLoadingInfo& info) {
+    if (quillary::server::startTraced())
+        quillary::server::traceStart("window", qPrintable(QLatin1String("load ") + QString::number(int(info.status())) +
+                                                          QLatin1Char(' ') + info.url().toString()));
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         m_busy = true;

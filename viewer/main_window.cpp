@@ -3,6 +3,7 @@
 #include "find_bar.h"
 #include "info_box.h"
 #include "search_panel.h"
+#include "server/start_trace.h"
 #include "splash_window.h"
 #include "window_geometry.h"
 
@@ -37,10 +38,6 @@ namespace {
 const QColor kBackground(236, 232, 217);
 // The book's own search page, which the creator adds to every book made with search.
 constexpr char kSearchPage[] = "/quillary-search.html";
-
-QPixmap picture(QLatin1String name, QSize size) {
-    return QIcon(QStringLiteral(":/bookview/") + name).pixmap(size);
-}
 
 } // namespace
 
@@ -86,7 +83,7 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
         {&m_quitButton, "quitButton", "quit.svg", {66, 60}, 530, 1, tr("Quit")},
     };
     for (const ToolbarPlace& place : toolbar) {
-        auto* button = new PictureButton(picture(QLatin1String(place.picture), place.size), place.restTop, this);
+        auto* button = new PictureButton(viewerPicture(QLatin1String(place.picture), place.size), place.restTop, this);
         button->setObjectName(QLatin1String(place.name));
         button->move(place.left, place.restTop);
         button->setToolTip(place.hint);
@@ -99,7 +96,7 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     m_logo->setObjectName(QStringLiteral("logo"));
     m_logo->setGeometry(698, 0, 64, 60);
     m_logo->setScaledContents(true);
-    m_logo->setPixmap(picture(QLatin1String("logo.svg"), QSize(64, 60)));
+    m_logo->setPixmap(viewerPicture(QLatin1String("logo.svg"), QSize(64, 60)));
     m_logo->setCursor(Qt::ArrowCursor);
 
     m_pageFrame = new QFrame(this);
@@ -107,13 +104,16 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     m_pageFrame->setFrameShape(QFrame::Box);
     m_pageFrame->setLineWidth(1);
     m_pageFrame->setGeometry(7, 62, 750, 451);
+    quillary::server::traceStart("window", "toolbar made");
     m_browser = new BrowserControl(m_pageFrame);
+    quillary::server::traceStart("window", "browser made");
     m_browser->setObjectName(QStringLiteral("browser"));
     m_browser->setPrintDialog(m_dialogs.print);
     m_mediaPanel = new MediaPanel(m_pageFrame);
     m_findBar = new FindBar(m_browser->page(), m_pageFrame);
     m_searchPanel = new SearchPanel(m_browser->page()->profile(), m_pageFrame);
     m_searchButton->raise();
+    quillary::server::traceStart("window", "panels made");
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progressBar"));
@@ -201,6 +201,11 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
 
     m_server = std::make_unique<quillary::server::ContentServer>(m_book);
     m_serverPump = std::make_unique<ServerPump>(*m_server);
+    if (quillary::server::startTraced())
+        m_serverPump->onWake = [woken = 0]() mutable {
+            if (++woken <= 4)
+                quillary::server::traceStart("window", "server: woken by its sockets");
+        };
     m_mediaPanel->setBook(&m_book, [this] { return serverAddress(QString()); });
     if (!m_server->start()) {
         m_dialogs.message(nullptr, QMessageBox::Critical, QStringLiteral("Cannot create socket"),
@@ -209,6 +214,7 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
         return;
     }
 
+    quillary::server::traceStart("window", "server listening");
     m_browser->navigate(QStringLiteral("about:blank"));
     m_browser->setFocus();
     m_firstShow = true;
@@ -286,6 +292,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::firstShow() {
     m_firstShow = false;
+    quillary::server::traceStart("window", "first show");
 
     const QString logoName = option(OptionField::LogoFile);
     const QByteArray logo = readBookFile(logoName);
@@ -339,6 +346,7 @@ void MainWindow::goHome() {
         m_buttonTimer->setInterval(3000);
         startButtonTimer();
         m_firstNavigation = false;
+        quillary::server::traceStart("window", "start page asked for");
         m_browser->navigate(address);
     } else {
         m_browser->stop();

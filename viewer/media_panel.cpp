@@ -32,7 +32,7 @@ constexpr int kControlsHeight = 44;
 constexpr int kSkipMs = 5000;
 
 QPixmap picture(const char* name, QSize size) {
-    return QIcon(QStringLiteral(":/bookview/") + QLatin1String(name)).pixmap(size);
+    return viewerPicture(QLatin1String(name), size);
 }
 
 // A control's place in the control strip. A negative left counts from the strip's right edge.

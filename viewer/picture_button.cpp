@@ -1,8 +1,23 @@
 #include "picture_button.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QSvgRenderer>
 
 namespace bookview {
+
+QPixmap viewerPicture(QLatin1String name, QSize size) {
+    QSvgRenderer renderer(QStringLiteral(":/bookview/") + name);
+    QSize fitted = renderer.defaultSize();
+    if (!renderer.isValid() || fitted.isEmpty())
+        return {};
+    fitted.scale(size, Qt::KeepAspectRatio);
+    QPixmap picture(fitted);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    renderer.render(&painter);
+    return picture;
+}
 
 PictureButton::PictureButton(const QPixmap& picture, int restTop, QWidget* parent)
     : QLabel(parent), m_restTop(restTop) {

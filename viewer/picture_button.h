@@ -4,6 +4,12 @@
 
 namespace bookview {
 
+// The viewer's own picture `name` (an SVG of its resources, "home.svg") drawn to fit `size`, keeping
+// its proportions, as QIcon would draw it; a null pixmap when there is no such picture. Drawn here
+// rather than through QIcon, whose SVG engine is a plug-in that would be looked up and loaded while
+// the window starts.
+QPixmap viewerPicture(QLatin1String name, QSize size);
+
 class PictureButton : public QLabel {
     Q_OBJECT
 public:
