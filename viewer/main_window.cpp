@@ -55,6 +55,22 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     setPalette(background);
     resize(761, 531);
 
+    // The browser first: the engine starts its helper processes in the background as it is made, while
+    // the rest of the window is put together.
+    m_pageFrame = new QFrame(this);
+    m_pageFrame->setObjectName(QStringLiteral("pageFrame"));
+    m_pageFrame->setFrameShape(QFrame::Box);
+    m_pageFrame->setLineWidth(1);
+    m_pageFrame->setGeometry(7, 62, 750, 451);
+    m_browser = new BrowserControl(m_pageFrame);
+    quillary::server::traceStart("window", "browser made");
+    m_browser->setObjectName(QStringLiteral("browser"));
+    m_browser->setPrintDialog(m_dialogs.print);
+    m_mediaPanel = new MediaPanel(m_pageFrame);
+    m_findBar = new FindBar(m_browser->page(), m_pageFrame);
+    m_searchPanel = new SearchPanel(m_browser->page()->profile(), m_pageFrame);
+    quillary::server::traceStart("window", "panels made");
+
     // The toolbar, left to right; the search button sits in the gap between print and about.
     struct ToolbarPlace {
         PictureButton** button;
@@ -83,7 +99,7 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
         {&m_quitButton, "quitButton", "quit.svg", {66, 60}, 530, 1, tr("Quit")},
     };
     for (const ToolbarPlace& place : toolbar) {
-        auto* button = new PictureButton(viewerPicture(QLatin1String(place.picture), place.size), place.restTop, this);
+        auto* button = new PictureButton(QLatin1String(place.picture), place.size, place.restTop, this);
         button->setObjectName(QLatin1String(place.name));
         button->move(place.left, place.restTop);
         button->setToolTip(place.hint);
@@ -99,21 +115,8 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     m_logo->setPixmap(viewerPicture(QLatin1String("logo.svg"), QSize(64, 60)));
     m_logo->setCursor(Qt::ArrowCursor);
 
-    m_pageFrame = new QFrame(this);
-    m_pageFrame->setObjectName(QStringLiteral("pageFrame"));
-    m_pageFrame->setFrameShape(QFrame::Box);
-    m_pageFrame->setLineWidth(1);
-    m_pageFrame->setGeometry(7, 62, 750, 451);
-    quillary::server::traceStart("window", "toolbar made");
-    m_browser = new BrowserControl(m_pageFrame);
-    quillary::server::traceStart("window", "browser made");
-    m_browser->setObjectName(QStringLiteral("browser"));
-    m_browser->setPrintDialog(m_dialogs.print);
-    m_mediaPanel = new MediaPanel(m_pageFrame);
-    m_findBar = new FindBar(m_browser->page(), m_pageFrame);
-    m_searchPanel = new SearchPanel(m_browser->page()->profile(), m_pageFrame);
     m_searchButton->raise();
-    quillary::server::traceStart("window", "panels made");
+    quillary::server::traceStart("window", "toolbar made");
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progressBar"));
@@ -284,15 +287,24 @@ void MainWindow::deleteTempMediaFile() {
 
 // ---- first show and toolbar -------------------------------------------------------------------
 
-void MainWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_firstShow)
+void MainWindow::setVisible(bool visible) {
+    // The first show's work comes before the window system's window is made and mapped, which takes a
+    // while: the browser fetches the first page meanwhile. It is all done before the window's first
+    // frame, as it would be from the show event.
+    if (visible && m_firstShow)
         firstShow();
+    QWidget::setVisible(visible);
 }
 
 void MainWindow::firstShow() {
     m_firstShow = false;
     quillary::server::traceStart("window", "first show");
+    // Without a splash the start page is asked for first; the pictures below are ready long before
+    // it arrives.
+    const QString splashName = option(OptionField::SplashFile);
+    const bool straightHome = splashName == QLatin1String("Default") || !m_splash;
+    if (straightHome)
+        goHome();
 
     const QString logoName = option(OptionField::LogoFile);
     const QByteArray logo = readBookFile(logoName);
@@ -320,16 +332,13 @@ void MainWindow::firstShow() {
             QApplication::setWindowIcon(appIcon);
     }
 
-    const QString splashName = option(OptionField::SplashFile);
     const QByteArray splash = readBookFile(splashName);
     if (m_splash && !splash.isEmpty() &&
         (splashName.contains(QLatin1String(".jpg")) || splashName.contains(QLatin1String(".jpeg"))))
         m_splash->setPicture(QImage::fromData(splash, "JPEG"));
 
-    if (splashName == QLatin1String("Default") || !m_splash) {
-        goHome();
+    if (straightHome)
         return;
-    }
     m_splash->showSplash();
     setEnabled(false);
 }

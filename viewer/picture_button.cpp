@@ -6,7 +6,7 @@
 
 namespace bookview {
 
-QPixmap viewerPicture(QLatin1String name, QSize size) {
+QPixmap viewerPicture(const QString& name, QSize size) {
     QSvgRenderer renderer(QStringLiteral(":/bookview/") + name);
     QSize fitted = renderer.defaultSize();
     if (!renderer.isValid() || fitted.isEmpty())
@@ -19,10 +19,40 @@ QPixmap viewerPicture(QLatin1String name, QSize size) {
     return picture;
 }
 
-PictureButton::PictureButton(const QPixmap& picture, int restTop, QWidget* parent)
+namespace {
+
+// Waits for its label's first show, draws the label's picture and goes.
+class PictureOnShow : public QObject {
+public:
+    PictureOnShow(QLabel* label, const QString& name, QSize size) : QObject(label), m_name(name), m_size(size) {
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            static_cast<QLabel*>(watched)->setPixmap(viewerPicture(m_name, m_size));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QString m_name;
+    QSize m_size;
+};
+
+} // namespace
+
+void showViewerPicture(QLabel* label, const QString& name, QSize size) {
+    new PictureOnShow(label, name, size);
+}
+
+PictureButton::PictureButton(const QString& name, QSize size, int restTop, QWidget* parent)
     : QLabel(parent), m_restTop(restTop) {
-    setPixmap(picture);
-    setFixedSize(picture.deviceIndependentSize().toSize());
+    setFixedSize(size);
+    showViewerPicture(this, name, size);
     move(x(), restTop);
     setCursor(Qt::PointingHandCursor);
 }

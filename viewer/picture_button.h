@@ -8,13 +8,19 @@ namespace bookview {
 // its proportions, as QIcon would draw it; a null pixmap when there is no such picture. Drawn here
 // rather than through QIcon, whose SVG engine is a plug-in that would be looked up and loaded while
 // the window starts.
-QPixmap viewerPicture(QLatin1String name, QSize size);
+QPixmap viewerPicture(const QString& name, QSize size);
+// Gives `label` the picture `name` drawn at `size` when the label is first shown. Most pictures hold
+// words, and the first words drawn cost the font set-up: a picture drawn at its first show costs the
+// window's start nothing while its page is being fetched, and one never shown (a player's button
+// before anything plays) costs nothing at all.
+void showViewerPicture(QLabel* label, const QString& name, QSize size);
 
 class PictureButton : public QLabel {
     Q_OBJECT
 public:
-    // Shows `picture` at its own size; `restTop` is the picture's top when it is not pressed.
-    PictureButton(const QPixmap& picture, int restTop, QWidget* parent);
+    // Shows the viewer's picture `name` (showViewerPicture) at `size`, the picture's own size; `restTop`
+    // is the picture's top when it is not pressed.
+    PictureButton(const QString& name, QSize size, int restTop, QWidget* parent);
 
     // How a press moves the picture. Toolbar: down on any press but a right one, up on any release.
     // Media: up again only on a release with a button other than the right one. Still: never moves.
