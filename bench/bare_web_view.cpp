@@ -1,6 +1,6 @@
-// The peer of the eBook's launch: a bare QWebEngineView that loads a page from disk, at the size of the
-// book's default window, and nothing else. With QUILLARY_TRACE_START=1 it writes the same kind of lines
-// as the book (launch_to_paint.sh shows them). Usage: bare_web_view PAGE
+// The peer of the eBook's launch: a bare QWebEngineView that loads a page, at the size of the book's
+// default window, and nothing else. With QUILLARY_TRACE_START=1 it writes the same kind of lines as the
+// book (launch_to_paint.sh shows them). Usage: bare_web_view FILE|URL
 #include "server/start_trace.h"
 
 #include <QApplication>
@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         trace(info.status() == QWebEngineLoadingInfo::LoadStartedStatus ? "load started" : "load ended");
     });
     view.resize(1024, 740);
-    view.load(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
+    const QString page = QString::fromLocal8Bit(argv[1]);
+    view.load(page.contains(QLatin1String("://")) ? QUrl(page) : QUrl::fromLocalFile(page));
     trace("page asked for");
     view.show();
     trace("shown");

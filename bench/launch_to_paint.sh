@@ -2,7 +2,8 @@
 # From starting an eBook to the first frame its window shows the start page, beside a bare
 # QWebEngineView (bare_web_view) loading the same page from disk: a pure green page, seen on a real X
 # server (Xvfb) by paint_watch. Pairs alternate which program goes first; the medians and their ratio
-# are printed. Goal: the book within 1.1 x the bare view.
+# are printed. Goal: the book within 1.1 x the bare view. A third program in each round, the bare view
+# fetching the page from the book's own server (BOOK --serve), tells what HTTP itself costs.
 # Usage: bench/launch_to_paint.sh BUILD_DIR [PAIRS]    (PAIRS: 7; QUILLARY_TRACE_START=1 adds each run's
 # start-up lines, in milliseconds from the launch)
 set -euo pipefail
@@ -19,7 +20,8 @@ if [ -z "${LAUNCH_TO_PAINT_DISPLAY:-}" ]; then
 fi
 
 work=$(mktemp -d /tmp/launch-to-paint.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+server=""
+trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/green" "$work/config"
 printf '<!DOCTYPE html>\n<html><head><title>Green</title></head><body style="margin:0;background:#00ff00;height:100vh"></body></html>\n' \
     >"$work/green/index.html"
@@ -41,14 +43,24 @@ run() {
             "$log" >&2
     fi
 }
+# The book serving itself, for the bare view over HTTP.
+mkfifo "$work/address"
+"$work/green.book" --serve >"$work/address" 2>/dev/null &
+server=$!
+read -r address <"$work/address"
+case "$address" in http://127.0.0.1:*) ;; *) echo "launch_to_paint: the book did not serve itself" >&2; exit 1 ;; esac
+
 book() { run "$work/green.book"; }
 bare() { run "$build/bench/bare_web_view" "$work/green/index.html"; }
+bareHttp() { run "$build/bench/bare_web_view" "$address"; }
 
 # The first start of each fills the page cache and makes the configuration; it is not counted.
 book >/dev/null
 bare >/dev/null
+bareHttp >/dev/null
 books=()
 bares=()
+https=()
 for ((i = 1; i <= pairs; i++)); do
     if ((i % 2)); then
         b=$(book)
@@ -57,12 +69,15 @@ for ((i = 1; i <= pairs; i++)); do
         w=$(bare)
         b=$(book)
     fi
+    h=$(bareHttp)
     books+=("$b")
     bares+=("$w")
-    echo "pair $i: book $b ms, bare view $w ms"
+    https+=("$h")
+    echo "pair $i: book $b ms, bare view $w ms (bare view over the book's server $h ms)"
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 mb=$(median "${books[@]}")
 mw=$(median "${bares[@]}")
-awk -v b="$mb" -v w="$mw" -v n="$pairs" \
-    'BEGIN { printf "launch to painted, median of %d pairs: book %.0f ms, bare QWebEngineView %.0f ms: %.2f x (goal <= 1.1 x)\n", n, b, w, b / w }'
+mh=$(median "${https[@]}")
+awk -v b="$mb" -v w="$mw" -v h="$mh" -v n="$pairs" \
+    'BEGIN { printf "launch to painted, median of %d pairs: book %.0f ms, bare QWebEngineView %.0f ms: %.2f x (goal <= 1.1 x); the bare view over the book'"'"'s server %.0f ms (%.2f x)\n", n, b, w, b / w, h, h / w }'

@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
-#include <ctime>
 #include <unistd.h>
 
 static double nowMs() {
@@ -31,7 +31,8 @@ static double nowMs() {
 static int greenSamples(const XImage* image) {
     int count = 0;
     for (int y = 4; y < image->height; y += 8) {
-        const unsigned char* row = reinterpret_cast<const unsigned char*>(image->data) + static_cast<size_t>(y) * image->bytes_per_line;
+        const unsigned char* row =
+            reinterpret_cast<const unsigned char*>(image->data) + static_cast<size_t>(y) * image->bytes_per_line;
         for (int x = 4; x < image->width; x += 8) {
             const unsigned int pixel = reinterpret_cast<const unsigned int*>(row)[x] & 0xffffff;
             count += pixel == 0x00ff00;

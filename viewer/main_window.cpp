@@ -55,22 +55,6 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     setPalette(background);
     resize(761, 531);
 
-    // The browser first: the engine starts its helper processes in the background as it is made, while
-    // the rest of the window is put together.
-    m_pageFrame = new QFrame(this);
-    m_pageFrame->setObjectName(QStringLiteral("pageFrame"));
-    m_pageFrame->setFrameShape(QFrame::Box);
-    m_pageFrame->setLineWidth(1);
-    m_pageFrame->setGeometry(7, 62, 750, 451);
-    m_browser = new BrowserControl(m_pageFrame);
-    quillary::server::traceStart("window", "browser made");
-    m_browser->setObjectName(QStringLiteral("browser"));
-    m_browser->setPrintDialog(m_dialogs.print);
-    m_mediaPanel = new MediaPanel(m_pageFrame);
-    m_findBar = new FindBar(m_browser->page(), m_pageFrame);
-    m_searchPanel = new SearchPanel(m_browser->page()->profile(), m_pageFrame);
-    quillary::server::traceStart("window", "panels made");
-
     // The toolbar, left to right; the search button sits in the gap between print and about.
     struct ToolbarPlace {
         PictureButton** button;
@@ -98,8 +82,30 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
         {&m_aboutButton, "aboutButton", "about.svg", {68, 61}, 464, 0, tr("About this eBook")},
         {&m_quitButton, "quitButton", "quit.svg", {66, 60}, 530, 1, tr("Quit")},
     };
+    // The toolbar's pictures are drawn aside while the browser starts.
+    std::vector<PicturesAside::Picture> pictures;
+    for (const ToolbarPlace& place : toolbar)
+        pictures.push_back({QLatin1String(place.picture), place.size});
+    const auto aside = std::make_shared<PicturesAside>(std::move(pictures));
+
+    // The browser first: the engine starts its helper processes in the background as it is made, while
+    // the rest of the window is put together.
+    m_pageFrame = new QFrame(this);
+    m_pageFrame->setObjectName(QStringLiteral("pageFrame"));
+    m_pageFrame->setFrameShape(QFrame::Box);
+    m_pageFrame->setLineWidth(1);
+    m_pageFrame->setGeometry(7, 62, 750, 451);
+    m_browser = new BrowserControl(m_pageFrame);
+    quillary::server::traceStart("window", "browser made");
+    m_browser->setObjectName(QStringLiteral("browser"));
+    m_browser->setPrintDialog(m_dialogs.print);
+    m_mediaPanel = new MediaPanel(m_pageFrame);
+    m_findBar = new FindBar(m_browser->page(), m_pageFrame);
+    m_searchPanel = new SearchPanel(m_browser->page()->profile(), m_pageFrame);
+    quillary::server::traceStart("window", "panels made");
+
     for (const ToolbarPlace& place : toolbar) {
-        auto* button = new PictureButton(QLatin1String(place.picture), place.size, place.restTop, this);
+        auto* button = new PictureButton(QLatin1String(place.picture), place.size, place.restTop, this, aside);
         button->setObjectName(QLatin1String(place.name));
         button->move(place.left, place.restTop);
         button->setToolTip(place.hint);
@@ -797,10 +803,13 @@ void MainWindow::pageLoaded() {
         m_browser->page()->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)")
                                              .arg(m_restore->scroll.x() / m_restore->zoom)
                                              .arg(m_restore->scroll.y() / m_restore->zoom));
-    } else {
-        m_place.page = path;
-        m_place.scroll = m_browser->page()->scrollPosition();
+        // The place is the one just read from the file: writing it back would only hold up the page's
+        // first frame.
+        m_restore.reset();
+        return;
     }
+    m_place.page = path;
+    m_place.scroll = m_browser->page()->scrollPosition();
     m_restore.reset();
     rememberPlace();
 }

@@ -4,27 +4,31 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <utility>
+
 namespace bookview {
 
-QPixmap viewerPicture(const QString& name, QSize size) {
+namespace {
+
+// Any thread may draw into an image; a pixmap is the main thread's.
+QImage viewerImage(const QString& name, QSize size) {
     QSvgRenderer renderer(QStringLiteral(":/bookview/") + name);
     QSize fitted = renderer.defaultSize();
     if (!renderer.isValid() || fitted.isEmpty())
         return {};
     fitted.scale(size, Qt::KeepAspectRatio);
-    QPixmap picture(fitted);
+    QImage picture(fitted, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     renderer.render(&painter);
     return picture;
 }
 
-namespace {
-
-// Waits for its label's first show, draws the label's picture and goes.
+// Waits for its label's first show, gives the label its picture and goes.
 class PictureOnShow : public QObject {
 public:
-    PictureOnShow(QLabel* label, const QString& name, QSize size) : QObject(label), m_name(name), m_size(size) {
+    PictureOnShow(QLabel* label, const QString& name, QSize size, std::shared_ptr<PicturesAside> aside)
+        : QObject(label), m_name(name), m_size(size), m_aside(std::move(aside)) {
         label->installEventFilter(this);
     }
 
@@ -32,7 +36,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             watched->removeEventFilter(this);
-            static_cast<QLabel*>(watched)->setPixmap(viewerPicture(m_name, m_size));
+            QPixmap picture = m_aside ? m_aside->take(m_name, m_size) : QPixmap();
+            static_cast<QLabel*>(watched)->setPixmap(picture.isNull() ? viewerPicture(m_name, m_size) : picture);
+            m_aside.reset();
             deleteLater();
         }
         return false;
@@ -41,18 +47,46 @@ protected:
 private:
     QString m_name;
     QSize m_size;
+    std::shared_ptr<PicturesAside> m_aside;
 };
 
 } // namespace
 
-void showViewerPicture(QLabel* label, const QString& name, QSize size) {
-    new PictureOnShow(label, name, size);
+QPixmap viewerPicture(const QString& name, QSize size) {
+    return QPixmap::fromImage(viewerImage(name, size));
 }
 
-PictureButton::PictureButton(const QString& name, QSize size, int restTop, QWidget* parent)
+PicturesAside::PicturesAside(std::vector<Picture> pictures) : m_pictures(std::move(pictures)) {
+    m_images.resize(m_pictures.size());
+    m_thread = std::thread([this] {
+        for (std::size_t i = 0; i < m_pictures.size(); ++i)
+            m_images[i] = viewerImage(m_pictures[i].name, m_pictures[i].size);
+    });
+}
+
+PicturesAside::~PicturesAside() {
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QPixmap PicturesAside::take(const QString& name, QSize size) {
+    if (m_thread.joinable())
+        m_thread.join();
+    for (std::size_t i = 0; i < m_pictures.size(); ++i)
+        if (m_pictures[i].name == name && m_pictures[i].size == size)
+            return QPixmap::fromImage(std::exchange(m_images[i], QImage()));
+    return {};
+}
+
+void showViewerPicture(QLabel* label, const QString& name, QSize size, std::shared_ptr<PicturesAside> aside) {
+    new PictureOnShow(label, name, size, std::move(aside));
+}
+
+PictureButton::PictureButton(const QString& name, QSize size, int restTop, QWidget* parent,
+                             std::shared_ptr<PicturesAside> aside)
     : QLabel(parent), m_restTop(restTop) {
     setFixedSize(size);
-    showViewerPicture(this, name, size);
+    showViewerPicture(this, name, size, std::move(aside));
     move(x(), restTop);
     setCursor(Qt::PointingHandCursor);
 }

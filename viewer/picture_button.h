@@ -1,6 +1,11 @@
 #pragma once
 // PictureButton: a toolbar or media button that is one picture and moves one pixel down while pressed.
+#include <QImage>
 #include <QLabel>
+
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace bookview {
 
@@ -9,18 +14,43 @@ namespace bookview {
 // rather than through QIcon, whose SVG engine is a plug-in that would be looked up and loaded while
 // the window starts.
 QPixmap viewerPicture(const QString& name, QSize size);
-// Gives `label` the picture `name` drawn at `size` when the label is first shown. Most pictures hold
-// words, and the first words drawn cost the font set-up: a picture drawn at its first show costs the
-// window's start nothing while its page is being fetched, and one never shown (a player's button
-// before anything plays) costs nothing at all.
-void showViewerPicture(QLabel* label, const QString& name, QSize size);
+
+// Viewer pictures drawn aside, on a thread of their own that starts when this is made: the window's
+// toolbar is drawn while the browser starts on the main thread. Most pictures hold words, and the
+// first words drawn also cost the font set-up.
+class PicturesAside {
+public:
+    struct Picture {
+        QString name;
+        QSize size;
+    };
+    explicit PicturesAside(std::vector<Picture> pictures);
+    // Waits for the thread.
+    ~PicturesAside();
+    PicturesAside(const PicturesAside&) = delete;
+    PicturesAside& operator=(const PicturesAside&) = delete;
+
+    // The picture drawn for `name` at `size`, waiting for the thread while it still draws; null when it
+    // was not asked for.
+    QPixmap take(const QString& name, QSize size);
+
+private:
+    std::vector<Picture> m_pictures;
+    std::vector<QImage> m_images; // the thread's until it is joined
+    std::thread m_thread;
+};
+
+// Gives `label` the picture `name` drawn at `size` when the label is first shown, from `aside` when it
+// was drawn there. A picture never shown (a player's button before anything plays) costs nothing.
+void showViewerPicture(QLabel* label, const QString& name, QSize size, std::shared_ptr<PicturesAside> aside = {});
 
 class PictureButton : public QLabel {
     Q_OBJECT
 public:
     // Shows the viewer's picture `name` (showViewerPicture) at `size`, the picture's own size; `restTop`
     // is the picture's top when it is not pressed.
-    PictureButton(const QString& name, QSize size, int restTop, QWidget* parent);
+    PictureButton(const QString& name, QSize size, int restTop, QWidget* parent,
+                  std::shared_ptr<PicturesAside> aside = {});
 
     // How a press moves the picture. Toolbar: down on any press but a right one, up on any release.
     // Media: up again only on a release with a button other than the right one. Still: never moves.

@@ -98,6 +98,8 @@ private slots:
     void init();
     void cleanup();
     void startUpAppliesTheBookSettings();
+    void toolbarShowsItsPictures_data();
+    void toolbarShowsItsPictures();
     void startPageShowsTheBookText();
     void buttonUpReenablesTheToolbar();
     void linkToAnotherPageLoads();
@@ -228,6 +230,40 @@ void TestMainWindow::startUpAppliesTheBookSettings() {
     QCOMPARE(ui.progress->value(), 60);
     emit ui.browser->progressChanged(70, 100);
     QCOMPARE(ui.progress->value(), 100);
+}
+
+void TestMainWindow::toolbarShowsItsPictures_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QSize>("size");
+    const QSize standard(68, 61);
+    QTest::newRow("home") << QStringLiteral("homeButton") << QStringLiteral("home.svg") << standard;
+    QTest::newRow("back") << QStringLiteral("backButton") << QStringLiteral("back.svg") << standard;
+    QTest::newRow("forward") << QStringLiteral("forwardButton") << QStringLiteral("forward.svg") << standard;
+    QTest::newRow("stop") << QStringLiteral("stopButton") << QStringLiteral("stop.svg") << standard;
+    QTest::newRow("refresh") << QStringLiteral("refreshButton") << QStringLiteral("refresh.svg") << standard;
+    QTest::newRow("print") << QStringLiteral("printButton") << QStringLiteral("print.svg") << standard;
+    QTest::newRow("about") << QStringLiteral("aboutButton") << QStringLiteral("about.svg") << standard;
+    QTest::newRow("quit") << QStringLiteral("quitButton") << QStringLiteral("quit.svg") << QSize(66, 60);
+}
+
+void TestMainWindow::toolbarShowsItsPictures() {
+    // The pictures are drawn on a thread of their own while the window starts: each button shows its
+    // own, whole, as the icon engine draws it. (This book has no search page: its search button is
+    // never shown.)
+    QFETCH(QString, button);
+    QFETCH(QString, picture);
+    QFETCH(QSize, size);
+    auto* label = m_windows->main().findChild<PictureButton*>(button);
+    QVERIFY(label);
+    QCOMPARE(label->size(), size);
+    const QImage shown = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!shown.isNull());
+    const QImage drawn = QIcon(QStringLiteral(":/bookview/") + picture)
+                             .pixmap(size)
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(shown, drawn);
 }
 
 void TestMainWindow::startPageShowsTheBookText() {
