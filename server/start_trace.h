@@ -13,8 +13,9 @@ inline bool startTraced() {
     return value && *value;
 }
 
-// `who` is the program ("head", "window"), `step` what has just been done.
-inline void traceStart(const char* who, const char* step) {
+// `who` is the program ("head", "window"), `step` what has just been done. One copy for the whole
+// program: every byte counts in the head.
+[[gnu::noinline]] inline void traceStart(const char* who, const char* step) {
     if (!startTraced())
         return;
     timespec at;

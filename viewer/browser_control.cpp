@@ -139,14 +139,13 @@ bool BrowserControl::takeReaderAction() {
 BrowserControl::~BrowserControl() = default;
 
 void BrowserControl::onLoadingChanged(const QWebEngineLoadingInfo& info) {
-    if (quillary::server::startTraced())
-        quillary::server::traceStart("window", qPrintable(QLatin1String("load ") + QString::number(int(info.status())) +
-                                                          QLatin1Char(' ') + info.url().toString()));
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+        quillary::server::traceStart("window", "page load started");
         m_busy = true;
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
+        quillary::server::traceStart("window", "page loaded");
         m_busy = false;
         emit loadCompleted();
         break;

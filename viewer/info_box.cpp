@@ -27,7 +27,7 @@ ClickLabel* picture(QWidget* parent, const char* name, const char* resource, QRe
     auto* label = new ClickLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(place);
-    showViewerPicture(label, QLatin1String(resource), place.size());
+    showViewerPicture(label, resource, place.size());
     return label;
 }
 

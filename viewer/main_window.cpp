@@ -57,36 +57,37 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
 
     // The toolbar, left to right; the search button sits in the gap between print and about.
     struct ToolbarPlace {
-        PictureButton** button;
+        PictureButton* MainWindow::*button;
         const char* name;
         const char* picture;
         QSize size;
         int left;
         int restTop;
-        QString hint;
+        const char* hint;
     };
-    const ToolbarPlace toolbar[] = {
-        {&m_homeButton, "homeButton", "home.svg", {68, 61}, 2, 0, tr("Home")},
-        {&m_backButton, "backButton", "back.svg", {68, 61}, 68, 0, tr("Back")},
-        {&m_forwardButton, "forwardButton", "forward.svg", {68, 61}, 134, 0, tr("Forward")},
-        {&m_stopButton, "stopButton", "stop.svg", {68, 61}, 200, 0, tr("Stop")},
-        {&m_refreshButton, "refreshButton", "refresh.svg", {68, 61}, 266, 0, tr("Refresh")},
-        {&m_printButton, "printButton", "print.svg", {68, 61}, 332, 0, tr("Print")},
-        {&m_searchButton,
+    static constexpr QSize kButton(68, 61);
+    static constexpr ToolbarPlace kToolbar[] = {
+        {&MainWindow::m_homeButton, "homeButton", "home.svg", kButton, 2, 0, "Home"},
+        {&MainWindow::m_backButton, "backButton", "back.svg", kButton, 68, 0, "Back"},
+        {&MainWindow::m_forwardButton, "forwardButton", "forward.svg", kButton, 134, 0, "Forward"},
+        {&MainWindow::m_stopButton, "stopButton", "stop.svg", kButton, 200, 0, "Stop"},
+        {&MainWindow::m_refreshButton, "refreshButton", "refresh.svg", kButton, 266, 0, "Refresh"},
+        {&MainWindow::m_printButton, "printButton", "print.svg", kButton, 332, 0, "Print"},
+        {&MainWindow::m_searchButton,
          "searchButton",
          "search.svg",
          {64, 61},
          400,
          0,
-         tr("Search this eBook, and its contents (Ctrl+Shift+F)")},
-        {&m_aboutButton, "aboutButton", "about.svg", {68, 61}, 464, 0, tr("About this eBook")},
-        {&m_quitButton, "quitButton", "quit.svg", {66, 60}, 530, 1, tr("Quit")},
+         "Search this eBook, and its contents (Ctrl+Shift+F)"},
+        {&MainWindow::m_aboutButton, "aboutButton", "about.svg", kButton, 464, 0, "About this eBook"},
+        {&MainWindow::m_quitButton, "quitButton", "quit.svg", {66, 60}, 530, 1, "Quit"},
     };
     // The toolbar's pictures are drawn aside while the browser starts.
-    std::vector<PicturesAside::Picture> pictures;
-    for (const ToolbarPlace& place : toolbar)
-        pictures.push_back({QLatin1String(place.picture), place.size});
-    const auto aside = std::make_shared<PicturesAside>(std::move(pictures));
+    PicturesAside::Picture pictures[std::size(kToolbar)];
+    for (std::size_t i = 0; i < std::size(kToolbar); ++i)
+        pictures[i] = {kToolbar[i].picture, kToolbar[i].size};
+    m_toolbarPictures = std::make_unique<PicturesAside>(pictures);
 
     // The browser first: the engine starts its helper processes in the background as it is made, while
     // the rest of the window is put together.
@@ -104,12 +105,12 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     m_searchPanel = new SearchPanel(m_browser->page()->profile(), m_pageFrame);
     quillary::server::traceStart("window", "panels made");
 
-    for (const ToolbarPlace& place : toolbar) {
-        auto* button = new PictureButton(QLatin1String(place.picture), place.size, place.restTop, this, aside);
+    for (const ToolbarPlace& place : kToolbar) {
+        auto* button = new PictureButton(place.picture, place.size, place.restTop, this, m_toolbarPictures.get());
         button->setObjectName(QLatin1String(place.name));
         button->move(place.left, place.restTop);
-        button->setToolTip(place.hint);
-        *place.button = button;
+        button->setToolTip(tr(place.hint));
+        this->*place.button = button;
     }
     setNavigationButtons(false);
     m_stopButton->setEnabled(false);
@@ -118,7 +119,7 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     m_logo->setObjectName(QStringLiteral("logo"));
     m_logo->setGeometry(698, 0, 64, 60);
     m_logo->setScaledContents(true);
-    m_logo->setPixmap(viewerPicture(QLatin1String("logo.svg"), QSize(64, 60)));
+    m_logo->setPixmap(viewerPicture("logo.svg", QSize(64, 60)));
     m_logo->setCursor(Qt::ArrowCursor);
 
     m_searchButton->raise();

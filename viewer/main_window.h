@@ -156,6 +156,7 @@ private:
     SplashWindow* m_splash = nullptr;
     std::function<void()> m_endApplication;
 
+    std::unique_ptr<PicturesAside> m_toolbarPictures; // until the toolbar first shows
     PictureButton* m_homeButton = nullptr;
     PictureButton* m_backButton = nullptr;
     PictureButton* m_forwardButton = nullptr;

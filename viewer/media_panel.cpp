@@ -226,7 +226,7 @@ MediaPanel::MediaPanel(QWidget* parent) : QFrame(parent), m_session(new MediaSes
 
     auto button = [this](const char* name, const char* file, QSize size, PictureButton::PressStyle style,
                          const QString& hint) {
-        auto* b = new PictureButton(QLatin1String(file), size, placeOf(name).top, m_controlStrip);
+        auto* b = new PictureButton(file, size, placeOf(name).top, m_controlStrip);
         b->setObjectName(QLatin1String(name));
         b->setPressStyle(style);
         b->setToolTip(hint);

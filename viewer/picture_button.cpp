@@ -11,8 +11,8 @@ namespace bookview {
 namespace {
 
 // Any thread may draw into an image; a pixmap is the main thread's.
-QImage viewerImage(const QString& name, QSize size) {
-    QSvgRenderer renderer(QStringLiteral(":/bookview/") + name);
+QImage viewerImage(const char* name, QSize size) {
+    QSvgRenderer renderer(QStringLiteral(":/bookview/") + QLatin1String(name));
     QSize fitted = renderer.defaultSize();
     if (!renderer.isValid() || fitted.isEmpty())
         return {};
@@ -27,8 +27,8 @@ QImage viewerImage(const QString& name, QSize size) {
 // Waits for its label's first show, gives the label its picture and goes.
 class PictureOnShow : public QObject {
 public:
-    PictureOnShow(QLabel* label, const QString& name, QSize size, std::shared_ptr<PicturesAside> aside)
-        : QObject(label), m_name(name), m_size(size), m_aside(std::move(aside)) {
+    PictureOnShow(QLabel* label, const char* name, QSize size, PicturesAside* aside)
+        : QObject(label), m_name(name), m_size(size), m_aside(aside) {
         label->installEventFilter(this);
     }
 
@@ -38,26 +38,25 @@ protected:
             watched->removeEventFilter(this);
             QPixmap picture = m_aside ? m_aside->take(m_name, m_size) : QPixmap();
             static_cast<QLabel*>(watched)->setPixmap(picture.isNull() ? viewerPicture(m_name, m_size) : picture);
-            m_aside.reset();
             deleteLater();
         }
         return false;
     }
 
 private:
-    QString m_name;
+    const char* m_name;
     QSize m_size;
-    std::shared_ptr<PicturesAside> m_aside;
+    PicturesAside* m_aside;
 };
 
 } // namespace
 
-QPixmap viewerPicture(const QString& name, QSize size) {
+QPixmap viewerPicture(const char* name, QSize size) {
     return QPixmap::fromImage(viewerImage(name, size));
 }
 
-PicturesAside::PicturesAside(std::vector<Picture> pictures) : m_pictures(std::move(pictures)) {
-    m_images.resize(m_pictures.size());
+PicturesAside::PicturesAside(std::span<const Picture> pictures)
+    : m_pictures(pictures.begin(), pictures.end()), m_images(pictures.size()) {
     m_thread = std::thread([this] {
         for (std::size_t i = 0; i < m_pictures.size(); ++i)
             m_images[i] = viewerImage(m_pictures[i].name, m_pictures[i].size);
@@ -69,24 +68,23 @@ PicturesAside::~PicturesAside() {
         m_thread.join();
 }
 
-QPixmap PicturesAside::take(const QString& name, QSize size) {
+QPixmap PicturesAside::take(const char* name, QSize size) {
     if (m_thread.joinable())
         m_thread.join();
     for (std::size_t i = 0; i < m_pictures.size(); ++i)
-        if (m_pictures[i].name == name && m_pictures[i].size == size)
+        if (qstrcmp(m_pictures[i].name, name) == 0 && m_pictures[i].size == size)
             return QPixmap::fromImage(std::exchange(m_images[i], QImage()));
     return {};
 }
 
-void showViewerPicture(QLabel* label, const QString& name, QSize size, std::shared_ptr<PicturesAside> aside) {
-    new PictureOnShow(label, name, size, std::move(aside));
+void showViewerPicture(QLabel* label, const char* name, QSize size, PicturesAside* aside) {
+    new PictureOnShow(label, name, size, aside);
 }
 
-PictureButton::PictureButton(const QString& name, QSize size, int restTop, QWidget* parent,
-                             std::shared_ptr<PicturesAside> aside)
+PictureButton::PictureButton(const char* name, QSize size, int restTop, QWidget* parent, PicturesAside* aside)
     : QLabel(parent), m_restTop(restTop) {
     setFixedSize(size);
-    showViewerPicture(this, name, size, std::move(aside));
+    showViewerPicture(this, name, size, aside);
     move(x(), restTop);
     setCursor(Qt::PointingHandCursor);
 }

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QLabel>
 
-#include <memory>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -13,18 +13,19 @@ namespace bookview {
 // its proportions, as QIcon would draw it; a null pixmap when there is no such picture. Drawn here
 // rather than through QIcon, whose SVG engine is a plug-in that would be looked up and loaded while
 // the window starts.
-QPixmap viewerPicture(const QString& name, QSize size);
+QPixmap viewerPicture(const char* name, QSize size);
 
 // Viewer pictures drawn aside, on a thread of their own that starts when this is made: the window's
 // toolbar is drawn while the browser starts on the main thread. Most pictures hold words, and the
 // first words drawn also cost the font set-up.
 class PicturesAside {
 public:
+    // `name` is a literal: it is kept, not copied.
     struct Picture {
-        QString name;
+        const char* name;
         QSize size;
     };
-    explicit PicturesAside(std::vector<Picture> pictures);
+    explicit PicturesAside(std::span<const Picture> pictures);
     // Waits for the thread.
     ~PicturesAside();
     PicturesAside(const PicturesAside&) = delete;
@@ -32,7 +33,7 @@ public:
 
     // The picture drawn for `name` at `size`, waiting for the thread while it still draws; null when it
     // was not asked for.
-    QPixmap take(const QString& name, QSize size);
+    QPixmap take(const char* name, QSize size);
 
 private:
     std::vector<Picture> m_pictures;
@@ -40,17 +41,17 @@ private:
     std::thread m_thread;
 };
 
-// Gives `label` the picture `name` drawn at `size` when the label is first shown, from `aside` when it
-// was drawn there. A picture never shown (a player's button before anything plays) costs nothing.
-void showViewerPicture(QLabel* label, const QString& name, QSize size, std::shared_ptr<PicturesAside> aside = {});
+// Gives `label` the picture `name` (a literal) drawn at `size` when the label is first shown, from
+// `aside` when it was drawn there; `aside` must outlive that show. A picture never shown (a player's
+// button before anything plays) costs nothing.
+void showViewerPicture(QLabel* label, const char* name, QSize size, PicturesAside* aside = nullptr);
 
 class PictureButton : public QLabel {
     Q_OBJECT
 public:
     // Shows the viewer's picture `name` (showViewerPicture) at `size`, the picture's own size; `restTop`
     // is the picture's top when it is not pressed.
-    PictureButton(const QString& name, QSize size, int restTop, QWidget* parent,
-                  std::shared_ptr<PicturesAside> aside = {});
+    PictureButton(const char* name, QSize size, int restTop, QWidget* parent, PicturesAside* aside = nullptr);
 
     // How a press moves the picture. Toolbar: down on any press but a right one, up on any release.
     // Media: up again only on a release with a button other than the right one. Still: never moves.
