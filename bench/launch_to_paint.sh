@@ -61,6 +61,7 @@ bareHttp >/dev/null
 books=()
 bares=()
 https=()
+ratios=()
 for ((i = 1; i <= pairs; i++)); do
     if ((i % 2)); then
         b=$(book)
@@ -73,11 +74,14 @@ for ((i = 1; i <= pairs; i++)); do
     books+=("$b")
     bares+=("$w")
     https+=("$h")
+    ratios+=("$(awk -v b="$b" -v w="$w" 'BEGIN { print b / w }')")
     echo "pair $i: book $b ms, bare view $w ms (bare view over the book's server $h ms)"
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 mb=$(median "${books[@]}")
 mw=$(median "${bares[@]}")
 mh=$(median "${https[@]}")
-awk -v b="$mb" -v w="$mw" -v h="$mh" -v n="$pairs" \
-    'BEGIN { printf "launch to painted, median of %d pairs: book %.0f ms, bare QWebEngineView %.0f ms: %.2f x (goal <= 1.1 x); the bare view over the book'"'"'s server %.0f ms (%.2f x)\n", n, b, w, b / w, h, h / w }'
+mr=$(median "${ratios[@]}")
+# The pairs' own ratios too: each pair runs back to back, so a busy spell of the machine weighs less.
+awk -v b="$mb" -v w="$mw" -v h="$mh" -v r="$mr" -v n="$pairs" \
+    'BEGIN { printf "launch to painted, median of %d pairs: book %.0f ms, bare QWebEngineView %.0f ms: %.2f x (goal <= 1.1 x; median of the pairs'"'"' ratios %.2f x); the bare view over the book'"'"'s server %.0f ms (%.2f x)\n", n, b, w, b / w, r, h, h / w }'
