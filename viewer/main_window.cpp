@@ -294,13 +294,20 @@ void MainWindow::deleteTempMediaFile() {
 
 // ---- first show and toolbar -------------------------------------------------------------------
 
+bool MainWindow::showsSplash() const {
+    return m_splash && option(OptionField::SplashFile) != QLatin1String("Default");
+}
+
 void MainWindow::setVisible(bool visible) {
-    // The first show's work comes before the window system's window is made and mapped, which takes a
-    // while: the browser fetches the first page meanwhile. It is all done before the window's first
-    // frame, as it would be from the show event.
-    if (visible && m_firstShow)
+    // Without a splash, the first show's work comes before the window system's window is made and
+    // mapped, which takes a while: the browser fetches the start page meanwhile. It is all done before
+    // the window's first frame, as it would be from the show event. A splash is shown after the window,
+    // which it covers.
+    if (visible && m_firstShow && !showsSplash())
         firstShow();
     QWidget::setVisible(visible);
+    if (visible && m_firstShow)
+        firstShow();
 }
 
 void MainWindow::firstShow() {
@@ -309,7 +316,7 @@ void MainWindow::firstShow() {
     // Without a splash the start page is asked for first; the pictures below are ready long before
     // it arrives.
     const QString splashName = option(OptionField::SplashFile);
-    const bool straightHome = splashName == QLatin1String("Default") || !m_splash;
+    const bool straightHome = !showsSplash();
     if (straightHome)
         goHome();
 

@@ -117,6 +117,7 @@ private:
     void windowActivated();
     void keyPressed(int key);
     void firstShow();
+    bool showsSplash() const;
     void cleanUpOnClose();
     void cleanUpOnDestroy();
     bool webIsActiveControl() const;

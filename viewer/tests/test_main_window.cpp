@@ -50,6 +50,24 @@ QString pageAddress(MainWindow& window) {
     return runScript(windowtest::browserOf(window)->page(), QStringLiteral("location.href")).toString();
 }
 
+// Calls `shown` when `watched` is shown.
+class ShowWatch : public QObject {
+public:
+    ShowWatch(QObject* watched, std::function<void()> shown) : m_shown(std::move(shown)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            m_shown();
+        return false;
+    }
+
+private:
+    std::function<void()> m_shown;
+};
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -813,7 +831,11 @@ void TestMainWindow::namedSplashDelaysTheStartPage() {
     QCOMPARE(window.windowTitle(), QStringLiteral("Second book"));
     QVERIFY(ui.print->isEnabled());
 
+    // The splash covers the window: it is shown once the window is, or the window would hide it.
+    bool windowShownFirst = false;
+    ShowWatch watch(&windows->splash(), [&] { windowShownFirst = window.isVisible(); });
     window.show();
+    QVERIFY(windowShownFirst);
     SplashWindow& splash = windows->splash();
     QVERIFY(splash.isVisible());
     QVERIFY(!window.isEnabled());
