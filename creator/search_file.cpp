@@ -238,9 +238,13 @@ SearchFile::SearchFile(CompileJob& job, CompileObserver& observer) : m_job(job) 
         for (const BookFile& chosen : job.chosenFiles)
             if (isIndexedPage(chosen.bookPath))
                 pages.push_back(&chosen);
+        // A compile the author stops reads no more pages; the compile ends right after.
         inOrderOnAllCores<Reading>(
-            pages.size(), [&](std::size_t i) { return readPage(pages[i]->sourcePath); },
+            pages.size(),
+            [&](std::size_t i) { return observer.stopRequested() ? Reading{} : readPage(pages[i]->sourcePath); },
             [&](std::size_t i, Reading&& reading) { take(pages[i]->bookPath, std::move(reading)); });
+        if (observer.stopRequested())
+            return;
     }
     auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/quillary-search-XXXXXX.html"));
     const QByteArray bytes = builder.page();
