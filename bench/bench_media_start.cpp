@@ -76,8 +76,8 @@ int panelChild(const QString& bookFile) {
         unpacked = loaded = 0;
         panel->show();
         clock.start();
-        panel->PlayMedia(kServer + QStringLiteral("/book/film.avi"), 3);
-        unpacked = clock.elapsed(); // PlayMedia returns once the file is unpacked and its open begun
+        panel->playMedia(kServer + QStringLiteral("/book/film.avi"), bookview::MediaKind::Avi);
+        unpacked = clock.elapsed(); // playMedia now only sets the unpacking going, from the event loop
         auto* player = panel->findChild<QMediaPlayer*>();
         if (plays == 0 && player)
             QObject::connect(player, &QMediaPlayer::mediaStatusChanged, panel, [&](QMediaPlayer::MediaStatus status) {
@@ -90,7 +90,7 @@ int panelChild(const QString& bookFile) {
         std::printf("panel %d unpack %lld open %lld first_frame %lld\n", plays == 0 ? 1 : 0,
                     static_cast<long long>(unpacked), static_cast<long long>(loaded), static_cast<long long>(shown));
         std::fflush(stdout);
-        panel->ClickToHideimgClick();
+        panel->closePlayer();
         nextPlay(plays, playOnce);
     });
     // The reader looks at the page a moment before clicking the first film.

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
 
     const auto ours = measure([&] {
         bookview::TempMediaFile temp;
-        return temp.write(*index, film, 5);
+        return temp.write(*index, film, bookview::MediaKind::Mpg);
     });
     const auto whole = measure([&] {
         auto bytes = index->read(static_cast<std::size_t>(film));

@@ -287,19 +287,26 @@ QFileInfo outputTarget(const BuildRequest& request) {
     return name == given.fileName() ? given : QFileInfo(given.absolutePath() + u'/' + name);
 }
 
+// The files of the folder the build leaves out on purpose, for the link check's reasons.
+QHash<QString, LinkKind> leftOutWhy(const ScanResult& scan) {
+    QHash<QString, LinkKind> why;
+    for (const QString& path : scan.overCapFiles)
+        why.insert(path, LinkKind::OverLimit);
+    for (const QString& path : scan.excluded)
+        why.insert(path, LinkKind::Excluded);
+    return why;
+}
+
 // The link check of the book's pages and style sheets; prints its summary line last, after the broken
 // links when `details` and the addresses not checked with --verbose. Returns the number of broken links;
 // 0, with nothing printed, after --no-link-check.
+// `done`: the report of a check the compile has already run along with its search, if any.
 int reportLinks(const BuildRequest& request, const ScanResult& scan, const QList<ScanEntry>& bookFiles, bool details,
-                CliOutput& output) {
+                CliOutput& output, const LinkCheckRun* done = nullptr) {
     if (!request.linkCheck)
         return 0;
-    QHash<QString, LinkKind> leftOutWhy;
-    for (const QString& path : scan.overCapFiles)
-        leftOutWhy.insert(path, LinkKind::OverLimit);
-    for (const QString& path : scan.excluded)
-        leftOutWhy.insert(path, LinkKind::Excluded);
-    const LinkReport report = checkLinks(scan.startFolder, bookFiles, {}, leftOutWhy);
+    const LinkReport report =
+        done && done->report ? *done->report : checkLinks(scan.startFolder, bookFiles, {}, leftOutWhy(scan));
     const LinkReportText text = describeLinks(report, scan.startFolder, request.folder, request.all);
     for (const QString& line : text.unreadable + text.unchecked)
         output.error(printable(line));
@@ -388,6 +395,10 @@ int runBuild(const QStringList& args, CliOutput& output, const QString& creatorF
     job.headFor = request.headFor;
     job.searchIndex = request.search;
     job.compress = request.compress;
+    // The check reads the pages along with the search, and reports after the compile's lines.
+    LinkCheckRun linkCheck{scan.startFolder, leftOutWhy(scan), {}, {}};
+    if (request.linkCheck && !request.strict)
+        job.linkCheck = &linkCheck;
 
     output.line(QStringLiteral("Compilation status:"));
     for (const QString& warning : productWarnings(s))
@@ -403,7 +414,7 @@ int runBuild(const QStringList& args, CliOutput& output, const QString& creatorF
     output.line(
         QStringLiteral("%1 in %2").arg(counted(result.storedFiles, "file", "files"), printable(result.outputPath)));
     if (!request.strict)
-        reportLinks(request, scan, book.chosenFiles, false, output);
+        reportLinks(request, scan, book.chosenFiles, false, output, &linkCheck);
     return closeBuild(log, request.leftOutFile, request.strict, kExitDone, output);
 }
 

@@ -20,9 +20,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <numeric>
 #include <optional>
 
@@ -205,6 +205,19 @@ int chooseBookSeed(const OptionsRecord& options, int preferred, std::vector<Opti
         *cutTexts = secondCut;
     return secondChoice;
 }
+
+namespace {
+
+// Puts the finished book `made` at `target`, in one step: the target names the earlier book or the
+// new one, never neither. A plain rename over the earlier book, on purpose: ext4 writes a file renamed
+// over another out to disk before the rename counts (its guard for programs that never sync), so an
+// earlier book survives a power cut just after a build. Swapping the two and deleting the earlier one
+// would skip that guard and save a third of a 200 MB compile's time, at the price of that book.
+bool putInPlace(const QString& made, const QString& target) {
+    return ::rename(QFile::encodeName(made).constData(), QFile::encodeName(target).constData()) == 0;
+}
+
+} // namespace
 
 QString outputPath(const QString& folder, const QString& name) {
     if (folder.isEmpty())
@@ -520,6 +533,11 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     qint64 storedBytes = 0;
     if (!writer.writeSections(options, bookPaths, sizes))
         return interrupted();
+    // The payloads' room taken in one call: the file system finds its blocks at once rather than a piece
+    // at a time (some 8 % of a large compile). Where it cannot (another file system, a full disk), the
+    // pieces are written as before, and a write that fails says so.
+    ::fallocate(output.handle(), FALLOC_FL_KEEP_SIZE, output.pos(),
+                totalBytes + static_cast<qint64>(compressedList.size()));
 
     // Files are read and scrambled a piece at a time on every core while this thread writes the pieces
     // before them, in order: the book is the same as one thread would make it.
@@ -661,10 +679,7 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         return interrupted();
     // Not synced to disk first: like cp and tar, the book is left to the system's write-back, which
     // makes a compile several times faster on a busy disk.
-    std::error_code renameError;
-    std::filesystem::rename(QFile::encodeName(output.fileName()).toStdString(),
-                            QFile::encodeName(finalPath).toStdString(), renameError);
-    if (renameError)
+    if (!putInPlace(output.fileName(), finalPath))
         return interrupted();
     output.setAutoRemove(false);
 

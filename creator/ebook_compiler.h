@@ -13,6 +13,8 @@
 
 namespace quillary {
 
+struct LinkCheckRun;
+
 // One chosen file: the path the book knows it by, and the file on disk that fills it.
 struct BookFile {
     QString bookPath;   // lower-case absolute path with "/" separators, as the FileList stores it
@@ -36,6 +38,9 @@ struct CompileJob {
     // Whether the book gets its own search page and contents (see search_file.h). The wizard and the
     // command line turn it on (the command line's --no-search off); a bare job makes the book as chosen.
     bool searchIndex = false;
+    // When given, the book's search reads the pages for this link check too (see link_check.h), and
+    // the compile leaves its report there. Not owned.
+    LinkCheckRun* linkCheck = nullptr;
     // Whether text files (see book_compression.h) are stored as gzip, listed in the book's
     // /quillary-compressed.txt; the container's format is the same either way.
     bool compress = false;

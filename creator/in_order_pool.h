@@ -19,7 +19,7 @@ void runInOrderOnAllCores(std::size_t count, std::size_t ahead, const std::funct
 // The same with the results carried: `produce(i)` returns one, `consume(i, result)` takes it.
 template <typename Result, typename Produce, typename Consume>
 void inOrderOnAllCores(std::size_t count, Produce&& produce, Consume&& consume) {
-    constexpr std::size_t kAhead = 32;
+    constexpr std::size_t kAhead = 128;
     std::vector<std::optional<Result>> waiting(kAhead);
     runInOrderOnAllCores(
         count, kAhead, [&](std::size_t i) { waiting[i % kAhead].emplace(produce(i)); },

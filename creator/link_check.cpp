@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,8 @@
 #include <unistd.h>
 
 namespace quillary {
+
+using namespace std::literals;
 
 namespace {
 
@@ -444,12 +447,31 @@ struct Reference {
     Base base;
 };
 
+// A reference as far as it can be followed without looking at the disk or at what the files before
+// it found: where it points, and for what it may be, its finding.
+struct Resolved {
+    enum What {
+        Sound,   // names a file of the book as written: `target` is its book path
+        Address, // a web or mail address: `finding` is ready
+        Broken,  // broken whatever the disk holds (a file: address, one cut for its length): `finding` is ready
+        Local,   // names no file of the book as written: to be classified with `target` (the window's address)
+                 // and `above`
+    } what = Sound;
+    LinkFinding finding;
+    QString target;
+    QString above;
+};
+
 // What reading one file gave.
 struct FileReading {
     bool unreadable = false;
-    QString reason;                    // why it was not checked; empty when it was
-    std::vector<Reference> references; // in the order the file writes them
-    Clock::time_point deadline;        // when the file's time is up, its references' lookups included
+    QString reason;                 // why it was not checked; empty when it was
+    std::vector<Resolved> resolved; // its references that may be reported, in the order the file writes them
+    // Its sound references, which only count: how many, and the book paths they find, each once (a
+    // page of a million links to one picture holds one).
+    int sound = 0;
+    QSet<QString> reached;
+    Clock::time_point deadline; // when the file's time is up, its references' lookups included
 };
 
 QString tookTooLong(const LinkCheckLimits& limits) {
@@ -460,10 +482,15 @@ QString tookTooLong(const LinkCheckLimits& limits) {
 // so several read at once.
 class PageReader {
 public:
-    PageReader(const QString& startExact, const QString& root, const LinkCheckLimits& limits)
-        : m_startExact(startExact), m_root(root), m_limits(limits) {}
+    // `book`: the book's files, book path -> real path; only read, so that several read at once.
+    PageReader(const QString& startExact, const QString& root, const LinkCheckLimits& limits,
+               const QHash<QString, QString>& book)
+        : m_startExact(startExact), m_root(root), m_limits(limits), m_book(book) {}
 
-    FileReading read(const QString& path, bool page) {
+    // Reads the file at `path`, a page or a style sheet, and hands a page to `listener` under `index`;
+    // `check`: whether its references are gathered too (not for a second book path of a page already
+    // read).
+    FileReading read(const QString& path, bool page, bool check, qsizetype index, PageListener* listener) {
         FileReading reading;
         // Never waits on a pipe that took the file's place since the scan.
         const OpenedSource opened = openSourceFile(path);
@@ -494,23 +521,50 @@ public:
             return reading;
         }
 
+        const bool listened = page && listener;
+        if (!check) {
+            if (listened)
+                listener->read(index, bytes, utf8PageText(bytes, true));
+            return reading;
+        }
         m_deadline = reading.deadline = Clock::now() + std::chrono::seconds(m_limits.maxSeconds);
         // The page's own address: its path below the book's folder, which is the site root.
         const QString address = path.startsWith(m_startExact) ? path.mid(m_root.size()) : path;
         const Base base{address.left(address.lastIndexOf(u'/')), {}};
-        m_references = &reading.references;
+        std::vector<Reference> references;
+        m_references = &references;
         try {
-            const QByteArray text = utf8PageText(std::move(bytes), page);
+            // The listener keeps the bytes as read; otherwise they become the text in place.
+            const QByteArray text = listened ? utf8PageText(bytes, page) : utf8PageText(std::move(bytes), page);
+            if (listened)
+                listener->read(index, bytes, text);
             const std::string_view view(text.constData(), std::size_t(text.size()));
             if (page)
                 reading.reason = checkPage(view, base);
             else
                 checkStyleSheet(view, TextPosition{}, base);
+            // Nothing of a file read only in part is reported.
+            if (reading.reason.isEmpty()) {
+                reading.resolved.reserve(references.size());
+                for (const Reference& r : references) {
+                    tick();
+                    std::optional<Resolved> resolved = resolve(path, r);
+                    if (resolved && resolved->what == Resolved::Sound) {
+                        ++reading.sound;
+                        reading.reached.insert(std::move(resolved->target));
+                    } else if (resolved) {
+                        reading.resolved.push_back(std::move(*resolved));
+                    }
+                }
+            }
         } catch (const OutOfTime&) {
             reading.reason = tookTooLong(m_limits);
         }
-        if (!reading.reason.isEmpty())
-            reading.references.clear(); // nothing of a file read only in part is reported
+        if (!reading.reason.isEmpty()) {
+            reading.resolved.clear();
+            reading.sound = 0;
+            reading.reached.clear();
+        }
         return reading;
     }
 
@@ -523,6 +577,68 @@ private:
 
     void follow(const Address& address, TextPosition at, const Base& base) {
         m_references->push_back(Reference{address, at, base});
+    }
+
+    // Follows a reference of the file at `path` as far as the book's own list takes it; nothing for one
+    // that names no file (a fragment, data:, javascript: and the like).
+    std::optional<Resolved> resolve(const QString& path, const Reference& r) const {
+        const Address& address = r.address;
+        const QString written = QString::fromStdString(address.text);
+        const QString ref = cleanAddress(written);
+        if (ref.isEmpty() || ref.startsWith(u'#'))
+            return std::nullopt;
+        // The finding is made only for what may be reported: most references are sound. A cut address
+        // is shown by its start and a mark where it was cut.
+        auto found = [&](Resolved::What what, LinkKind kind, QString target) {
+            Resolved out;
+            out.what = what;
+            out.finding =
+                LinkFinding{path,
+                            r.at.line,
+                            r.at.column,
+                            kind,
+                            address.cut ? written.trimmed().left(kShownOfCutAddress) + kCutMark : written.trimmed(),
+                            std::move(target),
+                            {}};
+            return out;
+        };
+        const QString scheme = schemeOf(ref);
+        if (scheme == QLatin1String("mailto"))
+            return found(Resolved::Address, LinkKind::MailAddress, shown(ref, address.cut));
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp") ||
+            scheme == QLatin1String("ws") || scheme == QLatin1String("wss") || ref.startsWith(QLatin1String("//")) ||
+            ref.startsWith(QLatin1String("\\\\")))
+            return found(Resolved::Address, LinkKind::WebAddress, shown(ref, address.cut));
+        // A file: address or a drive path ("C:\..."): the book's window opens neither.
+        if (scheme == QLatin1String("file") || scheme.size() == 1)
+            return found(Resolved::Broken, LinkKind::Outside, shown(ref, address.cut));
+        if (!scheme.isEmpty())
+            return std::nullopt; // data:, javascript:, about:, tel: and the like name no file
+        if (r.base.web.isValid())
+            return found(Resolved::Address, LinkKind::WebAddress,
+                         shown(r.base.web.resolved(QUrl(ref)).toString(), address.cut));
+        const QString local = localPath(ref);
+        if (local.isEmpty())
+            return std::nullopt; // "?x=1" names the page itself
+        // The window's address: ".." stops at the book's root, as in any web address.
+        const QString asked = local.startsWith(u'/') ? local : r.base.folder + u'/' + local;
+        const QString target = cleanPath(asked);
+        // Longer than any path a file can have: no need to look.
+        if (address.cut)
+            return found(Resolved::Broken, LinkKind::Missing, shown(m_root + target, true));
+        QString lower = target.toLower();
+        if (const auto it = m_book.constFind(lower); it != m_book.cend() && *it == m_root + target) {
+            Resolved sound;
+            sound.target = std::move(lower);
+            return sound;
+        }
+        Resolved out = found(Resolved::Local, LinkKind::Missing, {});
+        out.target = target;
+        // Where the author meant it to point, when that lies above the book's folder.
+        const QString climbed = QDir::cleanPath(asked);
+        if (climbed.startsWith(QLatin1String("/..")))
+            out.above = cleanPath(m_root + climbed);
+        return out;
     }
 
     // A <link> the browser fetches: style sheets, icons, preloads and manifests. "canonical", "alternate",
@@ -543,7 +659,7 @@ private:
 
     // Attributes whose value is one address. `background` is the classic pages' body and table picture.
     static bool isAddressAttribute(std::string_view name) {
-        return name == "href" || name == "src" || name == "poster" || name == "data" || name == "background";
+        return name == "href"sv || name == "src"sv || name == "poster"sv || name == "data"sv || name == "background"sv;
     }
 
     // How the content of an element that has just started is read, as the browser's tree building
@@ -553,13 +669,14 @@ private:
             return; // inside SVG and MathML every element holds markup
         // "/>" closes nothing in HTML: a "<script src=x.js/>" still holds the text up to "</script>".
         const std::string_view name = tokens.name();
-        if (name == "script")
+        if (name == "script"sv)
             tokens.readContentAs(HtmlText::ScriptData);
-        else if (name == "style" || name == "xmp" || name == "iframe" || name == "noembed" || name == "noframes")
+        else if (name == "style"sv || name == "xmp"sv || name == "iframe"sv || name == "noembed"sv ||
+                 name == "noframes"sv)
             tokens.readContentAs(HtmlText::RawText);
-        else if (name == "title" || name == "textarea")
+        else if (name == "title"sv || name == "textarea"sv)
             tokens.readContentAs(HtmlText::RcData);
-        else if (name == "plaintext")
+        else if (name == "plaintext"sv)
             tokens.readContentAs(HtmlText::PlainText);
     }
 
@@ -579,7 +696,7 @@ private:
             if (t == HtmlTokenizer::Token::EndTag) {
                 gauge.end(tokens.name());
             } else if (t == HtmlTokenizer::Token::StartTag) {
-                if (tokens.name() == "base") {
+                if (tokens.name() == "base"sv) {
                     if (const HtmlAttribute* href = tokens.attribute("href")) {
                         std::string value;
                         appendDecoded(href->written(), true, value);
@@ -612,15 +729,15 @@ private:
                 if (gauge.start(tokens.name(), tokens.selfClosing()) > m_limits.maxNesting)
                     return QStringLiteral("elements nested more than %1 deep").arg(m_limits.maxNesting);
                 // A second <html> or <body> adds only the attributes the first one lacks.
-                std::unordered_set<std::string>* merged = tokens.name() == "html"   ? &mergedNames[0]
-                                                          : tokens.name() == "body" ? &mergedNames[1]
-                                                                                    : nullptr;
-                if (tokens.name() != "base")
+                std::unordered_set<std::string>* merged = tokens.name() == "html"sv   ? &mergedNames[0]
+                                                          : tokens.name() == "body"sv ? &mergedNames[1]
+                                                                                      : nullptr;
+                if (tokens.name() != "base"sv)
                     checkAttributes(tokens, base, where, gauge.foreign(), merged);
                 readContent(tokens, gauge.foreign());
             } else if (t == HtmlTokenizer::Token::EndTag) {
                 gauge.end(tokens.name());
-            } else if (tokens.textKind() == HtmlText::RawText && tokens.name() == "style") {
+            } else if (tokens.textKind() == HtmlText::RawText && tokens.name() == "style"sv) {
                 checkStyleSheet(tokens.text(), where.at(tokens.tokenAt()), base);
             } else if (foreignStyle && tokens.textKind() == HtmlText::CData) {
                 checkStyleSheet(tokens.text(), where.at(tokens.tokenAt()), base);
@@ -658,7 +775,7 @@ private:
 
     void checkAttributes(const HtmlTokenizer& tokens, const Base& base, PositionTracker& where, bool foreign,
                          std::unordered_set<std::string>* merged) {
-        const bool link = tokens.name() == "link";
+        const bool link = tokens.name() == "link"sv;
         std::string value;
         for (const HtmlAttribute& attr : tokens.attributes()) {
             if (merged) {
@@ -666,12 +783,12 @@ private:
                     continue;
             }
             // SVG's old xlink:href is its href.
-            const std::string_view name = foreign && attr.name == "xlink:href" ? std::string_view("href") : attr.name;
-            const bool srcset = name == "srcset";
-            const bool style = name == "style";
+            const std::string_view name = foreign && attr.name == "xlink:href"sv ? std::string_view("href") : attr.name;
+            const bool srcset = name == "srcset"sv;
+            const bool style = name == "style"sv;
             if ((!srcset && !style && !isAddressAttribute(name)) || attr.raw.empty())
                 continue;
-            if (link && name == "href" && !browserLoads(tokens))
+            if (link && name == "href"sv && !browserLoads(tokens))
                 continue;
             value.clear();
             appendDecoded(attr.written(), true, value);
@@ -847,6 +964,7 @@ private:
     const QString& m_startExact;
     const QString& m_root;
     const LinkCheckLimits& m_limits;
+    const QHash<QString, QString>& m_book;
     Clock::time_point m_deadline;
     unsigned m_ticks = 0;
     std::vector<Reference>* m_references = nullptr;
@@ -855,31 +973,50 @@ private:
 class Checker {
 public:
     Checker(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits,
-            const QHash<QString, LinkKind>& leftOutWhy)
-        : m_startExact(startFolder), m_root(startFolder.chopped(1)), m_limits(limits), m_leftOutWhy(leftOutWhy) {
+            const QHash<QString, LinkKind>& leftOutWhy, PageListener* listener)
+        : m_listener(listener), m_startExact(startFolder), m_root(startFolder.chopped(1)), m_limits(limits),
+          m_leftOutWhy(leftOutWhy) {
         for (const ScanEntry& e : bookFiles)
             if (!m_book.contains(e.bookPath))
                 m_book.insert(e.bookPath, e.sourcePath);
     }
 
     LinkReport run(const QList<ScanEntry>& bookFiles) {
+        struct ToRead {
+            QString path;
+            bool page = false;
+            bool check = false; // false for a page read again only for the listener, under another book path
+            qsizetype index = 0;
+        };
         QSet<QString> seen;
-        std::vector<std::pair<QString, bool>> files; // path, and whether it is a page
-        for (const ScanEntry& e : bookFiles) {
+        std::vector<ToRead> files;
+        for (qsizetype i = 0; i < bookFiles.size(); ++i) {
+            const ScanEntry& e = bookFiles[i];
             const bool page = isLinkCheckedPage(e.bookPath);
             const bool sheet = !page && isLinkCheckedStyleSheet(e.bookPath);
-            if ((!page && !sheet) || seen.contains(e.sourcePath))
+            if (!page && !sheet)
+                continue;
+            const bool check = !seen.contains(e.sourcePath);
+            if (!check && !(page && m_listener))
                 continue;
             seen.insert(e.sourcePath);
-            files.emplace_back(e.sourcePath, page);
+            files.push_back(ToRead{e.sourcePath, page, check, i});
         }
         // Files are read on every core; their references are looked up here, in the files' order.
         inOrderOnAllCores<FileReading>(
             files.size(),
             [&](std::size_t i) {
-                return PageReader(m_startExact, m_root, m_limits).read(files[i].first, files[i].second);
+                const ToRead& f = files[i];
+                return PageReader(m_startExact, m_root, m_limits, m_book)
+                    .read(f.path, f.page, f.check, f.index, m_listener);
             },
-            [&](std::size_t i, FileReading&& reading) { take(files[i].first, std::move(reading)); });
+            [&](std::size_t i, FileReading&& reading) {
+                const ToRead& f = files[i];
+                if (f.check)
+                    take(f.path, std::move(reading));
+                if (f.page && m_listener)
+                    m_listener->take(f.index);
+            });
         return std::move(m_report);
     }
 
@@ -892,7 +1029,6 @@ private:
         }
         QString reason = std::move(reading.reason);
         if (reason.isEmpty()) {
-            m_file = path;
             m_deadline = reading.deadline;
             m_brokenListed.inFile = 0;
             m_addressesListed.inFile = 0;
@@ -903,9 +1039,9 @@ private:
             const int brokenListedBefore = m_brokenListed.inAll;
             const int addressesListedBefore = m_addressesListed.inAll;
             try {
-                for (const Reference& r : reading.references) {
+                for (Resolved& r : reading.resolved) {
                     tick();
-                    follow(r.address, r.at, r.base);
+                    take(std::move(r));
                 }
             } catch (const OutOfTime&) {
                 reason = tookTooLong(m_limits);
@@ -923,6 +1059,8 @@ private:
         }
         for (auto it = m_notListedInFile.cbegin(); it != m_notListedInFile.cend(); ++it)
             m_report.notListed[it.key()] += it.value();
+        m_report.referencesChecked += reading.sound;
+        m_report.reached.unite(reading.reached);
         ++m_report.filesChecked;
     }
 
@@ -947,68 +1085,23 @@ private:
         list << std::move(f);
     }
 
-    void follow(const Address& address, TextPosition at, const Base& base) {
-        const QString written = QString::fromStdString(address.text);
-        const QString ref = cleanAddress(written);
-        if (ref.isEmpty() || ref.startsWith(u'#'))
+    // Records one reference of the file, in order.
+    void take(Resolved&& r) {
+        switch (r.what) {
+        case Resolved::Sound: // counted with its file
             return;
-        // A cut address is shown by its start and a mark where it was cut.
-        const QString cutMark = address.cut ? kCutMark : QString();
-        LinkFinding f{m_file,
-                      at.line,
-                      at.column,
-                      LinkKind::Missing,
-                      address.cut ? written.trimmed().left(kShownOfCutAddress) + cutMark : written.trimmed(),
-                      {},
-                      {}};
-        const QString scheme = schemeOf(ref);
-        if (scheme == QLatin1String("mailto")) {
-            f.kind = LinkKind::MailAddress;
-            f.target = shown(ref, address.cut);
-            record(m_report.external, std::move(f));
+        case Resolved::Address:
+            record(m_report.external, std::move(r.finding));
             return;
-        }
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp") ||
-            scheme == QLatin1String("ws") || scheme == QLatin1String("wss") || ref.startsWith(QLatin1String("//")) ||
-            ref.startsWith(QLatin1String("\\\\"))) {
-            f.kind = LinkKind::WebAddress;
-            f.target = shown(ref, address.cut);
-            record(m_report.external, std::move(f));
-            return;
-        }
-        if (scheme == QLatin1String("file") || scheme.size() == 1) {
-            // A file: address or a drive path ("C:\..."): the book's window opens neither.
+        case Resolved::Broken:
             ++m_report.referencesChecked;
-            f.kind = LinkKind::Outside;
-            f.target = shown(ref, address.cut);
-            record(m_report.broken, std::move(f));
+            record(m_report.broken, std::move(r.finding));
+            return;
+        case Resolved::Local:
+            ++m_report.referencesChecked;
+            classify(std::move(r.finding), r.target, r.above);
             return;
         }
-        if (!scheme.isEmpty())
-            return; // data:, javascript:, about:, tel: and the like name no file
-        if (base.web.isValid()) {
-            f.kind = LinkKind::WebAddress;
-            f.target = shown(base.web.resolved(QUrl(ref)).toString(), address.cut);
-            record(m_report.external, std::move(f));
-            return;
-        }
-        const QString path = localPath(ref);
-        if (path.isEmpty())
-            return; // "?x=1" names the page itself
-        ++m_report.referencesChecked;
-        // The window's address: ".." stops at the book's root, as in any web address.
-        const QString asked = path.startsWith(u'/') ? path : base.folder + u'/' + path;
-        const QString target = cleanPath(asked);
-        if (address.cut) {
-            // Longer than any path a file can have: no need to look.
-            f.target = shown(m_root + target, true);
-            record(m_report.broken, std::move(f));
-            return;
-        }
-        // Where the author meant it to point, when that lies above the book's folder.
-        const QString climbed = QDir::cleanPath(asked);
-        classify(std::move(f), target,
-                 climbed.startsWith(QLatin1String("/..")) ? cleanPath(m_root + climbed) : QString());
     }
 
     // `target` is the window's address (below the book's folder); `above` the file meant on disk when the
@@ -1102,13 +1195,13 @@ private:
         return current;
     }
 
+    PageListener* m_listener;
     QString m_startExact; // the start folder as given, ending in "/"
     QString m_root;       // the same without its "/": a window address appended names the file
     const LinkCheckLimits& m_limits;
     const QHash<QString, LinkKind>& m_leftOutWhy;
     QHash<QString, QString> m_book; // book path -> real path
     QHash<QString, Listing> m_listings;
-    QString m_file;
     Clock::time_point m_deadline;
     unsigned m_ticks = 0;
     struct Listed {
@@ -1148,23 +1241,23 @@ namespace {
 // The one place a check is made: the whole book's and the saved pages' alike.
 [[gnu::noinline]] LinkReport runCheck(const QString& startFolder, const QList<ScanEntry>& bookFiles,
                                       const QList<ScanEntry>& pages, const LinkCheckLimits& limits,
-                                      const QHash<QString, LinkKind>& leftOutWhy) {
+                                      const QHash<QString, LinkKind>& leftOutWhy, PageListener* listener) {
     QString start = startFolder;
     if (!start.endsWith(u'/'))
         start += u'/';
-    return Checker(start, bookFiles, limits, leftOutWhy).run(pages);
+    return Checker(start, bookFiles, limits, leftOutWhy, listener).run(pages);
 }
 
 } // namespace
 
 LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits,
-                      const QHash<QString, LinkKind>& leftOutWhy) {
-    return runCheck(startFolder, bookFiles, bookFiles, limits, leftOutWhy);
+                      const QHash<QString, LinkKind>& leftOutWhy, PageListener* listener) {
+    return runCheck(startFolder, bookFiles, bookFiles, limits, leftOutWhy, listener);
 }
 
 LinkReport checkLinksOf(const QString& startFolder, const QList<ScanEntry>& bookFiles, const QList<ScanEntry>& pages,
                         const QHash<QString, LinkKind>& leftOutWhy) {
-    return runCheck(startFolder, bookFiles, pages, {}, leftOutWhy);
+    return runCheck(startFolder, bookFiles, pages, {}, leftOutWhy, nullptr);
 }
 
 QString linkKindText(LinkKind kind) {

@@ -1,7 +1,8 @@
 #pragma once
 // The link check: reads the pages and style sheets that go into a book and names every reference to a
 // local file the book will not hold, with the page, line and column where it is written. Runs before a
-// book is made (`quillary check`) and after `quillary build`. No widgets; the markup reading stays inside.
+// book is made (`quillary check`) and within `quillary build`, where its reading of the pages serves the
+// book's search too (PageListener). No widgets; the markup reading stays inside.
 #include "creator/folder_scan.h"
 
 #include <QHash>
@@ -9,6 +10,8 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+
+#include <optional>
 
 namespace quillary {
 
@@ -81,6 +84,21 @@ struct LinkReport {
 bool isLinkCheckedPage(const QString& bookPath);
 bool isLinkCheckedStyleSheet(const QString& bookPath);
 
+// A reader of the book's pages beside the check (the book's search, search_file.h), served by the
+// check's own reading, so that a build reads and decodes each page once.
+class PageListener {
+public:
+    virtual ~PageListener() = default;
+    // For each page among the book files (style sheets aside) that could be read within the check's
+    // size limit, whether or not the check goes on to check it: `index` is its place among the book
+    // files, `bytes` the file as read and `utf8` its text (utf8PageText). Called on the check's threads,
+    // several pages at once.
+    virtual void read(qsizetype index, const QByteArray& bytes, const QByteArray& utf8) = 0;
+    // Then for every page among the book files, in book order, on the thread that runs the check, once
+    // `read` (if it came) has returned.
+    virtual void take(qsizetype index) = 0;
+};
+
 // Checks every page and style sheet among `bookFiles` (the files the book will hold) against that same
 // list. `startFolder` is the folder the book is made from (absolute, as normalizeStartFolder gives it):
 // the book's site root, so "/"-rooted references resolve inside it. References are resolved as the
@@ -93,8 +111,21 @@ bool isLinkCheckedStyleSheet(const QString& bookPath);
 // rel="canonical", "alternate" and the like. Pages are read in the character set a browser reads them
 // in (page_encoding.h). Never fails: a file that cannot be read is listed in `unreadable` and skipped, a
 // file past one of `limits` is listed in `unchecked` with the reason, and neither adds any finding.
+// `listener`, when given, is handed every page as it is read (see PageListener); a page that two book
+// paths name is checked once but handed to it under each.
 LinkReport checkLinks(const QString& startFolder, const QList<ScanEntry>& bookFiles, const LinkCheckLimits& limits = {},
-                      const QHash<QString, LinkKind>& leftOutWhy = {});
+                      const QHash<QString, LinkKind>& leftOutWhy = {}, PageListener* listener = nullptr);
+
+// A link check that a compile runs along with the book's search (CompileJob::linkCheck), so that a
+// build reads each page once. The compile checks its chosen files, the search page aside, and leaves
+// the report here; it stays empty when the compile read no pages for the search (no search, or it
+// stopped before).
+struct LinkCheckRun {
+    QString startFolder;
+    QHash<QString, LinkKind> leftOutWhy;
+    LinkCheckLimits limits;
+    std::optional<LinkReport> report;
+};
 
 // The same check for `pages` alone (pages and style sheets, e.g. those just saved), against all of
 // `bookFiles`: what the check of the whole book would report for them.

@@ -1,12 +1,20 @@
 #include "search_file.h"
 
 #include "in_order_pool.h"
+#include "link_check.h"
 #include "page_encoding.h"
 #include "search_index.h"
 #include "source_file.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
 #include <unistd.h>
 
@@ -72,6 +80,118 @@ QString namedPages(const QStringList& pages) {
     return QStringLiteral("%1 and %2 more").arg(pages.first()).arg(pages.size() - 1);
 }
 
+// What reading one page gave the index.
+struct Reading {
+    enum { Skipped, NotText, Read } what = Skipped;
+    CountedPage counted;
+    bool cut = false;
+};
+
+// The index's part of a page of `bytes` (its start, or all of it), read as `utf8` (null: not yet
+// decoded; `rest` then gives the page's other bytes once it shows itself as text).
+template <typename Rest> Reading indexedPart(QByteArray bytes, const QByteArray* utf8, Rest&& rest) {
+    Reading reading;
+    if (!looksLikeText(bytes.first(std::min(bytes.size(), kTextSample)))) {
+        reading.what = Reading::NotText;
+        return reading;
+    }
+    reading.what = Reading::Read;
+    PageText text = utf8 ? extractPageTextFromUtf8(*utf8) : extractPageText(bytes + rest());
+    if (text.text.size() > kMostIndexedText) {
+        // Never between the two halves of a character beyond the first 65,536.
+        text.text.truncate(kMostIndexedText - (text.text[kMostIndexedText - 1].isHighSurrogate() ? 1 : 0));
+        reading.cut = true;
+    }
+    // Counted here, on the reading's thread: adding the page in book order is then only a merge.
+    reading.counted = countTerms(std::move(text));
+    return reading;
+}
+
+// Reads a page from its file, for a build without the link check.
+Reading readPage(const QString& path) {
+    // An unreadable page is named by the compile itself when it leaves the file out. Only regular files,
+    // opened the way that never waits: a page swapped for a pipe since the scan would wait for a writer
+    // forever.
+    const OpenedSource opened = openSourceFile(path);
+    if (opened.fd < 0)
+        return {};
+    QFile page;
+    if (opened.size > kLargestIndexedPage || !page.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
+        return {};
+    }
+    QByteArray start = page.read(kTextSample);
+    const qsizetype have = start.size();
+    return indexedPart(std::move(start), nullptr, [&] { return page.read(kLargestIndexedPage - have); });
+}
+
+// The index's share of the link check's reading of each page: the check reads and decodes, the index
+// counts the page's terms on the check's threads, and adds the pages in book order on a thread of its
+// own, beside the check's own lookups.
+class IndexListener final : public PageListener {
+public:
+    explicit IndexListener(std::function<void(qsizetype, Reading&&)> take)
+        : m_take(std::move(take)), m_thread([this] { addInOrder(); }) {}
+    ~IndexListener() override { finish(); }
+
+    void read(qsizetype index, const QByteArray& bytes, const QByteArray& utf8) override {
+        Reading reading;
+        if (bytes.size() <= kLargestIndexedPage)
+            reading = indexedPart(bytes, &utf8, [] { return QByteArray(); });
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_readings.emplace(index, std::move(reading));
+    }
+    void take(qsizetype index) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        Reading reading;
+        if (const auto it = m_readings.find(index); it != m_readings.end()) {
+            reading = std::move(it->second);
+            m_readings.erase(it);
+        }
+        // Never more than a few pages ahead of the index, however fast the check goes.
+        m_changed.wait(lock, [&] { return m_queue.size() < kMostQueued; });
+        m_queue.emplace_back(index, std::move(reading));
+        lock.unlock();
+        m_changed.notify_all();
+    }
+    // Waits until every page taken is in the index.
+    void finish() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    static constexpr std::size_t kMostQueued = 64;
+
+    void addInOrder() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true) {
+            m_changed.wait(lock, [&] { return !m_queue.empty() || m_closed; });
+            if (m_queue.empty())
+                return;
+            auto [index, reading] = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            m_changed.notify_all();
+            m_take(index, std::move(reading));
+            lock.lock();
+        }
+    }
+
+    std::function<void(qsizetype, Reading&&)> m_take;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::unordered_map<qsizetype, Reading> m_readings; // read, not yet taken: as many as the check reads ahead
+    std::deque<std::pair<qsizetype, Reading>> m_queue; // taken, in book order, not yet in the index
+    bool m_closed = false;
+    std::thread m_thread; // last: starts once the rest is made
+};
+
 } // namespace
 
 SearchFile::SearchFile(CompileJob& job, CompileObserver& observer) : m_job(job) {
@@ -85,60 +205,47 @@ SearchFile::SearchFile(CompileJob& job, CompileObserver& observer) : m_job(job) 
             return;
         }
     }
-    // What reading one page gave.
-    struct Reading {
-        enum { Skipped, NotText, Read } what = Skipped;
-        PageText text;
-        bool cut = false;
-    };
-    std::vector<const BookFile*> pages;
-    for (const BookFile& chosen : job.chosenFiles)
-        if (isIndexedPage(chosen.bookPath))
-            pages.push_back(&chosen);
-    auto read = [&](std::size_t i) {
-        Reading reading;
-        // An unreadable page is named by the compile itself when it leaves the file out. Only regular
-        // files, opened the way that never waits: a page swapped for a pipe since the scan would wait
-        // for a writer forever.
-        const OpenedSource opened = openSourceFile(pages[i]->sourcePath);
-        if (opened.fd < 0)
-            return reading;
-        QFile page;
-        if (opened.size > kLargestIndexedPage ||
-            !page.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(opened.fd);
-            return reading;
-        }
-        QByteArray bytes = page.read(kTextSample);
-        if (!looksLikeText(bytes)) {
-            reading.what = Reading::NotText;
-            return reading;
-        }
-        bytes += page.read(kLargestIndexedPage - bytes.size());
-        reading.what = Reading::Read;
-        reading.text = extractPageText(bytes);
-        if (reading.text.text.size() > kMostIndexedText) {
-            // Never between the two halves of a character beyond the first 65,536.
-            reading.text.text.truncate(kMostIndexedText -
-                                       (reading.text.text[kMostIndexedText - 1].isHighSurrogate() ? 1 : 0));
-            reading.cut = true;
-        }
-        return reading;
-    };
     // Pages are read on every core and indexed in book order, so the index is the same however many
     // read at once.
     SearchIndexBuilder builder;
     QStringList notText; // files named as pages that hold no text
     QStringList cut;     // pages indexed in part
-    inOrderOnAllCores<Reading>(pages.size(), read, [&](std::size_t i, Reading&& reading) {
+    auto take = [&](const QString& bookPath, Reading&& reading) {
         if (reading.what == Reading::NotText)
-            notText << pages[i]->bookPath;
+            notText << bookPath;
         if (reading.what != Reading::Read)
             return;
         if (reading.cut)
-            cut << pages[i]->bookPath;
-        builder.addPage(pages[i]->bookPath, reading.text);
-    });
+            cut << bookPath;
+        builder.addPage(bookPath, reading.counted);
+    };
+    if (LinkCheckRun* check = job.linkCheck) {
+        // One reading of each page for both: the check's.
+        QList<ScanEntry> files;
+        files.reserve(job.chosenFiles.size());
+        for (const BookFile& chosen : job.chosenFiles)
+            files << ScanEntry{chosen.bookPath, chosen.sourcePath};
+        // Read-only from here on, on the index's thread as on the check's.
+        const QList<ScanEntry>& entries = files;
+        IndexListener listener([&](qsizetype i, Reading&& reading) {
+            if (isIndexedPage(entries.at(i).bookPath))
+                take(entries.at(i).bookPath, std::move(reading));
+        });
+        check->report = checkLinks(check->startFolder, files, check->limits, check->leftOutWhy, &listener);
+        listener.finish();
+    } else {
+        std::vector<const BookFile*> pages;
+        for (const BookFile& chosen : job.chosenFiles)
+            if (isIndexedPage(chosen.bookPath))
+                pages.push_back(&chosen);
+        // A compile the author stops reads no more pages; the compile ends right after.
+        inOrderOnAllCores<Reading>(
+            pages.size(),
+            [&](std::size_t i) { return observer.stopRequested() ? Reading{} : readPage(pages[i]->sourcePath); },
+            [&](std::size_t i, Reading&& reading) { take(pages[i]->bookPath, std::move(reading)); });
+        if (observer.stopRequested())
+            return;
+    }
     auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/quillary-search-XXXXXX.html"));
     const QByteArray bytes = builder.page();
     if (bytes.isEmpty() || !file->open() || file->write(bytes) != bytes.size() || !file->flush()) {

@@ -255,6 +255,24 @@ QString titleHead(QString title) {
     return title;
 }
 
+// Whether UTF-8 `a` comes before `b` in the order of their UTF-16 forms, as the page's script compares
+// strings: the order of code points, but for U+E000 to U+FFFF (lead bytes 0xEE and 0xEF), which UTF-16
+// puts behind every character past U+FFFF. Strings that agree up to a byte agree up to a character
+// boundary or within characters of one length, so the first byte that differs decides.
+bool utf16Less(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    if (i == n)
+        return a.size() < b.size();
+    const auto rank = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == 0xEE || byte == 0xEF ? byte + 0x10 : unsigned(byte);
+    };
+    return rank(a[i]) < rank(b[i]);
+}
+
 void appendNumber(QByteArray& out, quint32 value) {
     // Most significant digit first; every digit but the last is marked by the upper half of the digits.
     char digits[8];
@@ -545,6 +563,10 @@ PageText extractPageText(const QByteArray& html) {
     return PageScanner(utf8PageText(html, true)).scan();
 }
 
+PageText extractPageTextFromUtf8(const QByteArray& utf8) {
+    return PageScanner(utf8).scan();
+}
+
 bool isIndexedPage(const QString& bookPath) {
     const QString lower = bookPath.toLower();
     for (const char* ending : {".html", ".htm", ".xhtml", ".shtml"})
@@ -585,7 +607,47 @@ qint64 SearchIndexBuilder::textChars() const {
     return d->textChars;
 }
 
+CountedPage countTerms(PageText page) {
+    CountedPage counted;
+    counted.page = std::move(page);
+    struct TermHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view term) const { return std::hash<std::string_view>{}(term); }
+    };
+    std::unordered_map<std::string, std::size_t, TermHash, std::equal_to<>> at; // term -> its place in terms
+    enum Where { InTitle, InHeading, InText };
+    auto count = [&](const QString& text, Where where) {
+        auto take = [&](std::string_view term) {
+            auto found = at.find(term);
+            if (found == at.end()) {
+                found = at.emplace(std::string(term), counted.terms.size()).first;
+                counted.terms.push_back(CountedPage::Term{found->first});
+            }
+            CountedPage::Term& t = counted.terms[found->second];
+            // The title and headings are read again in the body text; their words count once there.
+            if (where == InTitle)
+                t.title = true;
+            else if (where == InHeading)
+                t.heading = true;
+            else
+                ++t.count;
+        };
+        forEachTerm(text, take);
+        forEachCompound(text, take);
+    };
+    count(counted.page.title, InTitle);
+    for (const PageText::Heading& heading : counted.page.headings)
+        count(heading.text, InHeading);
+    count(counted.page.text, InText);
+    return counted;
+}
+
 void SearchIndexBuilder::addPage(const QString& bookPath, const PageText& page) {
+    addPage(bookPath, countTerms(page));
+}
+
+void SearchIndexBuilder::addPage(const QString& bookPath, const CountedPage& counted) {
+    const PageText& page = counted.page;
     const int number = pageCount();
     d->pages.append(QJsonArray{bookPath, page.title});
     d->textChars += page.text.size();
@@ -603,33 +665,14 @@ void SearchIndexBuilder::addPage(const QString& bookPath, const PageText& page) 
     }
     d->contents.append(QJsonArray{number, headings});
 
-    enum Where { InTitle, InHeading, InText };
-    auto count = [&](const QString& text, Where where) {
-        auto take = [&](std::string_view term) {
-            auto found = d->numbers.find(term);
-            if (found == d->numbers.end()) {
-                found = d->numbers.emplace(std::string(term), int(d->postings.size())).first;
-                d->postings.emplace_back();
-            }
-            std::vector<Posting>& list = d->postings[std::size_t(found->second)];
-            if (list.empty() || list.back().page != number)
-                list.push_back(Posting{number});
-            Posting& p = list.back();
-            // The title and headings are read again in the body text; their words count once there.
-            if (where == InTitle)
-                p.title = true;
-            else if (where == InHeading)
-                p.heading = true;
-            else
-                ++p.count;
-        };
-        forEachTerm(text, take);
-        forEachCompound(text, take);
-    };
-    count(page.title, InTitle);
-    for (const PageText::Heading& heading : page.headings)
-        count(heading.text, InHeading);
-    count(page.text, InText);
+    for (const CountedPage::Term& t : counted.terms) {
+        auto found = d->numbers.find(std::string_view(t.term));
+        if (found == d->numbers.end()) {
+            found = d->numbers.emplace(t.term, int(d->postings.size())).first;
+            d->postings.emplace_back();
+        }
+        d->postings[std::size_t(found->second)].push_back(Posting{number, t.count, t.heading, t.title});
+    }
 }
 
 QByteArray SearchIndexBuilder::index() const {
@@ -639,15 +682,18 @@ QByteArray SearchIndexBuilder::index() const {
     // characters are those of UTF-16, as the page's script compares strings. Every kIndexBlock-th line
     // starts a block: "~" and its whole term, so that the script finds a term by reading the blocks'
     // first terms and one block, never the whole index.
-    std::vector<std::pair<QString, int>> sorted;
+    // Sorted as UTF-8, in UTF-16's order: tens of thousands of terms sort several times faster than as
+    // strings of their own.
+    std::vector<std::pair<std::string_view, int>> sorted;
     sorted.reserve(d->numbers.size());
     for (const auto& [term, number] : d->numbers)
-        sorted.emplace_back(QString::fromUtf8(term.data(), qsizetype(term.size())), number);
-    std::sort(sorted.begin(), sorted.end());
+        sorted.emplace_back(term, number);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return utf16Less(a.first, b.first); });
     QByteArray out;
     QString previous;
     std::size_t line = 0;
-    for (const auto& [term, number] : sorted) {
+    for (const auto& [utf8, number] : sorted) {
+        const QString term = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
         qsizetype shared = 0;
         while (shared < std::min<qsizetype>({term.size(), previous.size(), 63}) && term[shared] == previous[shared])
             ++shared;

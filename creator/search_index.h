@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace quillary {
 
@@ -29,6 +31,8 @@ struct PageText {
 // The bytes are read in the character set a browser reads them in (page_encoding.h). Never fails:
 // broken markup gives what a browser would mostly show.
 PageText extractPageText(const QByteArray& html);
+// The same for a page already read as UTF-8 (utf8PageText gives it).
+PageText extractPageTextFromUtf8(const QByteArray& utf8);
 
 // Whether a book path names a page the index reads (.html, .htm, .xhtml, .shtml).
 bool isIndexedPage(const QString& bookPath);
@@ -39,6 +43,21 @@ bool isIndexedPage(const QString& bookPath);
 // are left out.
 QStringList searchTerms(const QString& text);
 
+// A page with its search terms counted: made on any thread, several at once, so that adding it to
+// the index in book order is only a merge.
+struct CountedPage {
+    struct Term {
+        std::string term; // UTF-8
+        int count = 0;    // in the text
+        bool heading = false;
+        bool title = false;
+    };
+    PageText page;
+    std::vector<Term> terms; // each once, in the order the page first has them
+};
+
+CountedPage countTerms(PageText page);
+
 // Builds the search page from the pages of one book, added in book order.
 class SearchIndexBuilder {
 public:
@@ -46,6 +65,8 @@ public:
     ~SearchIndexBuilder();
 
     void addPage(const QString& bookPath, const PageText& page);
+    // The same for a page counted beforehand.
+    void addPage(const QString& bookPath, const CountedPage& counted);
     int pageCount() const;
     // Characters of visible text read, for the index's size report.
     qint64 textChars() const;

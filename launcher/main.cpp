@@ -6,6 +6,7 @@
 #include "library_check.h"
 
 #include "server/serve_mode.h"
+#include "server/start_trace.h"
 
 #include <chrono>
 #include <cstdio>
@@ -134,6 +135,10 @@ void printUsage(const char* program) {
 bool isSet(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
+}
+
+void trace(const char* step) {
+    server::traceStart("head", step);
 }
 
 // A display to open a window on. QT_QPA_PLATFORM counts too: it names the window system to use
@@ -268,6 +273,7 @@ bool waylandPluginLoadable(const launcher::LibraryCheck& check) {
 } // namespace
 
 int main(int argc, char** argv) {
+    trace("started");
     const Arguments arguments = readArguments(argc, argv);
     if (arguments.help) {
         printUsage(argv[0]);
@@ -292,9 +298,11 @@ int main(int argc, char** argv) {
 
     std::string error;
     const std::vector<std::uint8_t> program = launcher::unpackProgram(packedWindowProgram(), error);
+    trace("window program unpacked");
     if (program.empty())
         return openInBrowser(arguments.port, "Its own window cannot start: " + error + ".\n");
     const launcher::LibraryCheck check = launcher::checkLibraries(program);
+    trace("libraries checked");
     if (!check.missing.empty())
         return openInBrowser(arguments.port,
                              installParagraph("Its own window needs Qt 6 WebEngine and Multimedia, which this computer "
@@ -319,6 +327,7 @@ int main(int argc, char** argv) {
     }
     // The window gets the program's name alone: nothing the reader typed reaches the browser in it.
     char* windowArguments[] = {argv[0], nullptr};
+    trace("starting the window program");
     launcher::startWindowProgram(program, windowArguments, error);
     // Still here: the window program could not be started. The reader still gets the book.
     std::fprintf(stderr, "bookview: %s\n", error.c_str());

@@ -1,6 +1,7 @@
 #include "browser_control.h"
 
 #include "pdf_printing.h"
+#include "server/start_trace.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -140,9 +141,11 @@ BrowserControl::~BrowserControl() = default;
 void BrowserControl::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+        quillary::server::traceStart("window", "page load started");
         m_busy = true;
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
+        quillary::server::traceStart("window", "page loaded");
         m_busy = false;
         emit loadCompleted();
         break;

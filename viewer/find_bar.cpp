@@ -22,7 +22,6 @@ FindBar::FindBar(QWebEnginePage* page, QWidget* parent) : QFrame(parent), m_page
     m_edit->setObjectName(QStringLiteral("findText"));
     m_edit->setPlaceholderText(tr("Find in page"));
     m_edit->setAccessibleName(tr("Find in page"));
-    m_edit->setClearButtonEnabled(true);
     m_edit->installEventFilter(this);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("findCount"));
@@ -126,6 +125,14 @@ void FindBar::showResult(const QWebEngineFindTextResult& result) {
     else
         m_count->setText(tr("%1 of %2").arg(m_active).arg(m_matches));
     emit found(m_matches, m_active);
+}
+
+void FindBar::showEvent(QShowEvent* event) {
+    // The clear button's picture comes from the desktop's icon theme, which takes a search of its own:
+    // the bar gets it when it is first needed, not while the window starts.
+    if (!m_edit->isClearButtonEnabled())
+        m_edit->setClearButtonEnabled(true);
+    QFrame::showEvent(event);
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {

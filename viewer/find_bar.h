@@ -38,6 +38,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override; // Enter and Shift+Enter in the text field
+    void showEvent(QShowEvent* event) override;
 
 private:
     void find(bool backward);

@@ -1,6 +1,7 @@
 #include "info_box.h"
 
 #include "outside_opener.h"
+#include "picture_button.h"
 
 #include "container/options_record.h"
 
@@ -26,7 +27,7 @@ ClickLabel* picture(QWidget* parent, const char* name, const char* resource, QRe
     auto* label = new ClickLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(place);
-    label->setPixmap(QIcon(QString::fromLatin1(resource)).pixmap(place.size()));
+    showViewerPicture(label, resource, place.size());
     return label;
 }
 
@@ -73,9 +74,9 @@ InfoBox::InfoBox(const quillary::container::OptionsRecord& options, QWidget* mai
     background.setColor(QPalette::Window, QColor(236, 232, 217));
     setPalette(background);
 
-    picture(this, "bookPicture", ":/bookview/info_book.svg", QRect(113, 11, 74, 43));
-    picture(this, "headingPicture", ":/bookview/info_heading.svg", QRect(91, 54, 120, 22));
-    picture(this, "authorPicture", ":/bookview/info_author.svg", QRect(45, 82, 56, 63));
+    picture(this, "bookPicture", "info_book.svg", QRect(113, 11, 74, 43));
+    picture(this, "headingPicture", "info_heading.svg", QRect(91, 54, 120, 22));
+    picture(this, "authorPicture", "info_author.svg", QRect(45, 82, 56, 63));
 
     m_authorLine = line(this, "authorLine", 87, QColor(96, 96, 96));
     m_homePageLine = line(this, "homePageLine", 108, QColor(0, 0, 204));
@@ -83,7 +84,7 @@ InfoBox::InfoBox(const quillary::container::OptionsRecord& options, QWidget* mai
     m_emailLine = line(this, "emailLine", 130, QColor(96, 96, 96));
     m_emailLine->setCursor(Qt::ArrowCursor);
 
-    m_makerBanner = picture(this, "makerBanner", ":/bookview/info_maker.svg", QRect(54, 149, 198, 96));
+    m_makerBanner = picture(this, "makerBanner", "info_maker.svg", QRect(54, 149, 198, 96));
     m_makerBanner->setCursor(Qt::WhatsThisCursor);
     m_makerBanner->setToolTip(makerSite());
 

@@ -5,6 +5,7 @@
 #include "find_bar.h"
 #include "info_box.h"
 #include "search_panel.h"
+#include "server/start_trace.h"
 #include "splash_window.h"
 #include "window_geometry.h"
 
@@ -40,10 +41,6 @@ const QColor kBackground(236, 232, 217);
 // The book's own search page, which the creator adds to every book made with search.
 constexpr char kSearchPage[] = "/quillary-search.html";
 
-QPixmap picture(QLatin1String name, QSize size) {
-    return QIcon(QStringLiteral(":/bookview/") + name).pixmap(size);
-}
-
 } // namespace
 
 MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs dialogs)
@@ -62,37 +59,60 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
 
     // The toolbar, left to right; the search button sits in the gap between print and about.
     struct ToolbarPlace {
-        PictureButton** button;
+        PictureButton* MainWindow::*button;
         const char* name;
         const char* picture;
         QSize size;
         int left;
         int restTop;
-        QString hint;
+        const char* hint;
     };
-    const ToolbarPlace toolbar[] = {
-        {&m_homeButton, "homeButton", "home.svg", {68, 61}, 2, 0, tr("Home")},
-        {&m_backButton, "backButton", "back.svg", {68, 61}, 68, 0, tr("Back")},
-        {&m_forwardButton, "forwardButton", "forward.svg", {68, 61}, 134, 0, tr("Forward")},
-        {&m_stopButton, "stopButton", "stop.svg", {68, 61}, 200, 0, tr("Stop")},
-        {&m_refreshButton, "refreshButton", "refresh.svg", {68, 61}, 266, 0, tr("Refresh")},
-        {&m_printButton, "printButton", "print.svg", {68, 61}, 332, 0, tr("Print")},
-        {&m_searchButton,
+    static constexpr QSize kButton(68, 61);
+    static constexpr ToolbarPlace kToolbar[] = {
+        {&MainWindow::m_homeButton, "homeButton", "home.svg", kButton, 2, 0, "Home"},
+        {&MainWindow::m_backButton, "backButton", "back.svg", kButton, 68, 0, "Back"},
+        {&MainWindow::m_forwardButton, "forwardButton", "forward.svg", kButton, 134, 0, "Forward"},
+        {&MainWindow::m_stopButton, "stopButton", "stop.svg", kButton, 200, 0, "Stop"},
+        {&MainWindow::m_refreshButton, "refreshButton", "refresh.svg", kButton, 266, 0, "Refresh"},
+        {&MainWindow::m_printButton, "printButton", "print.svg", kButton, 332, 0, "Print"},
+        {&MainWindow::m_searchButton,
          "searchButton",
          "search.svg",
          {64, 61},
          400,
          0,
-         tr("Search this eBook, and its contents (Ctrl+Shift+F)")},
-        {&m_aboutButton, "aboutButton", "about.svg", {68, 61}, 464, 0, tr("About this eBook")},
-        {&m_quitButton, "quitButton", "quit.svg", {66, 60}, 530, 1, tr("Quit")},
+         "Search this eBook, and its contents (Ctrl+Shift+F)"},
+        {&MainWindow::m_aboutButton, "aboutButton", "about.svg", kButton, 464, 0, "About this eBook"},
+        {&MainWindow::m_quitButton, "quitButton", "quit.svg", {66, 60}, 530, 1, "Quit"},
     };
-    for (const ToolbarPlace& place : toolbar) {
-        auto* button = new PictureButton(picture(QLatin1String(place.picture), place.size), place.restTop, this);
+    // The toolbar's pictures are drawn aside while the browser starts.
+    PicturesAside::Picture pictures[std::size(kToolbar)];
+    for (std::size_t i = 0; i < std::size(kToolbar); ++i)
+        pictures[i] = {kToolbar[i].picture, kToolbar[i].size};
+    m_toolbarPictures = std::make_unique<PicturesAside>(pictures);
+
+    // The browser first: the engine starts its helper processes in the background as it is made, while
+    // the rest of the window is put together.
+    m_pageFrame = new QFrame(this);
+    m_pageFrame->setObjectName(QStringLiteral("pageFrame"));
+    m_pageFrame->setFrameShape(QFrame::Box);
+    m_pageFrame->setLineWidth(1);
+    m_pageFrame->setGeometry(7, 62, 750, 451);
+    m_browser = new BrowserControl(m_pageFrame);
+    quillary::server::traceStart("window", "browser made");
+    m_browser->setObjectName(QStringLiteral("browser"));
+    m_browser->setPrintDialog(m_dialogs.print);
+    m_mediaPanel = new MediaPanel(m_pageFrame);
+    m_findBar = new FindBar(m_browser->page(), m_pageFrame);
+    m_searchPanel = new SearchPanel(m_browser->page()->profile(), m_pageFrame);
+    quillary::server::traceStart("window", "panels made");
+
+    for (const ToolbarPlace& place : kToolbar) {
+        auto* button = new PictureButton(place.picture, place.size, place.restTop, this, m_toolbarPictures.get());
         button->setObjectName(QLatin1String(place.name));
         button->move(place.left, place.restTop);
-        button->setToolTip(place.hint);
-        *place.button = button;
+        button->setToolTip(tr(place.hint));
+        this->*place.button = button;
     }
     setNavigationButtons(false);
     m_stopButton->setEnabled(false);
@@ -101,21 +121,11 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     m_logo->setObjectName(QStringLiteral("logo"));
     m_logo->setGeometry(698, 0, 64, 60);
     m_logo->setScaledContents(true);
-    m_logo->setPixmap(picture(QLatin1String("logo.svg"), QSize(64, 60)));
+    m_logo->setPixmap(viewerPicture("logo.svg", QSize(64, 60)));
     m_logo->setCursor(Qt::ArrowCursor);
 
-    m_pageFrame = new QFrame(this);
-    m_pageFrame->setObjectName(QStringLiteral("pageFrame"));
-    m_pageFrame->setFrameShape(QFrame::Box);
-    m_pageFrame->setLineWidth(1);
-    m_pageFrame->setGeometry(7, 62, 750, 451);
-    m_browser = new BrowserControl(m_pageFrame);
-    m_browser->setObjectName(QStringLiteral("browser"));
-    m_browser->setPrintDialog(m_dialogs.print);
-    m_mediaPanel = new MediaPanel(m_pageFrame);
-    m_findBar = new FindBar(m_browser->page(), m_pageFrame);
-    m_searchPanel = new SearchPanel(m_browser->page()->profile(), m_pageFrame);
     m_searchButton->raise();
+    quillary::server::traceStart("window", "toolbar made");
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progressBar"));
@@ -203,6 +213,11 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
 
     m_server = std::make_unique<quillary::server::ContentServer>(m_book);
     m_serverPump = std::make_unique<quillary::server::ServerPump>(*m_server);
+    if (quillary::server::startTraced())
+        m_serverPump->onWake = [woken = 0]() mutable {
+            if (++woken <= 4)
+                quillary::server::traceStart("window", "server: woken by its sockets");
+        };
     m_mediaPanel->setBook(&m_book, [this] { return serverAddress(QString()); });
     if (!m_server->start()) {
         m_dialogs.message(nullptr, QMessageBox::Critical, QStringLiteral("Cannot create socket"),
@@ -211,6 +226,7 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
         return;
     }
 
+    quillary::server::traceStart("window", "server listening");
     m_browser->navigate(QStringLiteral("about:blank"));
     m_browser->setFocus();
     m_firstShow = true;
@@ -283,14 +299,31 @@ void MainWindow::deleteTempMediaFile() {
 
 // ---- first show and toolbar -------------------------------------------------------------------
 
-void MainWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_firstShow)
+bool MainWindow::showsSplash() const {
+    return m_splash && option(OptionField::SplashFile) != QLatin1String("Default");
+}
+
+void MainWindow::setVisible(bool visible) {
+    // Without a splash, the first show's work comes before the window system's window is made and
+    // mapped, which takes a while: the browser fetches the start page meanwhile. It is all done before
+    // the window's first frame, as it would be from the show event. A splash is shown after the window,
+    // which it covers.
+    if (visible && m_firstShow && !showsSplash())
+        firstShow();
+    QWidget::setVisible(visible);
+    if (visible && m_firstShow)
         firstShow();
 }
 
 void MainWindow::firstShow() {
     m_firstShow = false;
+    quillary::server::traceStart("window", "first show");
+    // Without a splash the start page is asked for first; the pictures below are ready long before
+    // it arrives.
+    const QString splashName = option(OptionField::SplashFile);
+    const bool straightHome = !showsSplash();
+    if (straightHome)
+        goHome();
 
     const QString logoName = option(OptionField::LogoFile);
     const QByteArray logo = readBookFile(logoName);
@@ -318,16 +351,13 @@ void MainWindow::firstShow() {
             QApplication::setWindowIcon(appIcon);
     }
 
-    const QString splashName = option(OptionField::SplashFile);
     const QByteArray splash = readBookFile(splashName);
     if (m_splash && !splash.isEmpty() &&
         (splashName.contains(QLatin1String(".jpg")) || splashName.contains(QLatin1String(".jpeg"))))
         m_splash->setPicture(QImage::fromData(splash, "JPEG"));
 
-    if (splashName == QLatin1String("Default") || !m_splash) {
-        goHome();
+    if (straightHome)
         return;
-    }
     m_splash->showSplash();
     setEnabled(false);
 }
@@ -344,6 +374,7 @@ void MainWindow::goHome() {
         m_buttonTimer->setInterval(3000);
         startButtonTimer();
         m_firstNavigation = false;
+        quillary::server::traceStart("window", "start page asked for");
         m_browser->navigate(address);
     } else {
         m_browser->stop();
@@ -785,10 +816,13 @@ void MainWindow::pageLoaded() {
         m_browser->page()->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)")
                                              .arg(m_restore->scroll.x() / m_restore->zoom)
                                              .arg(m_restore->scroll.y() / m_restore->zoom));
-    } else {
-        m_place.page = path;
-        m_place.scroll = m_browser->page()->scrollPosition();
+        // The place is the one just read from the file: writing it back would only hold up the page's
+        // first frame.
+        m_restore.reset();
+        return;
     }
+    m_place.page = path;
+    m_place.scroll = m_browser->page()->scrollPosition();
     m_restore.reset();
     rememberPlace();
 }

@@ -73,6 +73,8 @@ public:
     bool forwardPending() const { return m_forwardPending; }
     bool firstNavigationPending() const { return m_firstNavigation; }
 
+    // The first show also loads the book's pictures and goes to the start page, or shows the splash.
+    void setVisible(bool visible) override;
     // Goes to the book's start page, as the home button does (also when the splash's time is up).
     void goHome();
     // A stop signal (SIGTERM, SIGINT, SIGHUP) arrived: the window closes with its usual clean-up and
@@ -89,7 +91,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override; // presses and the key preview
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -121,6 +122,7 @@ private:
     void windowActivated();
     void keyPressed(int key);
     void firstShow();
+    bool showsSplash() const;
     void cleanUpOnClose();
     void cleanUpOnDestroy();
     bool webIsActiveControl() const;
@@ -161,6 +163,7 @@ private:
     SplashWindow* m_splash = nullptr;
     std::function<void()> m_endApplication;
 
+    std::unique_ptr<PicturesAside> m_toolbarPictures; // until the toolbar first shows
     PictureButton* m_homeButton = nullptr;
     PictureButton* m_backButton = nullptr;
     PictureButton* m_forwardButton = nullptr;

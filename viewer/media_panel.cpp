@@ -31,10 +31,6 @@ namespace {
 constexpr int kControlsHeight = 44;
 constexpr int kSkipMs = 5000;
 
-QPixmap picture(const char* name, QSize size) {
-    return QIcon(QStringLiteral(":/bookview/") + QLatin1String(name)).pixmap(size);
-}
-
 // A control's place in the control strip. A negative left counts from the strip's right edge.
 struct ControlPlace {
     const char* name;
@@ -230,7 +226,7 @@ MediaPanel::MediaPanel(QWidget* parent) : QFrame(parent), m_session(new MediaSes
 
     auto button = [this](const char* name, const char* file, QSize size, PictureButton::PressStyle style,
                          const QString& hint) {
-        auto* b = new PictureButton(picture(file, size), placeOf(name).top, m_controlStrip);
+        auto* b = new PictureButton(file, size, placeOf(name).top, m_controlStrip);
         b->setObjectName(QLatin1String(name));
         b->setPressStyle(style);
         b->setToolTip(hint);

@@ -1,14 +1,57 @@
 #pragma once
 // PictureButton: a toolbar or media button that is one picture and moves one pixel down while pressed.
+#include <QImage>
 #include <QLabel>
 
+#include <span>
+#include <thread>
+#include <vector>
+
 namespace bookview {
+
+// The viewer's own picture `name` (an SVG of its resources, "home.svg") drawn to fit `size`, keeping
+// its proportions, as QIcon would draw it; a null pixmap when there is no such picture. Drawn here
+// rather than through QIcon, whose SVG engine is a plug-in that would be looked up and loaded while
+// the window starts.
+QPixmap viewerPicture(const char* name, QSize size);
+
+// Viewer pictures drawn aside, on a thread of their own that starts when this is made: the window's
+// toolbar is drawn while the browser starts on the main thread. Most pictures hold words, and the
+// first words drawn also cost the font set-up.
+class PicturesAside {
+public:
+    // `name` is a literal: it is kept, not copied.
+    struct Picture {
+        const char* name;
+        QSize size;
+    };
+    explicit PicturesAside(std::span<const Picture> pictures);
+    // Waits for the thread.
+    ~PicturesAside();
+    PicturesAside(const PicturesAside&) = delete;
+    PicturesAside& operator=(const PicturesAside&) = delete;
+
+    // The picture drawn for `name` at `size`, waiting for the thread while it still draws; null when it
+    // was not asked for.
+    QPixmap take(const char* name, QSize size);
+
+private:
+    std::vector<Picture> m_pictures;
+    std::vector<QImage> m_images; // the thread's until it is joined
+    std::thread m_thread;
+};
+
+// Gives `label` the picture `name` (a literal) drawn at `size` when the label is first shown, from
+// `aside` when it was drawn there; `aside` must outlive that show. A picture never shown (a player's
+// button before anything plays) costs nothing.
+void showViewerPicture(QLabel* label, const char* name, QSize size, PicturesAside* aside = nullptr);
 
 class PictureButton : public QLabel {
     Q_OBJECT
 public:
-    // Shows `picture` at its own size; `restTop` is the picture's top when it is not pressed.
-    PictureButton(const QPixmap& picture, int restTop, QWidget* parent);
+    // Shows the viewer's picture `name` (showViewerPicture) at `size`, the picture's own size; `restTop`
+    // is the picture's top when it is not pressed.
+    PictureButton(const char* name, QSize size, int restTop, QWidget* parent, PicturesAside* aside = nullptr);
 
     // How a press moves the picture. Toolbar: down on any press but a right one, up on any release.
     // Media: up again only on a release with a button other than the right one. Still: never moves.

@@ -37,24 +37,28 @@ private:
 
 } // namespace
 
-SearchPanel::SearchPanel(QWebEngineProfile* profile, QWidget* parent) : QFrame(parent) {
+SearchPanel::SearchPanel(QWebEngineProfile* profile, QWidget* parent) : QFrame(parent), m_profile(profile) {
     setObjectName(QStringLiteral("searchPanel"));
     setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new QWebEngineView(this);
-    auto* page = new PanelPage(profile, this);
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    // Its navigation check refuses every scheme but the book's own address.
-    page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
-    m_view->setPage(page);
-    // Right presses open the book's info box, as over the page.
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
-    layout->addWidget(m_view);
     hide();
 }
 
 void SearchPanel::open(const QUrl& address) {
+    // The view and its page come with the first search: a page of the browser has its own process
+    // made for it at once, which would compete with the book's first page while the window starts.
+    if (!m_view) {
+        m_view = new QWebEngineView(this);
+        auto* page = new PanelPage(m_profile, this);
+        page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        // Its navigation check refuses every scheme but the book's own address.
+        page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
+        m_view->setPage(page);
+        // Right presses open the book's info box, as over the page.
+        m_view->setContextMenuPolicy(Qt::NoContextMenu);
+        layout()->addWidget(m_view);
+    }
     auto* page = static_cast<PanelPage*>(m_view->page());
     // The server's port changes only when it restarts; a new address is a new load.
     if (m_loaded != address) {

@@ -12,13 +12,15 @@ namespace bookview {
 class SearchPanel : public QFrame {
     Q_OBJECT
 public:
-    // Shares `profile` with the window's page (the same memory-only cache, the same refusals).
+    // Shares `profile` with the window's page (the same memory-only cache, the same refusals); the
+    // profile must outlive the panel.
     SearchPanel(QWebEngineProfile* profile, QWidget* parent = nullptr);
 
     // Shows the panel with the search page at `address` (loaded on first use, kept afterwards, so a
     // query stays while the reader reads its results) and gives it the keyboard.
     void open(const QUrl& address);
     void close();
+    // The panel's browser view, made by the first open(); null before.
     QWebEngineView* view() const { return m_view; }
 
 signals:
@@ -28,6 +30,7 @@ signals:
     void closed();
 
 private:
+    QWebEngineProfile* m_profile;
     QWebEngineView* m_view = nullptr;
     QUrl m_loaded;
 };

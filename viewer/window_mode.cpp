@@ -3,6 +3,7 @@
 #include "info_box.h"
 #include "main_window.h"
 #include "server/book_loader.h"
+#include "server/start_trace.h"
 #include "splash_window.h"
 #include "stop_signals.h"
 
@@ -100,6 +101,7 @@ std::uint16_t previewPort(int argc, char** argv) {
 } // namespace
 
 int runWindow(int argc, char** argv) {
+    quillary::server::traceStart("window", "started");
     const std::uint16_t preview = previewPort(argc, argv);
     g_preview = preview != 0;
     g_launcherBook = takeLauncherBook();
@@ -107,6 +109,7 @@ int runWindow(int argc, char** argv) {
     g_standardHandler = qInstallMessageHandler(onQtMessage);
     allowRunningAsRoot();
     QApplication app(argc, argv);
+    quillary::server::traceStart("window", "application made");
     QApplication::setApplicationName(QStringLiteral("bookview"));
     QApplication::setOrganizationName(QStringLiteral("Quillary"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/bookview/logo.svg")));
@@ -116,10 +119,12 @@ int runWindow(int argc, char** argv) {
         QMessageBox::critical(nullptr, QStringLiteral("bookview"), QString::fromStdString(book.error()));
         return 1;
     }
+    quillary::server::traceStart("window", "book loaded");
     for (const std::string& problem : book->problems())
         std::fprintf(stderr, "bookview: %s\n", problem.c_str());
 
     ViewerWindows windows(std::move(*book), RestrictionStore::forCurrentUser());
+    quillary::server::traceStart("window", "windows made");
     if (windows.main().startFailed())
         return 1;
     // A logout, Ctrl+C or a closed terminal ends the book like its close box does.
@@ -131,6 +136,7 @@ int runWindow(int argc, char** argv) {
         windows.main().setPreviewPort(preview);
     windows.main().show();
     g_windowShown = true;
+    quillary::server::traceStart("window", "shown");
     return app.exec();
 }
 

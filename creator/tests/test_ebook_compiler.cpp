@@ -19,6 +19,7 @@
 #include <map>
 #include <random>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -261,6 +262,8 @@ class TestEbookCompiler : public QObject {
 private slots:
     void writesTheBookByteForByte();
     void sameSeedForEveryCompileOfOneRun();
+    void earlierBookIsReplacedInOneStep_data();
+    void earlierBookIsReplacedInOneStep();
     void outputPathRule_data();
     void outputPathRule();
     void leavesOutUnreadableFiles_data();
@@ -370,6 +373,52 @@ void TestEbookCompiler::sameSeedForEveryCompileOfOneRun() {
         QCOMPARE(book.right(2), QByteArray::number(runKeySeed()));
         QCOMPARE(book.chopped(8), books.first().chopped(8));
     }
+}
+
+void TestEbookCompiler::earlierBookIsReplacedInOneStep_data() {
+    QTest::addColumn<bool>("earlier");
+    QTest::addColumn<bool>("secondName"); // the earlier book also has a hard link in another folder
+    QTest::newRow("no earlier book") << false << false;
+    QTest::newRow("an earlier book") << true << false;
+    QTest::newRow("an earlier book with a second name") << true << true;
+}
+
+void TestEbookCompiler::earlierBookIsReplacedInOneStep() {
+    // As a rename would: the new book at the target, a reader who has the earlier one open still reads
+    // it, a second name of it keeps it, and nothing is left beside the book.
+    QFETCH(bool, earlier);
+    QFETCH(bool, secondName);
+    Fixture fx;
+    fx.add(QStringLiteral("index.htm"), "page");
+    int reader = -1;
+    struct stat before {};
+    const QString second = fx.path(QStringLiteral("second-name.exe"));
+    if (earlier) {
+        writeFile(fx.output(), "an earlier eBook");
+        if (secondName)
+            QCOMPARE(::link(QFile::encodeName(fx.output()).constData(), QFile::encodeName(second).constData()), 0);
+        reader = ::open(QFile::encodeName(fx.output()).constData(), O_RDONLY);
+        QVERIFY(reader >= 0);
+        QCOMPARE(::fstat(reader, &before), 0);
+    }
+    CompileJob job = fx.makeJob();
+    Recorder rec;
+    QCOMPARE(EbookCompiler(12).compile(job, rec).outcome, CompileOutcome::Done);
+    QVERIFY(container::BookIndex::load(QFile::encodeName(fx.output()).toStdString()));
+    QVERIFY(QFileInfo(fx.output()).isExecutable());
+    QCOMPARE(QDir(fx.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("book.exe")});
+    if (!earlier)
+        return;
+    char bytes[32] = {};
+    QCOMPARE(::pread(reader, bytes, sizeof bytes, 0), ssize_t(16));
+    ::close(reader);
+    QCOMPARE(QByteArray(bytes), QByteArray("an earlier eBook"));
+    struct stat now {};
+    QCOMPARE(::stat(QFile::encodeName(fx.output()).constData(), &now), 0);
+    QVERIFY(now.st_ino != before.st_ino);
+    if (secondName)
+        QCOMPARE(readAll(second), QByteArray("an earlier eBook"));
 }
 
 void TestEbookCompiler::outputPathRule_data() {

@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -69,6 +71,7 @@ private slots:
     void findingsPastTheListingLimitsAreCounted();
     void brokenLinkAmongManyAddressesIsNamed();
     void findingsFollowTheBookOrder();
+    void listenerIsHandedEveryPageOnce();
     void sampleBookIsClean();
 
 private:
@@ -552,6 +555,69 @@ void TestLinkCheck::findingsFollowTheBookOrder() {
     for (int i = 0; i < 30; ++i)
         QCOMPARE(r.broken[i].reference, QStringLiteral("gone%1.png").arg(i));
     QCOMPARE(r.brokenCount(), 40);
+}
+
+namespace {
+
+// Keeps what a check hands over, as the book's search does.
+class RecordingListener final : public PageListener {
+public:
+    void read(qsizetype index, const QByteArray& bytes, const QByteArray& utf8) override {
+        const std::lock_guard<std::mutex> lock(mutex);
+        QVERIFY2(!taken.contains(index), "a page read after it was taken");
+        ++reads[index];
+        readBytes[index] = bytes;
+        readText[index] = utf8;
+    }
+    void take(qsizetype index) override {
+        const std::lock_guard<std::mutex> lock(mutex);
+        taken << index;
+    }
+
+    std::mutex mutex;
+    std::map<qsizetype, int> reads;
+    std::map<qsizetype, QByteArray> readBytes;
+    std::map<qsizetype, QByteArray> readText;
+    QList<qsizetype> taken;
+};
+
+} // namespace
+
+void TestLinkCheck::listenerIsHandedEveryPageOnce() {
+    // Pages in another character set, past a limit and under two book paths, a style sheet and a
+    // picture: the listener gets each page's text under each of its book paths, in book order, and the
+    // check finds what it finds without one.
+    const QString folder = book(QStringLiteral("listened/"));
+    writeFile(folder + QStringLiteral("a.html"), "<img src=\"gone.png\"><p>plain</p>");
+    writeFile(folder + QStringLiteral("old.htm"), "<meta charset=\"windows-1252\"><p>caf\xe9</p><img src=lost.png>");
+    writeFile(folder + QStringLiteral("wide.html"), "<p " + QByteArray("a=1 ").repeated(600) + "><img src=x.png>");
+    writeFile(folder + QStringLiteral("style.css"), "p { background: url(missing.png) }");
+    writeFile(folder + QStringLiteral("logo.png"), "png");
+    QList<ScanEntry> files;
+    for (const char* name : {"a.html", "logo.png", "old.htm", "style.css", "wide.html"})
+        files << ScanEntry{QStringLiteral("/") + QLatin1String(name), folder + QLatin1String(name)};
+    files << ScanEntry{QStringLiteral("/again.html"), folder + QStringLiteral("a.html")};   // a link on disk
+    files << ScanEntry{QStringLiteral("/gone.html"), folder + QStringLiteral("gone.html")}; // unreadable
+
+    RecordingListener listener;
+    const LinkReport heard = checkLinks(folder, files, {}, {}, &listener);
+    const LinkReport alone = checkLinks(folder, files);
+    QDir(folder).removeRecursively();
+
+    QCOMPARE(listener.taken, (QList<qsizetype>{0, 2, 4, 5, 6}));
+    QCOMPARE(listener.reads, (std::map<qsizetype, int>{{0, 1}, {2, 1}, {4, 1}, {5, 1}}));
+    QCOMPARE(listener.readText[2], QByteArray("<meta charset=\"windows-1252\"><p>caf\xc3\xa9</p><img src=lost.png>"));
+    QVERIFY(listener.readBytes[2].endsWith("caf\xe9</p><img src=lost.png>"));
+    QCOMPARE(listener.readText[5], listener.readText[0]);
+
+    QCOMPARE(describe(heard.broken), describe(alone.broken));
+    QCOMPARE(heard.broken.size(), 3); // gone.png, lost.png and the style sheet's missing.png, once each
+    QCOMPARE(heard.filesChecked, alone.filesChecked);
+    QCOMPARE(heard.filesChecked, 3);
+    QCOMPARE(heard.unchecked.size(), 1);
+    QCOMPARE(heard.unreadable, alone.unreadable);
+    QCOMPARE(heard.unreadable.size(), 1);
+    QCOMPARE(heard.reached, alone.reached);
 }
 
 void TestLinkCheck::sampleBookIsClean() {

@@ -108,6 +108,10 @@ void TestLinkCommands::commands_data() {
     QTest::newRow("build --verbose names the links")
         << QStringList{"build", "site", "-o", "verbose.exe", "--verbose"} << 0
         << QStringList{missing, filtered, hidden, web, mail, summary} << QStringList{} << QString();
+    QTest::newRow("build --no-search checks after the compile alike")
+        << QStringList{"build", "site", "-o", "no-search.exe", "--verbose", "--no-search"} << 0
+        << QStringList{summary, missing, filtered, hidden, web, mail, "Compilation done..."} << QStringList{}
+        << QString();
     QTest::newRow("build --no-link-check follows no link")
         << QStringList{"build", "site", "-o", "unchecked.exe", "--no-link-check", "--strict"} << 0
         << QStringList{"unchecked.exe\n", "Compilation done..."} << QStringList{"Links:", missing} << QString();

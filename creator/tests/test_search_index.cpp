@@ -5,6 +5,7 @@
 
 #include "container/book_index.h"
 #include "creator/ebook_compiler.h"
+#include "creator/link_check.h"
 #include "creator/search_index.h"
 
 #include <QApplication>
@@ -185,8 +186,10 @@ private:
     std::unique_ptr<SearchPageRunner> m_runner;
 
     // Compiles the fixture book into `name`; returns the book's search page, empty when it has none.
+    // With `check`, the link check reads the pages along with the search.
     QByteArray compileFixture(const char* name, bool search, const QByteArray& ownSearchPage, Recorder& rec,
-                              const QList<std::pair<QString, QByteArray>>& extraPages = {}) {
+                              const QList<std::pair<QString, QByteArray>>& extraPages = {},
+                              LinkCheckRun* check = nullptr) {
         const QString folder = m_dir.filePath(QString::fromLatin1(name));
         QDir().mkpath(folder);
         CompileJob job;
@@ -215,6 +218,10 @@ private:
         job.outputName = QStringLiteral("book.exe");
         job.creatorFile = folder + QStringLiteral("/creator");
         job.searchIndex = search;
+        if (check) {
+            check->startFolder = folder + u'/';
+            job.linkCheck = check;
+        }
         if (quillary::testing::writeFakeCreator(job.creatorFile).isEmpty())
             return {};
         const QList<BookFile> chosen = job.chosenFiles;
@@ -247,7 +254,9 @@ private slots:
     void snippetsShowThePagesOwnWords_data();
     void snippetsShowThePagesOwnWords();
     void contentsFollowTheHeadings();
+    void roundTripsThroughACompile_data();
     void roundTripsThroughACompile();
+    void indexReadsTextOnly_data();
     void indexReadsTextOnly();
     void authorsOwnPageWins();
     void noSearchLeavesItOut();
@@ -453,15 +462,33 @@ void TestSearchIndex::contentsFollowTheHeadings() {
     QCOMPARE(links.filter(QStringLiteral("Lamps")).size(), 1);
 }
 
+// The search reads the pages itself, or takes them from the link check's reading: the same index.
+void TestSearchIndex::roundTripsThroughACompile_data() {
+    QTest::addColumn<bool>("withLinkCheck");
+    QTest::newRow("search alone") << false;
+    QTest::newRow("with the link check") << true;
+}
+
 void TestSearchIndex::roundTripsThroughACompile() {
+    QFETCH(bool, withLinkCheck);
     Recorder rec;
-    const QByteArray page = compileFixture("compiled", true, {}, rec);
+    LinkCheckRun check;
+    const QByteArray page = compileFixture(withLinkCheck ? "compiled-checked" : "compiled", true, {}, rec, {},
+                                           withLinkCheck ? &check : nullptr);
     QCOMPARE(page, searchPageOf(kPages, std::size(kPages)));
+    QCOMPARE(check.report.has_value(), withLinkCheck);
+    if (withLinkCheck)
+        QCOMPARE(check.report->filesChecked, int(std::size(kPages)));
     QVERIFY2(rec.lines.filter(QStringLiteral("Search and contents: 5 pages.")).size() == 1,
              qPrintable(rec.lines.join(QLatin1Char('\n'))));
 }
 
+void TestSearchIndex::indexReadsTextOnly_data() {
+    roundTripsThroughACompile_data();
+}
+
 void TestSearchIndex::indexReadsTextOnly() {
+    QFETCH(bool, withLinkCheck);
     // Random bytes under a page's name, a program's bytes with NULs, a page in UTF-16 with its mark and
     // a long log: the first two are left out, the third read, the fourth read up to its first 1 MB.
     QByteArray random(256 << 10, '\0');
@@ -477,14 +504,17 @@ void TestSearchIndex::indexReadsTextOnly() {
         utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
     const QByteArray log = "<pre>headword " + QByteArray("line of a long log ").repeated(60000) + "tailword</pre>";
     Recorder rec;
+    LinkCheckRun check;
     const QByteArray page =
-        compileFixture("text", true, {}, rec,
+        compileFixture(withLinkCheck ? "text-checked" : "text", true, {}, rec,
                        {{QStringLiteral("/random.html"), random},
                         {QStringLiteral("/program.htm"), QByteArray("\x7F"
                                                                     "ELF\x02\x01\x01\0\0\0<p>zz</p>",
                                                                     17)},
                         {QStringLiteral("/wide.html"), utf16},
-                        {QStringLiteral("/log.html"), log}});
+                        {QStringLiteral("/log.html"), log}},
+                       withLinkCheck ? &check : nullptr);
+    QCOMPARE(check.report.has_value(), withLinkCheck);
     const QString lines = rec.lines.join(u'\n');
     QVERIFY2(rec.lines.contains(QStringLiteral("Search and contents: 7 pages.")), qPrintable(lines));
     QVERIFY2(rec.lines.contains(QStringLiteral("Search: left out of the index, as not text: /random.html and "

@@ -121,6 +121,7 @@ private slots:
     void readersArgumentsNeverReachTheWindow();
     void windowEndsCleanlyOnStopSignals_data();
     void windowEndsCleanlyOnStopSignals();
+    void traceNamesEveryStepOfTheStartOnOneClock();
 
 private:
     // Fetches every book file from `port` and compares it with its source.
@@ -609,6 +610,8 @@ void TestLauncher::readersArgumentsNeverReachTheWindow() {
                                                 "--port and --help\n")
                                      .arg(argument)),
                  qPrintable(errors));
+    // The start is traced only when asked for.
+    QVERIFY2(!errors.contains(QLatin1String("quillary-trace")), qPrintable(errors));
 }
 
 void TestLauncher::windowEndsCleanlyOnStopSignals_data() {
@@ -646,6 +649,58 @@ void TestLauncher::windowEndsCleanlyOnStopSignals() {
     for (const char* name :
          {"NoBrowserContextMenu", "NoFileNew", "NoBrowserSaveAs", "NoSelectDownloadDir", "NoTheaterMode"})
         QCOMPARE(value(name), 0);
+}
+
+void TestLauncher::traceNamesEveryStepOfTheStartOnOneClock() {
+    if (skipWithoutStub())
+        return;
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment environment = offscreenWindow(home);
+    environment.insert("QUILLARY_TRACE_START", "1");
+    QProcess book;
+    book.setProcessEnvironment(environment);
+    book.start(m_book, {});
+    QVERIFY(book.waitForStarted(10000));
+    QString errors;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (errors += QString::fromUtf8(book.readAllStandardError())).contains(QLatin1String(" window: page loaded\n")),
+        qPrintable(errors), 60000);
+    QCOMPARE(::kill(static_cast<pid_t>(book.processId()), SIGTERM), 0);
+    QVERIFY(book.waitForFinished(30000));
+    QCOMPARE(book.exitCode(), 0);
+
+    // The head's steps and the window's, in the order they happen, on one monotonic clock.
+    static const QRegularExpression line(QStringLiteral("^quillary-trace (\\d+\\.\\d{3}) (head|window): (.+)$"),
+                                         QRegularExpression::MultilineOption);
+    QStringList steps;
+    double last = 0;
+    for (auto match = line.globalMatch(errors); match.hasNext();) {
+        const auto found = match.next();
+        const double at = found.captured(1).toDouble();
+        QVERIFY2(at >= last, qPrintable(found.captured(0)));
+        last = at;
+        steps.append(found.captured(2) + QStringLiteral(": ") + found.captured(3));
+    }
+    const QStringList expected{"head: started",
+                               "head: window program unpacked",
+                               "head: libraries checked",
+                               "head: starting the window program",
+                               "window: started",
+                               "window: application made",
+                               "window: book loaded",
+                               "window: browser made",
+                               "window: windows made",
+                               "window: first show",
+                               "window: start page asked for",
+                               "window: shown",
+                               "window: page load started",
+                               "window: page loaded"};
+    qsizetype at = 0;
+    for (const QString& step : expected) {
+        at = steps.indexOf(step, at);
+        QVERIFY2(at >= 0, qPrintable(step + QStringLiteral(" missing or out of order in:\n") + steps.join('\n')));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)

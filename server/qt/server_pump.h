@@ -8,6 +8,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <functional>
+
 namespace quillary::server {
 
 class ServerPump : public QObject {
@@ -16,12 +18,19 @@ public:
     explicit ServerPump(ContentServer& server, QObject* parent = nullptr)
         : QObject(parent), m_server(server), m_notifier(server.eventDescriptor(), QSocketNotifier::Read) {
         m_timer.setSingleShot(true);
-        connect(&m_notifier, &QSocketNotifier::activated, this, &ServerPump::turn);
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this] {
+            if (onWake)
+                onWake();
+            turn();
+        });
         connect(&m_timer, &QTimer::timeout, this, &ServerPump::turn);
         // Duties can also come due from the owner's calls (a new time-out), so the timer is checked
         // again now and then even when nothing happens.
         m_timer.start(0);
     }
+
+    // Called before each turn the server's sockets asked for (the start's trace).
+    std::function<void()> onWake;
 
     // Serves what is ready and runs what is due, then waits again.
     void turn() {

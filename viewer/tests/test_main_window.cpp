@@ -50,6 +50,24 @@ QString pageAddress(MainWindow& window) {
     return runScript(windowtest::browserOf(window)->page(), QStringLiteral("location.href")).toString();
 }
 
+// Calls `shown` when `watched` is shown.
+class ShowWatch : public QObject {
+public:
+    ShowWatch(QObject* watched, std::function<void()> shown) : m_shown(std::move(shown)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            m_shown();
+        return false;
+    }
+
+private:
+    std::function<void()> m_shown;
+};
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -98,6 +116,8 @@ private slots:
     void init();
     void cleanup();
     void startUpAppliesTheBookSettings();
+    void toolbarShowsItsPictures_data();
+    void toolbarShowsItsPictures();
     void startPageShowsTheBookText();
     void buttonUpReenablesTheToolbar();
     void linkToAnotherPageLoads();
@@ -228,6 +248,40 @@ void TestMainWindow::startUpAppliesTheBookSettings() {
     QCOMPARE(ui.progress->value(), 60);
     emit ui.browser->progressChanged(70, 100);
     QCOMPARE(ui.progress->value(), 100);
+}
+
+void TestMainWindow::toolbarShowsItsPictures_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QSize>("size");
+    const QSize standard(68, 61);
+    QTest::newRow("home") << QStringLiteral("homeButton") << QStringLiteral("home.svg") << standard;
+    QTest::newRow("back") << QStringLiteral("backButton") << QStringLiteral("back.svg") << standard;
+    QTest::newRow("forward") << QStringLiteral("forwardButton") << QStringLiteral("forward.svg") << standard;
+    QTest::newRow("stop") << QStringLiteral("stopButton") << QStringLiteral("stop.svg") << standard;
+    QTest::newRow("refresh") << QStringLiteral("refreshButton") << QStringLiteral("refresh.svg") << standard;
+    QTest::newRow("print") << QStringLiteral("printButton") << QStringLiteral("print.svg") << standard;
+    QTest::newRow("about") << QStringLiteral("aboutButton") << QStringLiteral("about.svg") << standard;
+    QTest::newRow("quit") << QStringLiteral("quitButton") << QStringLiteral("quit.svg") << QSize(66, 60);
+}
+
+void TestMainWindow::toolbarShowsItsPictures() {
+    // The pictures are drawn on a thread of their own while the window starts: each button shows its
+    // own, whole, as the icon engine draws it. (This book has no search page: its search button is
+    // never shown.)
+    QFETCH(QString, button);
+    QFETCH(QString, picture);
+    QFETCH(QSize, size);
+    auto* label = m_windows->main().findChild<PictureButton*>(button);
+    QVERIFY(label);
+    QCOMPARE(label->size(), size);
+    const QImage shown = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!shown.isNull());
+    const QImage drawn = QIcon(QStringLiteral(":/bookview/") + picture)
+                             .pixmap(size)
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(shown, drawn);
 }
 
 void TestMainWindow::startPageShowsTheBookText() {
@@ -777,7 +831,11 @@ void TestMainWindow::namedSplashDelaysTheStartPage() {
     QCOMPARE(window.windowTitle(), QStringLiteral("Second book"));
     QVERIFY(ui.print->isEnabled());
 
+    // The splash covers the window: it is shown once the window is, or the window would hide it.
+    bool windowShownFirst = false;
+    ShowWatch watch(&windows->splash(), [&] { windowShownFirst = window.isVisible(); });
     window.show();
+    QVERIFY(windowShownFirst);
     SplashWindow& splash = windows->splash();
     QVERIFY(splash.isVisible());
     QVERIFY(!window.isEnabled());

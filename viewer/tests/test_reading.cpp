@@ -323,6 +323,7 @@ void TestReading::findBarCountsMatches() {
     QVERIFY(bar->isVisible());
     auto* edit = bar->findChild<QLineEdit*>(QStringLiteral("findText"));
     QVERIFY(edit && edit->hasFocus());
+    QVERIFY(edit->isClearButtonEnabled()); // given when the bar first shows, not while the window starts
     // Over the page's top right corner, inside the frame.
     QVERIFY(ui.pageFrame->contentsRect().contains(bar->geometry()));
 
