@@ -29,7 +29,7 @@ template <typename T> T readLittle(std::span<const std::uint8_t> bytes, std::siz
     return value;
 }
 
-// Stores nothing of its own: the compile's lines are not the author's business here.
+// Keeps the compile's lines for a failure's reason; the author sees none of them otherwise.
 class QuietObserver final : public CompileObserver {
 public:
     void statusLine(const QString& line) override { lines << line; }
