@@ -728,14 +728,17 @@ void TestEbookCompiler::keepsKoreanAndEmojiWholeUnderEverySeed() {
     // Without a choice some seeds would cut these texts: the test has something to catch.
     BookSettings copy = settings;
     const OptionsRecord record = OptionsRecord::fromSettings(copy);
-    int cuttingSeeds = 0;
+    QSet<int> cuttingSeeds;
     for (int seed = kMinKeySeed; seed <= kMaxKeySeed; ++seed) {
         const KeyTable keys(seed, kCreatorKeyCount);
-        cuttingSeeds += std::any_of(kOptionFields.begin(), kOptionFields.end(), [&](const FieldLayout& f) {
-            return record.storedLength(f.field, keys) != record.get(f.field).size();
-        });
+        if (std::any_of(kOptionFields.begin(), kOptionFields.end(), [&](const FieldLayout& f) {
+                return record.storedLength(f.field, keys) != record.get(f.field).size();
+            }))
+            cuttingSeeds << seed;
     }
-    QVERIFY(cuttingSeeds > 0 && cuttingSeeds < 20);
+    QVERIFY(!cuttingSeeds.isEmpty() && cuttingSeeds.size() < 20);
+    // The last seed keeps these texts whole, so a choice that never reaches it is seen.
+    QVERIFY(!cuttingSeeds.contains(kMaxKeySeed));
 
     // Whatever seed the run drew, the book keeps every text whole, and the drawn seed is kept if it can be.
     for (int seed = kMinKeySeed; seed <= kMaxKeySeed; ++seed) {
@@ -745,7 +748,7 @@ void TestEbookCompiler::keepsKoreanAndEmojiWholeUnderEverySeed() {
         const CompileResult result = EbookCompiler(seed).compile(job, rec);
         QCOMPARE(result.outcome, CompileOutcome::Done);
         QCOMPARE(rec.lines, kStartAndDone);
-        QCOMPARE(result.keySeed == seed, chooseBookSeed(record, seed) == seed);
+        QCOMPARE(result.keySeed == seed, !cuttingSeeds.contains(seed));
         verifyBook(fx.output(), fx.stub, job.chosenFiles, fx.contents);
         auto index = BookIndex::load(fx.output().toStdString());
         QCOMPARE(index->keySeed(), std::optional<int>(result.keySeed));
