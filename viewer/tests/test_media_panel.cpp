@@ -187,6 +187,7 @@ private slots:
     void temporaryFileNames_data();
     void temporaryFileNames();
     void largeFileIsUnpackedExactly();
+    void unreadableFileLeavesNothingBehind_data();
     void unreadableFileLeavesNothingBehind();
     void everyKindPlays_data();
     void everyKindPlays();
@@ -668,7 +669,16 @@ void TestMediaPanel::largeFileIsUnpackedExactly() {
     QVERIFY(!temp.remove()); // already gone: reported, and harmless
 }
 
+void TestMediaPanel::unreadableFileLeavesNothingBehind_data() {
+    QTest::addColumn<bool>("cutWhileOpen");
+    QTest::newRow("a book file cut before it is opened") << false;
+    // The book's file shrinks under the open book (a stick pulled, a download replaced): the copy
+    // stops half way.
+    QTest::newRow("a book file cut while it is open") << true;
+}
+
 void TestMediaPanel::unreadableFileLeavesNothingBehind() {
+    QFETCH(bool, cutWhileOpen);
     // A book cut inside its last file, trailer kept: that file runs past the end of the eBook.
     const QString whole = m_dir.filePath(QStringLiteral("whole.exe"));
     quillary::container::BookSettings settings;
@@ -681,10 +691,12 @@ void TestMediaPanel::unreadableFileLeavesNothingBehind() {
     const QString cutFile = m_dir.filePath(QStringLiteral("cut.exe"));
     QFile cut(cutFile);
     QVERIFY(cut.open(QIODevice::WriteOnly));
-    cut.write(bytes.first(bytes.size() - 10000) + bytes.last(8));
+    cut.write(cutWhileOpen ? bytes : bytes.first(bytes.size() - 10000) + bytes.last(8));
     cut.close();
     auto book = quillary::server::loadBook(cutFile.toStdString());
     QVERIFY(book);
+    if (cutWhileOpen)
+        QVERIFY(cut.resize(bytes.size() - 4000));
     m_panel->setBook(&*book, [] { return kServer; });
     QSignalSpy failed(m_panel, &MediaPanel::failed);
     play(QStringLiteral("/book/cut.wav"), 1);
