@@ -243,6 +243,7 @@ private slots:
     void terms();
     void queries_data();
     void queries();
+    void titleThenHeadingThenText();
     void resultLinksOpenAtTheFirstMatch();
     void snippetsShowThePagesOwnWords_data();
     void snippetsShowThePagesOwnWords();
@@ -377,6 +378,23 @@ void TestSearchIndex::queries() {
     QFETCH(QString, query);
     QFETCH(QStringList, expected);
     QCOMPARE(m_runner->query(query), expected);
+}
+
+// A word in a page's title ranks before the same word in another page's heading, and that before the
+// word in a third page's text, however often the text uses it.
+void TestSearchIndex::titleThenHeadingThenText() {
+    const QByteArray often =
+        "<html><head><title>Candles</title></head><body><p>" + QByteArray("wicks ").repeated(40) + "</p></body></html>";
+    const FixturePage pages[] = {
+        {"/text.html", often.constData()},
+        {"/heading.html", "<html><head><title>Lamps</title></head><body><h2>Wicks</h2><p>Trim.</p></body></html>"},
+        {"/title.html", "<html><head><title>Wicks</title></head><body><p>Cotton.</p></body></html>"}};
+    FileServer server({{QStringLiteral("/quillary-search.html"), searchPageOf(pages, std::size(pages))}});
+    SearchPageRunner runner(server.url(QStringLiteral("/quillary-search.html")));
+    QVERIFY(runner.ready());
+    QCOMPARE(
+        runner.query(QStringLiteral("wicks")),
+        (QStringList{QStringLiteral("/title.html"), QStringLiteral("/heading.html"), QStringLiteral("/text.html")}));
 }
 
 void TestSearchIndex::resultLinksOpenAtTheFirstMatch() {

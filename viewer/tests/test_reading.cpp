@@ -497,6 +497,9 @@ void TestReading::searchPanelOpensAResultAtItsPage() {
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("The manual"), kLoadTimeout);
     QVERIFY2(ui.browser->locationUrl().startsWith(address(window, "/doc/index.html") + QStringLiteral("#:~:text=")),
              qPrintable(ui.browser->locationUrl()));
+    // The words to mark belong to this visit: the book's place is the page itself, where the reader
+    // goes on to scroll.
+    QTRY_COMPARE_WITH_TIMEOUT(window.readingPlace().page, QStringLiteral("/doc/index.html"), kLoadTimeout);
     // The panel stays for the next result; the search page never went into the window.
     QVERIFY(panel->isVisible());
     QVERIFY(runScript(search, QStringLiteral("location.pathname")).toString() ==
