@@ -443,9 +443,14 @@ void TestLinkCheck::eachLimitStopsOnlyItsPage_data() {
                              << "elements nested more than 10 deep";
     QTest::newRow("attributes") << "attributes"
                                 << "an element with more than 2 attributes";
-    // The hostile page's elements have three attributes: a limit of three passes them all.
+    // Each of the hostile page's elements has three attributes: a limit of three passes them all.
     QTest::newRow("attributes, just at the limit") << "attributes 3"
                                                    << "";
+    // It ends in twenty nested elements: a limit of twenty passes them, nineteen does not.
+    QTest::newRow("nesting, just at the limit") << "nesting 20"
+                                                << "";
+    QTest::newRow("nesting, one past the limit") << "nesting 19"
+                                                 << "elements nested more than 19 deep";
 }
 
 void TestLinkCheck::eachLimitStopsOnlyItsPage() {
@@ -463,8 +468,8 @@ void TestLinkCheck::eachLimitStopsOnlyItsPage() {
         limits.maxFileBytes = 100; // the small page has 22 bytes
     } else if (limit == QLatin1String("time")) {
         limits.maxSeconds = 0; // the small page has too few tags to look at the clock
-    } else if (limit == QLatin1String("nesting")) {
-        limits.maxNesting = 10;
+    } else if (limit.startsWith(QLatin1String("nesting"))) {
+        limits.maxNesting = limit.size() > 7 ? limit.mid(8).toInt() : 10;
     } else {
         limits.maxAttributes = limit.endsWith(QLatin1String(" 3")) ? 3 : 2;
     }
