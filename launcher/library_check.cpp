@@ -129,7 +129,6 @@ struct Object {
     int loader = -1;  // the object whose DT_NEEDED brought this one in
     std::vector<VersionNeeds> versionNeeds;
     std::vector<Version> versionDefinitions;
-    bool definesVersions = false;
     std::uint64_t strings = 0, stringsEnd = 0; // the dynamic string table's place in the file
 };
 
@@ -250,7 +249,6 @@ bool readObject(Source& file, Object& object, std::string* interpreter, bool ver
             break;
         at += need.vn_next;
     }
-    object.definesVersions = verdef != 0;
     at = verdef ? offsetOf(verdef) : file.size();
     for (std::uint64_t n = 0; verdef && n < std::min<std::uint64_t>(verdefCount, kMostVersions); ++n) {
         Elf64_Verdef definition;
@@ -575,8 +573,10 @@ LibraryCheck checkLibraries(std::span<const std::uint8_t> program, std::string_v
         const Object& object = resolver.objects[i];
         for (const VersionNeeds& needs : object.versionNeeds) {
             const int found = resolver.objectNamed(needs.file);
-            if (found < 0 || !resolver.objects[found].definesVersions)
-                continue; // missing (listed already), or a library that versions nothing: ld.so lets it pass
+            // A library that versions nothing passes ld.so's version check, but its first lookup of a
+            // versioned symbol then stops the program: its versions count as missing.
+            if (found < 0)
+                continue; // missing, and listed already
             const Object& library = resolver.objects[found];
             const auto& defined = library.versionDefinitions;
             for (const Version& version : needs.versions) {

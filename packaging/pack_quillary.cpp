@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace quillary::container;
@@ -62,9 +64,10 @@ std::string prepareStub(std::string& stub, const std::string& name) {
     return {};
 }
 
-// Writes `parts` one after the other to `out` through a temporary file beside it, executable.
+// Writes `parts` one after the other to `out` through a temporary file beside it, executable. The
+// temporary file is this process's own: a second packing of the same file never removes or renames it.
 int writeProgram(const std::string& out, std::initializer_list<const std::string*> parts) {
-    const std::string partial = out + ".partial";
+    const std::string partial = out + ".partial." + std::to_string(getpid());
     {
         std::ofstream file(partial, std::ios::binary | std::ios::trunc);
         for (const std::string* part : parts)

@@ -38,6 +38,9 @@ void TestBookChoices::productTextLimit_data() {
     // 48 two-byte letters and a four-byte sign make 100 bytes in only 50 UTF-16 units.
     QTest::newRow("two-byte letters and a four-byte sign")
         << QString(48, QChar(0x00E9)) + QStringLiteral("\U0001F4D6") << bytes.arg(100);
+    // A sign outside the basic plane is one character, though two UTF-16 units: 95 characters, 98 bytes.
+    QTest::newRow("94 letters and a four-byte sign")
+        << QString(94, QLatin1Char('a')) + QStringLiteral("\U0001F4D6") << QString();
     // Past both limits, the characters are named first.
     QTest::newRow("96 four-byte signs") << QString(96, QLatin1Char('x')).replace("x", QStringLiteral("\U0001F4DA"))
                                         << "longer than 95 characters";

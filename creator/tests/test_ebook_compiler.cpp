@@ -277,6 +277,9 @@ private slots:
     void writeFailsMidway();
     void stopsBeforeWriting_data();
     void stopsBeforeWriting();
+    void sectionsUpToTheWindowsLastByte_data();
+    void sectionsUpToTheWindowsLastByte();
+    void noMoreFilesThanTheViewerIndexes();
     void keepsKoreanAndEmojiWholeUnderEverySeed();
     void optionTextsThatCannotBeStored_data();
     void optionTextsThatCannotBeStored();
@@ -472,6 +475,9 @@ void TestEbookCompiler::leavesOutUnreadableFiles_data() {
     QTest::newRow("2 GiB and one byte, sparse") << "huge"
                                                 << "huge.bin"
                                                 << " left out: an eBook file must be smaller than 2 GB..";
+    QTest::newRow("exactly 2 GiB, sparse") << "huge 2147483648"
+                                           << "huge.bin"
+                                           << " left out: an eBook file must be smaller than 2 GB..";
 }
 
 void TestEbookCompiler::leavesOutUnreadableFiles() {
@@ -487,12 +493,13 @@ void TestEbookCompiler::leavesOutUnreadableFiles() {
         QVERIFY(QDir().mkpath(bad));
     } else if (kind == QLatin1String("file") && !QFileInfo::exists(bad)) {
         writeFile(bad, "another file");
-    } else if (kind == QLatin1String("huge")) {
+    } else if (kind.startsWith(QLatin1String("huge"))) {
         // A hole takes no disk space; the compile must not try to store it.
+        const QString size = kind.size() > 4 ? kind.mid(5) : QStringLiteral("2147483649");
         QProcess truncate;
-        truncate.start(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("2147483649"), bad});
+        truncate.start(QStringLiteral("truncate"), {QStringLiteral("-s"), size, bad});
         QVERIFY(truncate.waitForFinished() && truncate.exitCode() == 0);
-        QCOMPARE(QFileInfo(bad).size(), qint64(2147483649));
+        QCOMPARE(QFileInfo(bad).size(), size.toLongLong());
     }
     fx.choose(name);
     fx.add(QStringLiteral("c.htm"), "third file");
@@ -760,6 +767,49 @@ void TestEbookCompiler::stopsBeforeWriting() {
              QStringList{QStringLiteral("book.exe")});
 }
 
+// Two files of this fixture, a.htm and bb.htm, fill the viewer's window to its last byte behind a stub
+// of 1,877,072 bytes: that book is made, one more byte is refused.
+void TestEbookCompiler::sectionsUpToTheWindowsLastByte_data() {
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<CompileOutcome>("outcome");
+    QTest::newRow("up to the window's last byte") << "bb.htm" << CompileOutcome::Done;
+    QTest::newRow("one byte past it") << "bbb.htm" << CompileOutcome::Stopped;
+}
+
+void TestEbookCompiler::sectionsUpToTheWindowsLastByte() {
+    QFETCH(QString, second);
+    QFETCH(CompileOutcome, outcome);
+    Fixture fx(1877072);
+    fx.add(QStringLiteral("a.htm"), "first");
+    fx.add(second, "second");
+    CompileJob job = fx.makeJob();
+    job.searchIndex = false;
+    job.settings.startPage = job.chosenFiles[0].bookPath.toStdString();
+    Recorder rec;
+    const CompileOutcome got = EbookCompiler(10).compile(job, rec).outcome;
+    QVERIFY2(got == outcome, qPrintable(rec.lines.join(u'|')));
+    if (outcome == CompileOutcome::Done)
+        verifyBook(fx.output(), fx.stub, job.chosenFiles, fx.contents);
+}
+
+// The viewer indexes 50,000 files: a 50,001st is refused before anything is written, even where the
+// window would hold it (short names).
+void TestEbookCompiler::noMoreFilesThanTheViewerIndexes() {
+    Fixture fx;
+    for (std::size_t i = 0; i <= kMaxIndexedFiles; ++i) {
+        const QString name = QString::number(i);
+        writeFile(fx.path(QStringLiteral("src/") + name), "x");
+        fx.job.chosenFiles << BookFile{u'/' + name, fx.path(QStringLiteral("src/") + name)};
+    }
+    CompileJob job = fx.makeJob();
+    job.settings.startPage = "/0";
+    Recorder rec;
+    QCOMPARE(EbookCompiler(10).compile(job, rec).outcome, CompileOutcome::Stopped);
+    QVERIFY2(rec.lines.filter(QStringLiteral("indexes at most 50000 files")).size() == 1,
+             qPrintable(rec.lines.join(u'|')));
+    QVERIFY(!QFileInfo::exists(fx.output()));
+}
+
 void TestEbookCompiler::keepsKoreanAndEmojiWholeUnderEverySeed() {
     Fixture fx;
     // Korean syllables from U+D000 and every emoji start with a byte that one key value turns into 0.
@@ -777,14 +827,17 @@ void TestEbookCompiler::keepsKoreanAndEmojiWholeUnderEverySeed() {
     // Without a choice some seeds would cut these texts: the test has something to catch.
     BookSettings copy = settings;
     const OptionsRecord record = OptionsRecord::fromSettings(copy);
-    int cuttingSeeds = 0;
+    QSet<int> cuttingSeeds;
     for (int seed = kMinKeySeed; seed <= kMaxKeySeed; ++seed) {
         const KeyTable keys(seed, kCreatorKeyCount);
-        cuttingSeeds += std::any_of(kOptionFields.begin(), kOptionFields.end(), [&](const FieldLayout& f) {
-            return record.storedLength(f.field, keys) != record.get(f.field).size();
-        });
+        if (std::any_of(kOptionFields.begin(), kOptionFields.end(), [&](const FieldLayout& f) {
+                return record.storedLength(f.field, keys) != record.get(f.field).size();
+            }))
+            cuttingSeeds << seed;
     }
-    QVERIFY(cuttingSeeds > 0 && cuttingSeeds < 20);
+    QVERIFY(!cuttingSeeds.isEmpty() && cuttingSeeds.size() < 20);
+    // The last seed keeps these texts whole, so a choice that never reaches it is seen.
+    QVERIFY(!cuttingSeeds.contains(kMaxKeySeed));
 
     // Whatever seed the run drew, the book keeps every text whole, and the drawn seed is kept if it can be.
     for (int seed = kMinKeySeed; seed <= kMaxKeySeed; ++seed) {
@@ -794,7 +847,7 @@ void TestEbookCompiler::keepsKoreanAndEmojiWholeUnderEverySeed() {
         const CompileResult result = EbookCompiler(seed).compile(job, rec);
         QCOMPARE(result.outcome, CompileOutcome::Done);
         QCOMPARE(rec.lines, kStartAndDone);
-        QCOMPARE(result.keySeed == seed, chooseBookSeed(record, seed) == seed);
+        QCOMPARE(result.keySeed == seed, !cuttingSeeds.contains(seed));
         verifyBook(fx.output(), fx.stub, job.chosenFiles, fx.contents);
         auto index = BookIndex::load(fx.output().toStdString());
         QCOMPARE(index->keySeed(), std::optional<int>(result.keySeed));

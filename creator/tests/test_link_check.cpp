@@ -437,7 +437,7 @@ void TestLinkCheck::hostilePages() {
 
 void TestLinkCheck::eachLimitStopsOnlyItsPage_data() {
     QTest::addColumn<QString>("limit");
-    QTest::addColumn<QString>("reason"); // how the reason starts
+    QTest::addColumn<QString>("reason"); // how the reason starts; empty: the page is checked
     QTest::newRow("size") << "size"
                           << "larger than the 1 KB the link check reads";
     QTest::newRow("time") << "time"
@@ -446,6 +446,14 @@ void TestLinkCheck::eachLimitStopsOnlyItsPage_data() {
                              << "elements nested more than 10 deep";
     QTest::newRow("attributes") << "attributes"
                                 << "an element with more than 2 attributes";
+    // Each of the hostile page's elements has three attributes: a limit of three passes them all.
+    QTest::newRow("attributes, just at the limit") << "attributes 3"
+                                                   << "";
+    // It ends in twenty nested elements: a limit of twenty passes them, nineteen does not.
+    QTest::newRow("nesting, just at the limit") << "nesting 20"
+                                                << "";
+    QTest::newRow("nesting, one past the limit") << "nesting 19"
+                                                 << "elements nested more than 19 deep";
 }
 
 void TestLinkCheck::eachLimitStopsOnlyItsPage() {
@@ -463,15 +471,21 @@ void TestLinkCheck::eachLimitStopsOnlyItsPage() {
         limits.maxFileBytes = 100; // the small page has 22 bytes
     } else if (limit == QLatin1String("time")) {
         limits.maxSeconds = 0; // the small page has too few tags to look at the clock
-    } else if (limit == QLatin1String("nesting")) {
-        limits.maxNesting = 10;
+    } else if (limit.startsWith(QLatin1String("nesting"))) {
+        limits.maxNesting = limit.size() > 7 ? limit.mid(8).toInt() : 10;
     } else {
-        limits.maxAttributes = 2;
+        limits.maxAttributes = limit.endsWith(QLatin1String(" 3")) ? 3 : 2;
     }
     const LinkReport r = checkLinks(m_root.path() + QStringLiteral("/book/"),
                                     {ScanEntry{hostile.toLower(), hostile}, ScanEntry{small.toLower(), small}}, limits);
     QFile::remove(hostile);
     QFile::remove(small);
+    if (reason.isEmpty()) {
+        QVERIFY(r.unchecked.isEmpty());
+        QCOMPARE(r.filesChecked, 2);
+        QVERIFY2(r.broken.size() == 2, qPrintable(describe(r.broken)));
+        return;
+    }
     QCOMPARE(r.unchecked.size(), 1);
     QCOMPARE(r.unchecked[0].file, hostile);
     QVERIFY2(r.unchecked[0].reason.startsWith(reason), qPrintable(r.unchecked[0].reason));

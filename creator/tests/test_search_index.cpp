@@ -250,6 +250,7 @@ private slots:
     void terms();
     void queries_data();
     void queries();
+    void titleThenHeadingThenText();
     void resultLinksOpenAtTheFirstMatch();
     void snippetsShowThePagesOwnWords_data();
     void snippetsShowThePagesOwnWords();
@@ -388,6 +389,23 @@ void TestSearchIndex::queries() {
     QCOMPARE(m_runner->query(query), expected);
 }
 
+// A word in a page's title ranks before the same word in another page's heading, and that before the
+// word in a third page's text, however often the text uses it.
+void TestSearchIndex::titleThenHeadingThenText() {
+    const QByteArray often =
+        "<html><head><title>Candles</title></head><body><p>" + QByteArray("wicks ").repeated(40) + "</p></body></html>";
+    const FixturePage pages[] = {
+        {"/text.html", often.constData()},
+        {"/heading.html", "<html><head><title>Lamps</title></head><body><h2>Wicks</h2><p>Trim.</p></body></html>"},
+        {"/title.html", "<html><head><title>Wicks</title></head><body><p>Cotton.</p></body></html>"}};
+    FileServer server({{QStringLiteral("/quillary-search.html"), searchPageOf(pages, std::size(pages))}});
+    SearchPageRunner runner(server.url(QStringLiteral("/quillary-search.html")));
+    QVERIFY(runner.ready());
+    QCOMPARE(
+        runner.query(QStringLiteral("wicks")),
+        (QStringList{QStringLiteral("/title.html"), QStringLiteral("/heading.html"), QStringLiteral("/text.html")}));
+}
+
 void TestSearchIndex::resultLinksOpenAtTheFirstMatch() {
     // Served over HTTP the page fetches each result's page for its snippet; from a file it cannot, and
     // the links still name their pages.
@@ -403,34 +421,58 @@ void TestSearchIndex::resultLinksOpenAtTheFirstMatch() {
     QVERIFY(href.toString().startsWith(QStringLiteral("/a/lantern.html")));
 }
 
+namespace {
+
+const char kOwlsPage[] = "<html><head><title>Owls</title><script>var owlet = 1;</script></head><body>"
+                         "<nav><a href='/'>owl menu</a></nav><h1>Night birds</h1>"
+                         "<p>Barn &amp; tawny <b>ow</b>ls hunt at night &lt;quietly&gt;.</p>"
+                         "<p class=\"a>b\">Caf&eacute; owls \xef\xac\x81nding mice</p></body></html>";
+
+// A long page whose word comes late, and once more much later.
+QString mothsPage() {
+    return QStringLiteral("<html><head><title>Moths</title></head><body><p>") +
+           QStringLiteral("Lamps burn oil all night. ").repeated(20) + QStringLiteral("Moths fly at dusk. ") +
+           QStringLiteral("Wicks need trimming too. ").repeated(20) + QStringLiteral("Moths again.</p></body></html>");
+}
+
+} // namespace
+
 void TestSearchIndex::snippetsShowThePagesOwnWords_data() {
+    QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("shown");
     const QString before = QStringLiteral("Night birds Barn &amp; tawny ");
-    QTest::newRow("a word") << "owls"
+    const QString owls = QString::fromUtf8(kOwlsPage);
+    QTest::newRow("a word") << owls << "owls"
                             << before + QStringLiteral("<mark>owls</mark> hunt at night &lt;quietly&gt;. Caf\u00e9 "
                                                        "<mark>owls</mark> \ufb01nding mice | /owls.html#:~:text=owls");
     QTest::newRow("an accent the query leaves out")
-        << "cafe"
+        << owls << "cafe"
         << before + QStringLiteral("owls hunt at night &lt;quietly&gt;. <mark>Caf\u00e9</mark> owls \ufb01nding mice | "
                                    "/owls.html#:~:text=Caf%C3%A9");
     QTest::newRow("a ligature, two letters folded from one")
-        << "find"
+        << owls << "find"
         << before + QStringLiteral("owls hunt at night &lt;quietly&gt;. Caf\u00e9 owls <mark>\ufb01nding</mark> mice | "
                                    "/owls.html#:~:text=%EF%AC%81nding");
+    // Some words before the first match, at a word's start, and some 220 characters in all: never the
+    // page from its top, nor on to its last match.
+    QTest::newRow("a word far into a long page")
+        << mothsPage() << "moths"
+        << QStringLiteral(
+               "\u2026oil all night. Lamps burn oil all night. Lamps burn oil all night. <mark>Moths</mark> fly "
+               "at dusk. Wicks need trimming too. Wicks need trimming too. Wicks need trimming too. Wicks "
+               "need trimming too. Wicks need trimming too. Wicks \u2026 | /owls.html#:~:text=Moths");
 }
 
 void TestSearchIndex::snippetsShowThePagesOwnWords() {
+    QFETCH(QString, html);
     QFETCH(QString, query);
     QFETCH(QString, shown);
     // Served as the book serves it, the page reads each result's page for its snippet: the words the
     // index read (no title, script or navigation), references decoded, the match marked where folding
     // moved the letters too, and the link opening the page at the match.
-    const FixturePage pages[] = {{"/owls.html",
-                                  "<html><head><title>Owls</title><script>var owlet = 1;</script></head><body>"
-                                  "<nav><a href='/'>owl menu</a></nav><h1>Night birds</h1>"
-                                  "<p>Barn &amp; tawny <b>ow</b>ls hunt at night &lt;quietly&gt;.</p>"
-                                  "<p class=\"a>b\">Caf&eacute; owls \xef\xac\x81nding mice</p></body></html>"}};
+    const QByteArray bytes = html.toUtf8();
+    const FixturePage pages[] = {{"/owls.html", bytes.constData()}};
     FileServer server({{QStringLiteral("/quillary-search.html"), searchPageOf(pages, std::size(pages))},
                        {QStringLiteral("/owls.html"), QByteArray(pages[0].html)}});
     SearchPageRunner runner(server.url(QStringLiteral("/quillary-search.html")));

@@ -238,6 +238,11 @@ void TestLauncher::choice_data() {
         << QStringList{"WAYLAND_DISPLAY=wayland-97"};
     QTest::newRow("display that cannot be opened") << QStringList{} << ":97" << false << "browser"
                                                    << "the window cannot open here" << QStringList();
+    // Wayland beside X: the window is tried, whether or not Qt's Wayland plug-in is there, and here
+    // meets the X display that does not answer.
+    QTest::newRow("Wayland beside an X display")
+        << QStringList{} << ":97" << false << "browser"
+        << "the window cannot open here" << QStringList{"WAYLAND_DISPLAY=wayland-97"};
     QTest::newRow("browser flag") << QStringList{"--browser"} << ":97" << false << "browser"
                                   << "Press Ctrl+C to close the book; it also closes by itself when no page has "
                                      "been asked for in 1 hour.\n"

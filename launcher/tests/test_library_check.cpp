@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -131,6 +132,10 @@ private slots:
     void programs();
     void searchOrder_data();
     void searchOrder();
+    void searchPaths_data();
+    void searchPaths();
+    void versionsOfOwnLibraries_data();
+    void versionsOfOwnLibraries();
     void cache_data();
     void cache();
     void corruptProgramsNeverCrash();
@@ -151,6 +156,10 @@ void TestLibraryCheck::programs_data() {
     QTest::newRow("Qt WebEngine program") << fileBytes(kQtProgram) << true << QStringList();
     QTest::newRow("needs a library nowhere") << trueNeeding("libqy.so") << false << QStringList{"libqy.so"};
     QTest::newRow("needs a path that does not exist") << trueNeeding("/nx/l.so") << false << QStringList{"/nx/l.so"};
+    // A system without glibc's loader (musl's, say) cannot start the program at all.
+    QTest::newRow("its loader missing") << QByteArray(bin).replace("/lib64/ld-linux-x86-64.so.2",
+                                                                   "/lib64/ld-linux-x86-64.so.9")
+                                        << false << QStringList{"/lib64/ld-linux-x86-64.so.9"};
     QTest::newRow("cut inside the program headers") << bin.left(100) << false << QStringList();
     QTest::newRow("cut before its dynamic section") << bin.left(4096) << false << QStringList();
     QTest::newRow("cut before its last byte") << bin.chopped(1) << true << QStringList();
@@ -226,6 +235,229 @@ void TestLibraryCheck::searchOrder() {
         qputenv("LD_LIBRARY_PATH", saved);
     QCOMPARE(missingOf(result), ok ? QStringList() : QStringList{"libqy.so"});
     QCOMPARE(result.ok, ok);
+}
+
+namespace {
+
+// Runs the C compiler once per list of `steps` in `folder` and says what went wrong, or nothing.
+QString compile(const QString& cc, const QString& folder, const QList<QStringList>& steps) {
+    for (const QStringList& arguments : steps) {
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(cc, arguments);
+        if (!process.waitForFinished(60000) || process.exitCode() != 0)
+            return cc + " " + arguments.join(u' ') + ": " + QString::fromLocal8Bit(process.readAll());
+    }
+    return {};
+}
+
+// Whether ld.so starts `program` and it ends well, with LD_LIBRARY_PATH `libraryPath` (none when empty).
+bool startsUnderLdSo(const QString& program, const QString& libraryPath = {}) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("LD_LIBRARY_PATH");
+    if (!libraryPath.isEmpty())
+        environment.insert("LD_LIBRARY_PATH", libraryPath);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, {});
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Turns the program's DT_DEBUG entry into a DT_RUNPATH naming its RPATH text from `skip` bytes on, so
+// the program carries both tags, as some linkers leave them.
+bool addRunpath(QByteArray& program, qsizetype skip) {
+    Elf64_Ehdr header;
+    std::memcpy(&header, program.constData(), sizeof header);
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, program.constData() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type != PT_DYNAMIC)
+            continue;
+        Elf64_Dyn* entries = reinterpret_cast<Elf64_Dyn*>(program.data() + segment.p_offset);
+        Elf64_Dyn *rpath = nullptr, *debug = nullptr;
+        for (Elf64_Dyn* entry = entries; entry->d_tag != DT_NULL; ++entry) {
+            if (entry->d_tag == DT_RPATH)
+                rpath = entry;
+            else if (entry->d_tag == DT_DEBUG)
+                debug = entry;
+        }
+        if (!rpath || !debug)
+            return false;
+        debug->d_tag = DT_RUNPATH;
+        debug->d_un.d_val = rpath->d_un.d_val + Elf64_Xword(skip);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A program that needs liba.so, which needs libb.so: each in a folder of its own (a/, b/) beside the
+// program, found through the program's RPATH or RUNPATH and LD_LIBRARY_PATH. Every row is also run as it
+// stands, so ld.so itself says whether the program starts.
+void TestLibraryCheck::searchPaths_data() {
+    QTest::addColumn<QString>("tags");        // the program's link options for its search path
+    QTest::addColumn<QString>("libraryPath"); // LD_LIBRARY_PATH ({dir}: the folder of the row)
+    QTest::addColumn<QStringList>("missing");
+    const QString rpath = QStringLiteral("-Wl,--disable-new-dtags,-rpath,$ORIGIN/a:$ORIGIN/b");
+    const QString runpath = QStringLiteral("-Wl,--enable-new-dtags,-rpath,$ORIGIN/a:$ORIGIN/b");
+    // An RPATH serves the libraries' own needs too; a RUNPATH only the program's.
+    QTest::newRow("RPATH, for the libraries' libraries too") << rpath << "" << QStringList();
+    QTest::newRow("RUNPATH, for the program's own libraries only") << runpath << "" << QStringList{"libb.so"};
+    // broken/ holds an empty liba.so: where LD_LIBRARY_PATH comes first, the search ends there.
+    QTest::newRow("RPATH before LD_LIBRARY_PATH") << rpath << "{dir}/broken" << QStringList();
+    QTest::newRow("LD_LIBRARY_PATH before RUNPATH") << runpath << "{dir}/broken:{dir}/b" << QStringList{"liba.so"};
+    QTest::newRow("LD_LIBRARY_PATH parted by semicolons") << runpath << "{dir}/none;{dir}/b" << QStringList();
+    // A program with both: its RPATH does not count, for it nor for its libraries.
+    QTest::newRow("RUNPATH beside an RPATH") << "-Wl,--disable-new-dtags,-rpath,$ORIGIN/b:$ORIGIN/a +runpath"
+                                             << "" << QStringList{"libb.so"};
+    // No system folder: not even the C library is found.
+    QTest::newRow("no default folders") << runpath + ",-z,nodefaultlib"
+                                        << "" << QStringList{"libb.so", "libc.so.6"};
+}
+
+void TestLibraryCheck::searchPaths() {
+    QFETCH(QString, tags);
+    QFETCH(QString, libraryPath);
+    QFETCH(QStringList, missing);
+    const QString cc = QStandardPaths::findExecutable(QStringLiteral("cc"));
+    if (cc.isEmpty())
+        QSKIP("no C compiler to make the programs with");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char* folder : {"a", "b", "broken"})
+        QVERIFY(QDir(dir.path()).mkpath(folder));
+    writeFile(dir.filePath("b.c"), "int b(void) { return 2; }\n");
+    writeFile(dir.filePath("a.c"), "int b(void);\nint a(void) { return b(); }\n");
+    writeFile(dir.filePath("main.c"), "int a(void);\nint main(void) { return a() == 2 ? 0 : 1; }\n");
+    writeFile(dir.filePath("broken/liba.so"), {});
+    const bool runpathToo = tags.endsWith(QLatin1String(" +runpath"));
+    if (runpathToo)
+        tags.chop(9);
+    const QString failed = compile(cc, dir.path(),
+                                   {{"-shared", "-fPIC", "-o", "b/libb.so", "-Wl,-soname,libb.so", "b.c"},
+                                    {"-shared", "-fPIC", "-o", "a/liba.so", "-Wl,-soname,liba.so", "a.c", "-Lb", "-lb"},
+                                    {"-o", "book", "main.c", "-La", "-la", "-Wl,-rpath-link,b", tags}});
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QByteArray program = fileBytes(dir.filePath("book"));
+    if (runpathToo) {
+        QVERIFY(addRunpath(program, qsizetype(std::strlen("$ORIGIN/b:"))));
+        writeFile(dir.filePath("book"), program);
+    }
+    libraryPath.replace("{dir}", dir.path());
+
+    QCOMPARE(startsUnderLdSo(dir.filePath("book"), libraryPath), missing.isEmpty());
+
+    const QByteArray saved = qgetenv("LD_LIBRARY_PATH");
+    if (libraryPath.isEmpty())
+        qunsetenv("LD_LIBRARY_PATH");
+    else
+        qputenv("LD_LIBRARY_PATH", QFile::encodeName(libraryPath));
+    const LibraryCheck result =
+        checkLibraries({reinterpret_cast<const std::uint8_t*>(program.constData()), std::size_t(program.size())},
+                       QFile::encodeName(dir.path()).toStdString());
+    if (saved.isNull())
+        qunsetenv("LD_LIBRARY_PATH");
+    else
+        qputenv("LD_LIBRARY_PATH", saved);
+    QStringList said = missingOf(result);
+    said.sort();
+    QCOMPARE(said, missing);
+    QCOMPARE(result.ok, missing.isEmpty());
+}
+
+namespace {
+
+// Marks every version `program` needs of other libraries as weak, as a program does whose references to
+// them are all weak: ld.so then only warns where one is missing.
+bool markNeedsWeak(QByteArray& program) {
+    Elf64_Ehdr header;
+    std::memcpy(&header, program.constData(), sizeof header);
+    for (int i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr section;
+        std::memcpy(&section, program.constData() + header.e_shoff + i * sizeof section, sizeof section);
+        if (section.sh_type != SHT_GNU_verneed)
+            continue;
+        qsizetype at = qsizetype(section.sh_offset);
+        for (;;) {
+            Elf64_Verneed need;
+            std::memcpy(&need, program.constData() + at, sizeof need);
+            qsizetype auxAt = at + need.vn_aux;
+            for (int k = 0; k < need.vn_cnt; ++k) {
+                Elf64_Vernaux aux;
+                std::memcpy(&aux, program.constData() + auxAt, sizeof aux);
+                aux.vna_flags |= VER_FLG_WEAK;
+                std::memcpy(program.data() + auxAt, &aux, sizeof aux);
+                auxAt += aux.vna_next;
+            }
+            if (!need.vn_next)
+                return true;
+            at += need.vn_next;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// A program built against libb.so with the versions B_1 and B_2, started beside an older libb.so: one
+// without B_2, or one that versions nothing. Every row is also run, so ld.so itself says whether the
+// program starts.
+void TestLibraryCheck::versionsOfOwnLibraries_data() {
+    QTest::addColumn<QString>("library"); // the libb.so the program meets: "new", "old" or "unversioned"
+    QTest::addColumn<bool>("weak");       // the program's needs marked weak
+    QTest::addColumn<QStringList>("tooOld");
+    QTest::newRow("every version there") << "new" << false << QStringList();
+    QTest::newRow("a version the library lacks") << "old" << false << QStringList{"B_2 of libb.so (newest B_1)"};
+    QTest::newRow("a weak version the library lacks") << "old" << true << QStringList();
+    // ld.so lets such a library pass its version check, then stops at the first versioned lookup.
+    QTest::newRow("a library that versions nothing")
+        << "unversioned" << false << QStringList{"B_2 of libb.so (newest )", "B_1 of libb.so (newest )"};
+}
+
+void TestLibraryCheck::versionsOfOwnLibraries() {
+    QFETCH(QString, library);
+    QFETCH(bool, weak);
+    QFETCH(QStringList, tooOld);
+    const QString cc = QStandardPaths::findExecutable(QStringLiteral("cc"));
+    if (cc.isEmpty())
+        QSKIP("no C compiler to make the programs with");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath("b") && QDir(dir.path()).mkpath("built"));
+    writeFile(dir.filePath("new.c"), "int b(void) { return 2; }\nint c(void) { return 3; }\n");
+    writeFile(dir.filePath("new.map"), "B_1 { global: b; local: *; };\nB_2 { global: c; } B_1;\n");
+    writeFile(dir.filePath("old.c"), "int b(void) { return 2; }\n");
+    writeFile(dir.filePath("old.map"), "B_1 { global: b; local: *; };\n");
+    writeFile(dir.filePath("main.c"), "int b(void);\nint c(void) __attribute__((weak));\n"
+                                      "int main(void) { return b() == 2 && (!c || c() == 3) ? 0 : 1; }\n");
+    const QStringList shared{"-shared", "-fPIC", "-Wl,-soname,libb.so", "-o", "b/libb.so"};
+    const QStringList met = library == "new"   ? QStringList{"new.c", "-Wl,--version-script,new.map"}
+                            : library == "old" ? QStringList{"old.c", "-Wl,--version-script,old.map"}
+                                               : QStringList{"new.c"};
+    const QString failed = compile(
+        cc, dir.path(),
+        {{"-shared", "-fPIC", "-Wl,-soname,libb.so", "-o", "built/libb.so", "new.c", "-Wl,--version-script,new.map"},
+         {"-o", "book", "main.c", "-Lbuilt", "-lb", "-Wl,-rpath,$ORIGIN/b"},
+         shared + met});
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QByteArray program = fileBytes(dir.filePath("book"));
+    if (weak) {
+        QVERIFY(markNeedsWeak(program));
+        writeFile(dir.filePath("book"), program);
+    }
+    QCOMPARE(startsUnderLdSo(dir.filePath("book")), tooOld.isEmpty());
+
+    const LibraryCheck result =
+        checkLibraries({reinterpret_cast<const std::uint8_t*>(program.constData()), std::size_t(program.size())},
+                       QFile::encodeName(dir.path()).toStdString());
+    QStringList said;
+    for (const VersionNeed& need : result.tooOld)
+        said << QString::fromStdString(need.version + " of " + need.library + " (newest " + need.newest + ")");
+    QCOMPARE(said, tooOld);
+    QVERIFY(result.missing.empty());
+    QCOMPARE(result.ok, tooOld.isEmpty());
 }
 
 // The Qt program with libQt6WebEngineCore.so.6 swapped for a name ld.so.cache knows (or knows only for

@@ -2,6 +2,7 @@
 #include "container/constants.h"
 #include "container/markers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -42,6 +43,7 @@ class TestPackaging : public QObject {
 private slots:
     void packs_data();
     void packs();
+    void twoPackingsAtOnce();
     void shippedFile();
 };
 
@@ -99,7 +101,8 @@ void TestPackaging::packs() {
         QVERIFY2(errors.startsWith(QLatin1String("quillary packaging failed: ")) && errors.contains(reason),
                  qPrintable(errors));
         QVERIFY(!QFileInfo::exists(out));
-        QVERIFY(!QFileInfo::exists(out + QStringLiteral(".partial")));
+        // No temporary file is left behind either.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"creator", "viewer"}));
         return;
     }
     QCOMPARE(pack.exitCode(), 0);
@@ -111,6 +114,32 @@ void TestPackaging::packs() {
     QCOMPARE(shipped.mid(kStubOffset + viewer.size()), QByteArray(stubSize - viewer.size(), '\0'));
     QVERIFY(QFileInfo(out).isExecutable());
     verifyStub(shipped);
+}
+
+// Two builds of one tree may pack the same file at once: each finishes, and the file is whole.
+void TestPackaging::twoPackingsAtOnce() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray creator = filled(300000, 'c');
+    const QByteArray viewer = filled(390000, 'v');
+    for (auto [name, bytes] : {std::pair{"creator", creator}, std::pair{"viewer", viewer}}) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const QString out = dir.filePath(QStringLiteral("quillary"));
+    const QStringList arguments{dir.filePath("creator"), dir.filePath("viewer"), out};
+    for (int round = 0; round < 20; ++round) {
+        QProcess first, second;
+        first.start(QStringLiteral(QUILLARY_PACK_TOOL), arguments);
+        second.start(QStringLiteral(QUILLARY_PACK_TOOL), arguments);
+        for (QProcess* pack : {&first, &second}) {
+            QVERIFY(pack->waitForFinished());
+            QVERIFY2(pack->exitCode() == 0, pack->readAllStandardError().constData());
+        }
+        QCOMPARE(QFileInfo(out).size(), kStubOffset + viewer.size());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"creator", "quillary", "viewer"}));
 }
 
 void TestPackaging::shippedFile() {

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace bookview;
@@ -186,10 +187,13 @@ private slots:
     void temporaryFileNames_data();
     void temporaryFileNames();
     void largeFileIsUnpackedExactly();
+    void unreadableFileLeavesNothingBehind_data();
     void unreadableFileLeavesNothingBehind();
     void everyKindPlays_data();
     void everyKindPlays();
     void staleFoldersOfEndedBooksGo();
+    void sharedFolderIsNeverUsed_data();
+    void sharedFolderIsNeverUsed();
     void twoBooksPlayTheirOwnFiles();
     void frameworkLackingStopsNothing_data();
     void frameworkLackingStopsNothing();
@@ -665,7 +669,16 @@ void TestMediaPanel::largeFileIsUnpackedExactly() {
     QVERIFY(!temp.remove()); // already gone: reported, and harmless
 }
 
+void TestMediaPanel::unreadableFileLeavesNothingBehind_data() {
+    QTest::addColumn<bool>("cutWhileOpen");
+    QTest::newRow("a book file cut before it is opened") << false;
+    // The book's file shrinks under the open book (a stick pulled, a download replaced): the copy
+    // stops half way.
+    QTest::newRow("a book file cut while it is open") << true;
+}
+
 void TestMediaPanel::unreadableFileLeavesNothingBehind() {
+    QFETCH(bool, cutWhileOpen);
     // A book cut inside its last file, trailer kept: that file runs past the end of the eBook.
     const QString whole = m_dir.filePath(QStringLiteral("whole.exe"));
     quillary::container::BookSettings settings;
@@ -678,10 +691,12 @@ void TestMediaPanel::unreadableFileLeavesNothingBehind() {
     const QString cutFile = m_dir.filePath(QStringLiteral("cut.exe"));
     QFile cut(cutFile);
     QVERIFY(cut.open(QIODevice::WriteOnly));
-    cut.write(bytes.first(bytes.size() - 10000) + bytes.last(8));
+    cut.write(cutWhileOpen ? bytes : bytes.first(bytes.size() - 10000) + bytes.last(8));
     cut.close();
     auto book = quillary::server::loadBook(cutFile.toStdString());
     QVERIFY(book);
+    if (cutWhileOpen)
+        QVERIFY(cut.resize(bytes.size() - 4000));
     m_panel->setBook(&*book, [] { return kServer; });
     QSignalSpy failed(m_panel, &MediaPanel::failed);
     play(QStringLiteral("/book/cut.wav"), 1);
@@ -771,6 +786,49 @@ void TestMediaPanel::staleFoldersOfEndedBooksGo() {
     QVERIFY(folders.exists(QStringLiteral("notes")));
     QVERIFY(QFile::remove(folders.filePath(QStringLiteral("7-7"))));
     QVERIFY(QDir(folders.filePath(QStringLiteral("notes"))).removeRecursively());
+}
+
+// The folder for every book's media must be this user's alone: a "bookview" folder that others may
+// enter, a link to another folder, or another user's folder in its place is refused, and nothing is
+// written into it.
+void TestMediaPanel::sharedFolderIsNeverUsed_data() {
+    QTest::addColumn<QString>("made"); // how the "bookview" folder is there before the book starts
+    QTest::newRow("open to the group") << "mode 0750";
+    QTest::newRow("open to everyone") << "mode 0705";
+    QTest::newRow("a link to a private folder") << "link";
+    QTest::newRow("another user's") << "owner";
+}
+
+void TestMediaPanel::sharedFolderIsNeverUsed() {
+    QFETCH(QString, made);
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const QString folder = QDir(runtime.path()).filePath(QStringLiteral("bookview"));
+    QTemporaryDir elsewhere;
+    if (made == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere.path(), folder)); // QTemporaryDir's own folder is 0700
+    } else {
+        QVERIFY(QDir().mkdir(folder));
+        const mode_t mode = made == QLatin1String("mode 0750")   ? 0750
+                            : made == QLatin1String("mode 0705") ? 0705
+                                                                 : 0700;
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+        if (made == QLatin1String("owner")) {
+            if (::geteuid() != 0)
+                QSKIP("giving a folder to another user needs root");
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        }
+    }
+    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QString error;
+    const QString chosen = TempMediaFile::processFolder(&error);
+    qputenv("XDG_RUNTIME_DIR", before);
+    QCOMPARE(chosen, QString());
+    QCOMPARE(error, QStringLiteral("The folder %1 is not this user's private folder.").arg(folder));
+    QCOMPARE(QDir(made == QLatin1String("link") ? elsewhere.path() : folder)
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void TestMediaPanel::twoBooksPlayTheirOwnFiles() {

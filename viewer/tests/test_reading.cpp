@@ -40,7 +40,12 @@ std::vector<windowtest::BookFile> manualPages() {
          "<p><a id='mailNew' href='mailto:news@example.org' target='_blank'>Write, in a new window</a></p>"
          "<p><a id='bookNew' href='long.html' target='_blank'>A long page, in a new window</a></p>"
          "<p><button id='opener' onclick=\"window.open('https://example.org/opened')\">Open the site</button></p>"
+         "<p><a id='local' href='http://127.0.0.1:1/x'>Another server on this computer</a></p>"
+         "<p><a id='framed' href='framed.html'>A page with a web frame</a></p>"
          "</body></html>"},
+        // A page that shows a web site in a frame, as a page with an embedded video does.
+        {"/doc/framed.html", "<html><body><h1 id='t'>Framed page</h1>"
+                             "<iframe src='https://example.org/embedded'></iframe></body></html>"},
         {"/doc/long.html", "<html><head><title>Long</title></head><body><h1 id='t'>Long page</h1>"
                            "<div style='height:6000px;background:linear-gradient(#fff,#9ab)'></div></body></html>"},
         // Links of every kind a page may hold, one a line.
@@ -378,29 +383,37 @@ void TestReading::escapeClosesTheFindBarBeforeTheBook() {
 
 void TestReading::webLinksOpenOutside_data() {
     QTest::addColumn<QString>("link");
-    QTest::addColumn<QString>("outside");
-    QTest::addColumn<bool>("newWindow");
+    QTest::addColumn<QString>("outside"); // empty: nothing leaves; a link in the same window then
+    QTest::addColumn<bool>("newWindow");  // shows the page whose heading `inside` names
+    QTest::addColumn<QString>("inside");
     QTest::newRow("a web site") << "web"
-                                << "https://example.org/path?q=1" << false;
+                                << "https://example.org/path?q=1" << false << "";
     QTest::newRow("a mail address") << "mail"
-                                    << "mailto:ada@example.org" << false;
+                                    << "mailto:ada@example.org" << false << "";
+    // Only the book's own server is the book: another one on this computer is a web site.
+    QTest::newRow("another server on this computer") << "local"
+                                                     << "http://127.0.0.1:1/x" << false << "";
     QTest::newRow("a page of the book stays inside") << "next"
-                                                     << "" << false;
+                                                     << "" << false << "Long page";
+    // A frame shows what its page's author put there, even right after the reader's click.
+    QTest::newRow("a web frame of a page stays inside") << "framed"
+                                                        << "" << false << "Framed page";
     QTest::newRow("a web site in a new window") << "webNew"
-                                                << "https://example.org/news" << true;
+                                                << "https://example.org/news" << true << "";
     QTest::newRow("a mail address in a new window") << "mailNew"
-                                                    << "mailto:news@example.org" << true;
+                                                    << "mailto:news@example.org" << true << "";
     QTest::newRow("a web site opened by a script") << "opener"
-                                                   << "https://example.org/opened" << true;
+                                                   << "https://example.org/opened" << true << "";
     // The book's own rule: a page of the book asked for in a new window opens nothing at all.
     QTest::newRow("a page of the book in a new window") << "bookNew"
-                                                        << "" << true;
+                                                        << "" << true << "";
 }
 
 void TestReading::webLinksOpenOutside() {
     QFETCH(QString, link);
     QFETCH(QString, outside);
     QFETCH(bool, newWindow);
+    QFETCH(QString, inside);
     // A book of each row's own: a row that leaves the start page leaves it as the book's place.
     const QByteArray name = "links-" + link.toLatin1();
     auto windows = open(bookFile((name + ".exe").constData(), name.constData()));
@@ -412,7 +425,8 @@ void TestReading::webLinksOpenOutside() {
     // A real click: a mail link leaves the browser only on a reader's gesture.
     const QVariantList box =
         runScript(ui.browser->page(),
-                  QStringLiteral("(function(){const r=document.getElementById('%1').getBoundingClientRect();"
+                  QStringLiteral("(function(){const e=document.getElementById('%1');"
+                                 "e.scrollIntoView({block:'center'}); const r=e.getBoundingClientRect();"
                                  "return [Math.round(r.left+5), Math.round(r.top+r.height/2)];})()")
                       .arg(link))
             .toList();
@@ -421,7 +435,8 @@ void TestReading::webLinksOpenOutside() {
     const auto windowsBefore = QApplication::topLevelWidgets().size();
     QTest::mouseClick(ui.page(), Qt::LeftButton, {}, QPoint(box.at(0).toInt(), box.at(1).toInt()));
     if (outside.isEmpty() && !newWindow) {
-        QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Long page"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(heading(window), inside, kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.browser->isBusy(), kLoadTimeout);
         QVERIFY(m_openedOutside.isEmpty());
         return;
     }
@@ -483,6 +498,9 @@ void TestReading::searchPanelOpensAResultAtItsPage() {
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("The manual"), kLoadTimeout);
     QVERIFY2(ui.browser->locationUrl().startsWith(address(window, "/doc/index.html") + QStringLiteral("#:~:text=")),
              qPrintable(ui.browser->locationUrl()));
+    // The words to mark belong to this visit: the book's place is the page itself, where the reader
+    // goes on to scroll.
+    QTRY_COMPARE_WITH_TIMEOUT(window.readingPlace().page, QStringLiteral("/doc/index.html"), kLoadTimeout);
     // The panel stays for the next result; the search page never went into the window.
     QVERIFY(panel->isVisible());
     QVERIFY(runScript(search, QStringLiteral("location.pathname")).toString() ==
