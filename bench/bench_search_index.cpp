@@ -2,7 +2,7 @@
 // the pages and build it, and the time from a query to its results painted in a real browser engine.
 // Usage: bench_search_index FOLDER [BOOK] (every .html/.htm page under FOLDER, as a compile would take
 // them; BOOK, built from FOLDER with the search, serves the search page and its pages as the book's
-// window reads them).
+// window reads them). FOLDER may be a search page kept by an earlier run (SEARCH_PAGE=FILE) instead.
 #include "creator/search_index.h"
 
 #include <QApplication>
@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,13 +24,9 @@
 
 using namespace quillary;
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_search_index FOLDER\n");
-        return 2;
-    }
-    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+// Reads every page under `source` as a compile does, builds the search page and says what it cost.
+static QByteArray buildSearchPage(const QString& source) {
+    const QString folder = QDir(source).absolutePath();
     QStringList files;
     for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString file = it.next();
@@ -59,6 +56,12 @@ int main(int argc, char** argv) {
     }
     const QByteArray searchPage = builder.page();
     const qint64 buildMs = timer.elapsed();
+    // SEARCH_PAGE=FILE keeps the search page, to look at it or to load it in another engine.
+    if (!qEnvironmentVariableIsEmpty("SEARCH_PAGE")) {
+        QFile kept(qEnvironmentVariable("SEARCH_PAGE"));
+        if (!kept.open(QIODevice::WriteOnly) || kept.write(searchPage) != searchPage.size())
+            std::fprintf(stderr, "bench_search_index: cannot write SEARCH_PAGE\n");
+    }
     const qint64 indexBytes = builder.index().size();
     // The pages' text as UTF-8 bytes is near enough its characters for these (mostly English) pages.
     const qint64 textChars = builder.textChars();
@@ -71,6 +74,30 @@ int main(int argc, char** argv) {
     std::printf("read + index          %lld ms (pages read by the parser %lld ms, their words indexed %lld ms)\n",
                 static_cast<long long>(buildMs), static_cast<long long>(extractNs / 1000000),
                 static_cast<long long>(addNs / 1000000));
+
+    return searchPage;
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_search_index FOLDER|SEARCH_PAGE.html [BOOK]\n");
+        return 2;
+    }
+    // A search page kept before (SEARCH_PAGE below) is loaded as it is: the same book's queries timed
+    // again without reading its pages again.
+    const QString source = QString::fromLocal8Bit(argv[1]);
+    QByteArray searchPage;
+    if (QFileInfo(source).isFile()) {
+        QFile kept(source);
+        if (!kept.open(QIODevice::ReadOnly))
+            return 1;
+        searchPage = kept.readAll();
+        std::printf("search page           %lld bytes, kept from an earlier run\n",
+                    static_cast<long long>(searchPage.size()));
+    } else {
+        searchPage = buildSearchPage(source);
+    }
 
     // A view that is shown: a page nobody sees paints no frames. As wide as the book's search panel.
     QWebEngineView view;
@@ -98,7 +125,8 @@ int main(int argc, char** argv) {
     }
     bool loaded = false;
     QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     page.load(address);
     if (!QTest::qWaitFor([&] { return loaded; }, 60000))
         return 1;
