@@ -160,17 +160,20 @@ int main(int argc, char** argv) {
     QString list;
     for (const QString& query : queries)
         list += QLatin1Char('\'') + query + QStringLiteral("',");
-    page.runJavaScript(QStringLiteral("window.benchResults=null;(async function(){const out=[];"
+    // Besides, the page's own time for each keystroke (window.quillarySearchTime: the query answered and
+    // its first results laid in, no frame waited for).
+    page.runJavaScript(QStringLiteral("window.benchResults=null;(async function(){const out=[],work=[];"
                                       "const input=document.getElementById('q');"
                                       "const frame=()=>new Promise(r=>requestAnimationFrame(()=>setTimeout(r,0)));"
                                       "for(let round=0;round<3;round++)for(const q of [%1]){let list=0,full=0;"
                                       "for(let n=1;n<=q.length;n++){const t=performance.now();const painted=frame();"
                                       "input.value=q.slice(0,n);input.dispatchEvent(new Event('input'));"
+                                      "work.push(window.quillarySearchTime);"
                                       "await painted;const a=performance.now()-t;"
                                       "await window.quillarySnippets;await frame();const b=performance.now()-t;"
                                       "list=Math.max(list,a);full=Math.max(full,b);}"
                                       "out.push([round,q,list,full,document.querySelectorAll('#results li').length]);}"
-                                      "window.benchResults=out;})()")
+                                      "window.benchResults={rows:out,work};})()")
                            .arg(list));
     // Asked now and then only, from an event loop that never sleeps: the page's work goes through this
     // thread too (its fetches, its frames).
@@ -195,8 +198,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no answer from the search page\n");
         return 1;
     }
-    std::vector<double> first, warm, firstFull, warmFull;
-    for (const QVariant& row : results.toList()) {
+    std::vector<double> first, warm, firstFull, warmFull, work;
+    for (const QVariant& time : results.toMap().value(QStringLiteral("work")).toList())
+        work.push_back(time.toDouble());
+    for (const QVariant& row : results.toMap().value(QStringLiteral("rows")).toList()) {
         const QVariantList r = row.toList();
         const bool cold = r[0].toInt() == 0;
         (cold ? first : warm).push_back(r[2].toDouble());
@@ -215,5 +220,8 @@ int main(int argc, char** argv) {
     summary("results painted, later rounds:", warm);
     summary("with snippets, first round:", firstFull);
     summary("with snippets, later rounds:", warmFull);
+    std::sort(work.begin(), work.end());
+    std::printf("%-34s median %5.1f ms, slowest %5.1f ms (%zu keystrokes)\n",
+                "the page's work per keystroke:", work[work.size() / 2], work.back(), work.size());
     return 0;
 }
