@@ -160,15 +160,15 @@ int main(int argc, char** argv) {
     QString list;
     for (const QString& query : queries)
         list += QLatin1Char('\'') + query + QStringLiteral("',");
-    // Besides, the page's own time for each keystroke (window.quillarySearchTime: the query answered and
-    // its first results laid in, no frame waited for).
+    // Besides, the page's own time for each keystroke from the second letter on (one letter is no query):
+    // window.quillarySearchTime, the query answered and its first results laid in, no frame waited for.
     page.runJavaScript(QStringLiteral("window.benchResults=null;(async function(){const out=[],work=[];"
                                       "const input=document.getElementById('q');"
                                       "const frame=()=>new Promise(r=>requestAnimationFrame(()=>setTimeout(r,0)));"
                                       "for(let round=0;round<3;round++)for(const q of [%1]){let list=0,full=0;"
                                       "for(let n=1;n<=q.length;n++){const t=performance.now();const painted=frame();"
                                       "input.value=q.slice(0,n);input.dispatchEvent(new Event('input'));"
-                                      "work.push(window.quillarySearchTime);"
+                                      "if(n>1)work.push([window.quillarySearchTime,round+' '+q.slice(0,n)]);"
                                       "await painted;const a=performance.now()-t;"
                                       "await window.quillarySnippets;await frame();const b=performance.now()-t;"
                                       "list=Math.max(list,a);full=Math.max(full,b);}"
@@ -198,9 +198,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no answer from the search page\n");
         return 1;
     }
-    std::vector<double> first, warm, firstFull, warmFull, work;
-    for (const QVariant& time : results.toMap().value(QStringLiteral("work")).toList())
-        work.push_back(time.toDouble());
+    std::vector<double> first, warm, firstFull, warmFull;
+    std::vector<std::pair<double, QString>> work; // time, then the round and the text typed so far
+    for (const QVariant& key : results.toMap().value(QStringLiteral("work")).toList())
+        work.emplace_back(key.toList().value(0).toDouble(), key.toList().value(1).toString());
     for (const QVariant& row : results.toMap().value(QStringLiteral("rows")).toList()) {
         const QVariantList r = row.toList();
         const bool cold = r[0].toInt() == 0;
@@ -221,7 +222,8 @@ int main(int argc, char** argv) {
     summary("with snippets, first round:", firstFull);
     summary("with snippets, later rounds:", warmFull);
     std::sort(work.begin(), work.end());
-    std::printf("%-34s median %5.1f ms, slowest %5.1f ms (%zu keystrokes)\n",
-                "the page's work per keystroke:", work[work.size() / 2], work.back(), work.size());
+    std::printf("%-34s median %5.1f ms, 90 %% within %5.1f ms, slowest %5.1f ms (round %s) of %zu\n",
+                "the page's work per keystroke:", work[work.size() / 2].first, work[work.size() * 9 / 10].first,
+                work.back().first, qPrintable(work.back().second), work.size());
     return 0;
 }
