@@ -48,8 +48,20 @@ python3 - "$work/after.html" "$work/before-template.html" "$work/before.html" <<
 import sys
 page = open(sys.argv[1], encoding="utf-8").read()
 template = open(sys.argv[2], encoding="utf-8").read()
-end = page.index("</script>", page.index('id="quillary-index">'))
-open(sys.argv[3], "w", encoding="utf-8").write(page[:end] + template[template.index("@INDEX@") + 7:])
+def part(name):
+    opening = 'id="quillary-%s">' % name
+    start = page.index(opening) + len(opening)
+    return page[start:page.index("</script>", start)]
+book, contents, index = part("book"), part("contents"), part("index")
+# A script from before the contents had their own element finds them in the book's JSON.
+if "@CONTENTS@" not in template:
+    book = book[:-1] + ',"contents":' + contents + "}"
+out, at = "", 0
+for marker, text in (("@BOOK@", book), ("@CONTENTS@", contents), ("@INDEX@", index)):
+    found = template.find(marker, at)
+    if found >= 0:
+        out, at = out + template[at:found] + text, found + len(marker)
+open(sys.argv[3], "w", encoding="utf-8").write(out + template[at:])
 EOF
 
 # Each first query on a page loaded afresh, the two taking turns; the keystroke figures of every run.
