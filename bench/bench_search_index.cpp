@@ -132,6 +132,15 @@ int main(int argc, char** argv) {
         return 1;
     std::printf("search page loaded    %lld ms (%s)\n", static_cast<long long>(timer.elapsed()),
                 argc > 2 ? "from the book's server" : "from a file: no snippets");
+    // The page's own part of that, from the start of its navigation: its bytes read and parsed and its
+    // script run (the engine's start-up before is not the page's). Mostly the reading of a large page.
+    QVariant ready;
+    page.runJavaScript(QStringLiteral("performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd"),
+                       [&](const QVariant& v) { ready = v; });
+    if (!QTest::qWaitFor([&] { return ready.isValid(); }, 60000))
+        return 1;
+    std::printf("page ready            %.0f ms after its navigation began (read, parsed, its script run)\n",
+                ready.toDouble());
 
     // Each query typed a character at a time, as a reader types it: for every keystroke, the time from
     // the input to the results painted (the first animation frame after it; the frame is asked for

@@ -71,6 +71,6 @@ for first in "${list[@]:0:3}"; do
     for which in before after; do
         out=$(QUERIES="$first,$rest" "$bench" "$work/$which.html" 2>/dev/null)
         printf '%-6s %s\n' "$which" "$(grep '^first query' <<< "$out")"
-        grep -E "^(results painted|the page's work)" <<< "$out" | sed "s/^/$which   /"
+        grep -E "^(page ready|results painted|the page's work)" <<< "$out" | sed "s/^/$which   /"
     done
 done
