@@ -2,7 +2,7 @@
 // the pages and build it, and the time from a query to its results painted in a real browser engine.
 // Usage: bench_search_index FOLDER [BOOK] (every .html/.htm page under FOLDER, as a compile would take
 // them; BOOK, built from FOLDER with the search, serves the search page and its pages as the book's
-// window reads them).
+// window reads them). FOLDER may be a search page kept by an earlier run (SEARCH_PAGE=FILE) instead.
 #include "creator/search_index.h"
 
 #include <QApplication>
@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,13 +24,9 @@
 
 using namespace quillary;
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_search_index FOLDER\n");
-        return 2;
-    }
-    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+// Reads every page under `source` as a compile does, builds the search page and says what it cost.
+static QByteArray buildSearchPage(const QString& source) {
+    const QString folder = QDir(source).absolutePath();
     QStringList files;
     for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString file = it.next();
@@ -59,6 +56,12 @@ int main(int argc, char** argv) {
     }
     const QByteArray searchPage = builder.page();
     const qint64 buildMs = timer.elapsed();
+    // SEARCH_PAGE=FILE keeps the search page, to look at it or to load it in another engine.
+    if (!qEnvironmentVariableIsEmpty("SEARCH_PAGE")) {
+        QFile kept(qEnvironmentVariable("SEARCH_PAGE"));
+        if (!kept.open(QIODevice::WriteOnly) || kept.write(searchPage) != searchPage.size())
+            std::fprintf(stderr, "bench_search_index: cannot write SEARCH_PAGE\n");
+    }
     const qint64 indexBytes = builder.index().size();
     // The pages' text as UTF-8 bytes is near enough its characters for these (mostly English) pages.
     const qint64 textChars = builder.textChars();
@@ -71,6 +74,30 @@ int main(int argc, char** argv) {
     std::printf("read + index          %lld ms (pages read by the parser %lld ms, their words indexed %lld ms)\n",
                 static_cast<long long>(buildMs), static_cast<long long>(extractNs / 1000000),
                 static_cast<long long>(addNs / 1000000));
+
+    return searchPage;
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_search_index FOLDER|SEARCH_PAGE.html [BOOK]\n");
+        return 2;
+    }
+    // A search page kept before (SEARCH_PAGE below) is loaded as it is: the same book's queries timed
+    // again without reading its pages again.
+    const QString source = QString::fromLocal8Bit(argv[1]);
+    QByteArray searchPage;
+    if (QFileInfo(source).isFile()) {
+        QFile kept(source);
+        if (!kept.open(QIODevice::ReadOnly))
+            return 1;
+        searchPage = kept.readAll();
+        std::printf("search page           %lld bytes, kept from an earlier run\n",
+                    static_cast<long long>(searchPage.size()));
+    } else {
+        searchPage = buildSearchPage(source);
+    }
 
     // A view that is shown: a page nobody sees paints no frames. As wide as the book's search panel.
     QWebEngineView view;
@@ -98,12 +125,22 @@ int main(int argc, char** argv) {
     }
     bool loaded = false;
     QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     page.load(address);
     if (!QTest::qWaitFor([&] { return loaded; }, 60000))
         return 1;
     std::printf("search page loaded    %lld ms (%s)\n", static_cast<long long>(timer.elapsed()),
                 argc > 2 ? "from the book's server" : "from a file: no snippets");
+    // The page's own part of that, from the start of its navigation: its bytes read and parsed and its
+    // script run (the engine's start-up before is not the page's). Mostly the reading of a large page.
+    QVariant ready;
+    page.runJavaScript(QStringLiteral("performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd"),
+                       [&](const QVariant& v) { ready = v; });
+    if (!QTest::qWaitFor([&] { return ready.isValid(); }, 60000))
+        return 1;
+    std::printf("page ready            %.0f ms after its navigation began (read, parsed, its script run)\n",
+                ready.toDouble());
 
     // Each query typed a character at a time, as a reader types it: for every keystroke, the time from
     // the input to the results painted (the first animation frame after it; the frame is asked for
@@ -132,17 +169,20 @@ int main(int argc, char** argv) {
     QString list;
     for (const QString& query : queries)
         list += QLatin1Char('\'') + query + QStringLiteral("',");
-    page.runJavaScript(QStringLiteral("window.benchResults=null;(async function(){const out=[];"
+    // Besides, the page's own time for each keystroke from the second letter on (one letter is no query):
+    // window.quillarySearchTime, the query answered and its first results laid in, no frame waited for.
+    page.runJavaScript(QStringLiteral("window.benchResults=null;(async function(){const out=[],work=[];"
                                       "const input=document.getElementById('q');"
                                       "const frame=()=>new Promise(r=>requestAnimationFrame(()=>setTimeout(r,0)));"
                                       "for(let round=0;round<3;round++)for(const q of [%1]){let list=0,full=0;"
                                       "for(let n=1;n<=q.length;n++){const t=performance.now();const painted=frame();"
                                       "input.value=q.slice(0,n);input.dispatchEvent(new Event('input'));"
+                                      "if(n>1)work.push([window.quillarySearchTime,round+' '+q.slice(0,n)]);"
                                       "await painted;const a=performance.now()-t;"
                                       "await window.quillarySnippets;await frame();const b=performance.now()-t;"
                                       "list=Math.max(list,a);full=Math.max(full,b);}"
                                       "out.push([round,q,list,full,document.querySelectorAll('#results li').length]);}"
-                                      "window.benchResults=out;})()")
+                                      "window.benchResults={rows:out,work};})()")
                            .arg(list));
     // Asked now and then only, from an event loop that never sleeps: the page's work goes through this
     // thread too (its fetches, its frames).
@@ -168,7 +208,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<double> first, warm, firstFull, warmFull;
-    for (const QVariant& row : results.toList()) {
+    std::vector<std::pair<double, QString>> work; // time, then the round and the text typed so far
+    for (const QVariant& key : results.toMap().value(QStringLiteral("work")).toList())
+        work.emplace_back(key.toList().value(0).toDouble(), key.toList().value(1).toString());
+    for (const QVariant& row : results.toMap().value(QStringLiteral("rows")).toList()) {
         const QVariantList r = row.toList();
         const bool cold = r[0].toInt() == 0;
         (cold ? first : warm).push_back(r[2].toDouble());
@@ -187,5 +230,9 @@ int main(int argc, char** argv) {
     summary("results painted, later rounds:", warm);
     summary("with snippets, first round:", firstFull);
     summary("with snippets, later rounds:", warmFull);
+    std::sort(work.begin(), work.end());
+    std::printf("%-34s median %5.1f ms, 90 %% within %5.1f ms, slowest %5.1f ms (round %s) of %zu\n",
+                "the page's work per keystroke:", work[work.size() / 2].first, work[work.size() * 9 / 10].first,
+                work.back().first, qPrintable(work.back().second), work.size());
     return 0;
 }

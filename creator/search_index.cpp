@@ -727,17 +727,27 @@ QByteArray SearchIndexBuilder::page() const {
     file.open(QIODevice::ReadOnly);
     QByteArray page = file.readAll();
     QJsonObject book{{QStringLiteral("pages"), d->pages},
-                     {QStringLiteral("contents"), d->contents},
                      {QStringLiteral("stopWords"), QJsonArray::fromStringList(stopWords())}};
     // Inside a script element nothing may close it early: "<" only occurs inside JSON strings, where
     // its escape means the same.
-    QByteArray json = QJsonDocument(book).toJson(QJsonDocument::Compact).replace("<", "\\u003c");
+    auto scriptJson = [](const QJsonDocument& document) {
+        return document.toJson(QJsonDocument::Compact).replace("<", "\\u003c");
+    };
+    QByteArray json = scriptJson(QJsonDocument(book));
     json.insert(json.size() - 1, ",\"chrome\":" + chromeRulesJson());
-    const qsizetype bookAt = page.indexOf("@BOOK@");
-    const qsizetype indexAt = page.indexOf("@INDEX@");
-    if (bookAt < 0 || indexAt < bookAt)
-        return {};
-    return page.left(bookAt) + json + page.mid(bookAt + 6, indexAt - bookAt - 6) + index() + page.mid(indexAt + 7);
+    // The contents on their own: the page reads them when the reader opens them, not before each search.
+    const QByteArray contents = scriptJson(QJsonDocument(d->contents));
+    QByteArray out;
+    qsizetype from = 0;
+    for (const auto& [marker, text] :
+         {std::pair<QByteArrayView, QByteArray>{"@BOOK@", json}, {"@CONTENTS@", contents}, {"@INDEX@", index()}}) {
+        const qsizetype at = page.indexOf(marker, from);
+        if (at < 0)
+            return {};
+        out += page.mid(from, at - from) + text;
+        from = at + marker.size();
+    }
+    return out + page.mid(from);
 }
 
 } // namespace quillary

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <map>
 #include <memory>
@@ -252,6 +253,7 @@ private slots:
     void queries();
     void titleThenHeadingThenText();
     void resultLinksOpenAtTheFirstMatch();
+    void resultsBeyondTheFirstBatch();
     void snippetsShowThePagesOwnWords_data();
     void snippetsShowThePagesOwnWords();
     void contentsFollowTheHeadings();
@@ -371,6 +373,9 @@ void TestSearchIndex::queries_data() {
         << "lantern" << QStringList{"/a/lantern.html", "/a/lamps.html"};
     QTest::newRow("the beginning of a word") << "lant" << QStringList{"/a/lantern.html", "/a/lamps.html"};
     QTest::newRow("every word must be on the page") << "lantern glass" << QStringList{"/a/lantern.html"};
+    // The rows run in one page, in order: the word's scores kept from the row before are not the ones
+    // that query narrowed to the pages with "glass".
+    QTest::newRow("a word read before, alone again") << "lantern" << QStringList{"/a/lantern.html", "/a/lamps.html"};
     QTest::newRow("letter case") << "LAMPS" << QStringList{"/a/lamps.html"};
     QTest::newRow("accents in the page, none in the query") << "resume cafe" << QStringList{"/b/cafe.html"};
     QTest::newRow("accents in the query, none needed") << "Ûbermut" << QStringList{"/b/cafe.html"};
@@ -419,6 +424,58 @@ void TestSearchIndex::resultLinksOpenAtTheFirstMatch() {
                                    });
     QVERIFY(QTest::qWaitFor([&] { return done; }, kLoadTimeout));
     QVERIFY(href.toString().startsWith(QStringLiteral("/a/lantern.html")));
+}
+
+void TestSearchIndex::resultsBeyondTheFirstBatch() {
+    // More hits than the page shows at first: the first batch is picked from all of them, the rest
+    // follow when the reader scrolls to the end. Together they are every hit once, in rank order: the
+    // page named by the query, then headings, then how often (up to 15), the shallower page on a tie,
+    // the change log last. The pages are in the book in no such order.
+    const auto owls = [](int n) { return QByteArray("owl ").repeated(n); };
+    const auto name = [](int n) { return QStringLiteral("/n%1.html").arg(n, 2, 10, QLatin1Char('0')); };
+    QList<std::pair<QString, QByteArray>> pages{{QStringLiteral("/changes.html"), owls(30)},
+                                                {QStringLiteral("/deep/a/n21.html"), owls(20)},
+                                                {QStringLiteral("/a/n22.html"), owls(15)}};
+    for (int n = 1; n <= 15; ++n)
+        pages.append({name(n), owls(n)});
+    for (int n = 16; n <= 20; ++n)
+        pages.append({name(n), "<h2>owl</h2><p>" + owls(20 - n) + "</p>"});
+    pages.append({QStringLiteral("/t.html"), "<title>Owl</title><p>An owl.</p>"});
+    QStringList expected{QStringLiteral("/t.html")};
+    for (int n = 16; n <= 20; ++n)
+        expected << name(n);
+    expected << name(15) << QStringLiteral("/a/n22.html") << QStringLiteral("/deep/a/n21.html");
+    for (int n = 14; n >= 1; --n)
+        expected << name(n);
+    expected << QStringLiteral("/changes.html");
+    SearchIndexBuilder builder;
+    for (const auto& [path, html] : pages)
+        builder.addPage(path, extractPageText(html.startsWith("<title>") ? html : "<title>Page</title>" + html));
+    const QString file = m_dir.filePath(QStringLiteral("batches.html"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(builder.page());
+    out.close();
+
+    SearchPageRunner runner(file);
+    QVERIFY(runner.ready());
+    // Shown, so that it paints and sees the reader scroll.
+    QWebEngineView view;
+    view.setPage(&runner.page());
+    view.resize(360, 400);
+    view.show();
+    QCOMPARE(runner.query(QStringLiteral("owl")), expected.mid(0, 15));
+    QCOMPARE(runner.run(QStringLiteral("document.getElementById('status').textContent")).toString(),
+             QStringLiteral("24 pages found."));
+    const QStringList all =
+        runner
+            .run(QStringLiteral("new Promise(done=>{const list=document.getElementById('results');"
+                                "list.lastElementChild.scrollIntoView();"
+                                "const wait=()=>list.children.length>15?done(Array.from(list.querySelectorAll('.path'))"
+                                ".map(e=>e.textContent)):requestAnimationFrame(wait);wait();})"))
+            .toStringList();
+    QCOMPARE(all, expected);
+    view.setPage(nullptr);
 }
 
 namespace {
