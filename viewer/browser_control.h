@@ -1,12 +1,12 @@
 #pragma once
 // The browser control: the embedded web view the eBook shows its pages in, with the few operations
 // and events the window uses.
+#include "navigation_rules.h"
+
 #include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-#include "navigation_rules.h"
 
 #include <functional>
 #include <memory>
@@ -30,7 +30,7 @@ NavigationKind navigationKindOf(QWebEnginePage::NavigationType type);
 class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    // `ask` is called with the navigation's address, kind and frame; it must outlive the page.
+    // `ask` is called with the navigation's address, kind and frame, and answers whether it goes ahead.
     BrowserPage(QWebEngineProfile* profile, QObject* parent, NavigationCheck ask);
     bool ask(const Navigation& navigation) const { return m_ask(navigation); }
 

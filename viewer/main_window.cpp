@@ -1,11 +1,9 @@
 #include "main_window.h"
 
 #include "book_pictures.h"
-#include "find_bar.h"
 #include "info_box.h"
-#include "navigation_router.h"
 #include "page_overlays.h"
-#include "place_keeper.h"
+#include "page_progress.h"
 #include "print_router.h"
 #include "search_panel.h"
 #include "server/start_trace.h"
@@ -44,7 +42,7 @@ constexpr char kSearchPage[] = "/quillary-search.html";
 MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs dialogs)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_book(std::move(book)), m_restrictions(std::move(restrictions)), m_dialogs(std::move(dialogs)),
+      m_book(std::move(book)), m_server(m_book), m_restrictions(std::move(restrictions)), m_dialogs(std::move(dialogs)),
       m_endApplication([] { QCoreApplication::exit(0); }) {
     initViewerPictures();
     setObjectName(QStringLiteral("mainWindow"));
@@ -73,15 +71,10 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     m_toolbar->makeButtons();
     quillary::server::traceStart("window", "toolbar made");
 
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("progressBar"));
-    m_progress->setRange(0, 100);
-    m_progress->setValue(0);
-    m_progress->setTextVisible(false);
-    m_progress->setGeometry(7, 516, 76, 6);
+    m_progress = new PageProgress(this);
 
     m_router = new NavigationRouter(
-        m_browser, m_mediaPanel, m_pageFrame, m_progress, [this] { return m_server->port(); }, this);
+        m_browser, m_mediaPanel, m_pageFrame, m_progress, [this] { return m_server.port(); }, this);
     m_printRouter = new PrintRouter(
         this, m_browser, m_book, [this] { return serverAddress(QString()); },
         [this] { return m_toolbar->print->isEnabled(); });
@@ -95,10 +88,10 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     connect(m_toolbar->quit, &PictureButton::clicked, this, &MainWindow::quitClicked);
     connect(m_toolbar->search, &PictureButton::clicked, this, &MainWindow::searchClicked);
     connect(m_browser, &BrowserControl::navigationFailed, this, &MainWindow::navigationFailed);
-    connect(m_browser, &BrowserControl::progressChanged, this, &MainWindow::progressChanged);
+    connect(m_browser, &BrowserControl::progressChanged, m_progress, &PageProgress::step);
     connect(m_browser, &BrowserControl::loadCompleted, this, [this] { m_browser->setPageCursor(Qt::ArrowCursor); });
     m_placeKeeper = new PlaceKeeper(
-        m_browser, m_book, ReadingPlaces::forCurrentUser(), [this] { return m_server->port(); }, this);
+        m_browser, m_book, ReadingPlaces::forCurrentUser(), [this] { return m_server.port(); }, this);
     connect(m_overlays->searchPanel(), &SearchPanel::openPage, m_router, &NavigationRouter::openInWindow);
     // Books made without their search page (or before there was one) show no search button.
     m_toolbar->search->setVisible(m_book.findExact(kSearchPage) >= 0);
@@ -136,15 +129,8 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     if (option(OptionField::AllowPrint) == QLatin1String("no"))
         m_toolbar->disallowPrinting();
 
-    m_server = std::make_unique<quillary::server::ContentServer>(m_book);
-    m_serverPump = std::make_unique<quillary::server::ServerPump>(*m_server);
-    if (quillary::server::startTraced())
-        m_serverPump->onWake = [woken = 0]() mutable {
-            if (++woken <= 4)
-                quillary::server::traceStart("window", "server: woken by its sockets");
-        };
     m_mediaPanel->setBook(&m_book, [this] { return serverAddress(QString()); });
-    if (!m_server->start()) {
+    if (!m_server.start()) {
         m_dialogs.message(nullptr, QMessageBox::Critical, QStringLiteral("Cannot create socket"),
                           QStringLiteral("I cannot create ebook winsocket port on your machine"));
         m_startFailed = true;
@@ -177,34 +163,17 @@ void MainWindow::setReadingPlaces(ReadingPlaces places) {
     m_placeKeeper->setPlaces(std::move(places));
 }
 
-bool MainWindow::forwardPending() const {
-    return m_router->rules().forwardPending();
-}
-
-const ReadingPlace& MainWindow::readingPlace() const {
-    return m_placeKeeper->place();
-}
-
-const QString& MainWindow::bookIdentity() const {
-    return m_placeKeeper->identity();
-}
-
 void MainWindow::attach(InfoBox* infoBox, SplashWindow* splash) {
     m_infoBox = infoBox;
     m_splash = splash;
 }
 
 QString MainWindow::serverAddress(const QString& bookPath) const {
-    return QString::fromStdString(m_server->address(bookPath.toStdString()));
+    return m_server.address(bookPath);
 }
 
 QString MainWindow::option(OptionField field) const {
     return QString::fromStdString(m_book.options().get(field));
-}
-
-void MainWindow::openServer() {
-    if (m_server && !m_server->isListening())
-        m_server->open();
 }
 
 // ---- first show and toolbar -------------------------------------------------------------------
@@ -243,9 +212,7 @@ void MainWindow::firstShow() {
 
 void MainWindow::goHome() {
     m_router->closePlayer();
-    if (m_server->isListening())
-        m_server->close();
-    m_server->open();
+    m_server.restart();
     m_toolbar->setNavigationButtons(false);
     const QString start = serverAddress(option(OptionField::StartPage));
     if (m_firstNavigation) {
@@ -283,7 +250,7 @@ void MainWindow::stopReleased() {
 
 void MainWindow::refreshClicked() {
     m_toolbar->setNavigationButtons(false);
-    openServer();
+    m_server.reopen();
     m_toolbar->startButtonTimer();
     m_browser->reload();
 }
@@ -306,18 +273,10 @@ void MainWindow::navigationFailed() {
     m_toolbar->home->setEnabled(true);
 }
 
-void MainWindow::progressChanged(int progress, int progressMax) {
-    if (progressMax > 0)
-        m_progress->setMaximum(progressMax);
-    // A step by the reported value, held at the bar's end.
-    m_progress->setValue(std::clamp(m_progress->value() + progress, m_progress->minimum(), m_progress->maximum()));
-}
-
 void MainWindow::paintEvent(QPaintEvent* event) {
     if (!m_toolbar->logoPlaced())
         m_toolbar->placeLogo();
-    if (m_progress->size() != QSize(76, 6))
-        m_progress->resize(76, 6);
+    m_progress->keepSize();
     QWidget::paintEvent(event);
 }
 
@@ -335,13 +294,13 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 // ---- application hooks and ending ---------------------------------------------------------------
 
 void MainWindow::applicationActivated() {
-    openServer();
+    m_server.reopen();
     m_restrictions.write(1);
 }
 
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        openServer();
+        m_server.reopen();
     QWidget::changeEvent(event);
 }
 
@@ -375,7 +334,7 @@ void MainWindow::shutDown() {
         m_mediaPanel->releaseMedia();
     m_mediaPanel->removeTempMediaFile(); // missing or in use: nothing to do
     m_restrictions.write(0);
-    m_server->close();
+    m_server.close();
 }
 
 // ---- the reader's keys ---------------------------------------
@@ -400,14 +359,9 @@ bool MainWindow::readerAction(ReaderAction action) {
         return press(m_toolbar->print, [this] { m_printRouter->print(); });
     case ReaderAction::ZoomIn:
     case ReaderAction::ZoomOut:
-    case ReaderAction::ZoomReset: {
-        const double zoom = action == ReaderAction::ZoomReset
-                                ? 1.0
-                                : nextZoomFactor(m_browser->zoomFactor(), action == ReaderAction::ZoomIn ? 1 : -1);
-        m_browser->setZoomFactor(zoom);
-        m_placeKeeper->remember();
+    case ReaderAction::ZoomReset:
+        m_placeKeeper->zoom(action);
         return true;
-    }
     case ReaderAction::Find:
     case ReaderAction::FindNext:
     case ReaderAction::FindPrevious:

@@ -1,17 +1,17 @@
 #pragma once
 // The eBook's main window, a fixed browser frame with its own picture toolbar.
+#include "book_server.h"
 #include "browser_control.h"
 #include "dialogs.h"
 #include "media_panel.h"
+#include "navigation_router.h"
+#include "place_keeper.h"
 #include "reader_keys.h"
 #include "reading_place.h"
 #include "restriction_store.h"
-#include "server/content_server.h"
-#include "server/qt/server_pump.h"
 
 #include "container/book_index.h"
 
-#include <QProgressBar>
 #include <QWidget>
 
 #include <functional>
@@ -22,9 +22,8 @@ class QUrl;
 
 namespace bookview {
 
-class NavigationRouter;
 class PageOverlays;
-class PlaceKeeper;
+class PageProgress;
 class PrintRouter;
 class Toolbar;
 class InfoBox;
@@ -58,11 +57,11 @@ public:
 
     bool startFailed() const { return m_startFailed; }
     const quillary::container::BookIndex& book() const { return m_book; }
-    quillary::server::ContentServer& server() { return *m_server; }
+    quillary::server::ContentServer& server() { return m_server.content(); }
     // The server's address of a book path ("http://127.0.0.1:PORT/...").
     QString serverAddress(const QString& bookPath) const;
     const RestrictionStore& restrictions() const { return m_restrictions; }
-    bool forwardPending() const;
+    bool forwardPending() const { return m_router->rules().forwardPending(); }
     bool firstNavigationPending() const { return m_firstNavigation; }
 
     // The first show also loads the book's pictures and goes to the start page, or shows the splash.
@@ -78,8 +77,8 @@ public:
     // ours open), so it goes on to the page and the book's own Escape rule.
     bool readerAction(ReaderAction action);
     // The place kept for this book when the window closes (the current page, scroll and zoom).
-    const ReadingPlace& readingPlace() const;
-    const QString& bookIdentity() const;
+    const ReadingPlace& readingPlace() const { return m_placeKeeper->place(); }
+    const QString& bookIdentity() const { return m_placeKeeper->identity(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,7 +97,6 @@ private:
     void quitClicked();
 
     void navigationFailed();
-    void progressChanged(int progress, int progressMax);
     void applicationActivated();
     void keyPressed(int key);
     void firstShow();
@@ -107,12 +105,10 @@ private:
     // player released before its temporary file is deleted, the restriction values at 0, the server
     // stopped. No event is handled in between.
     void shutDown();
-    void openServer();
     QString option(quillary::container::OptionField field) const;
 
     quillary::container::BookIndex m_book;
-    std::unique_ptr<quillary::server::ContentServer> m_server; // after m_book: it reads the book until it is gone
-    std::unique_ptr<quillary::server::ServerPump> m_serverPump;
+    BookServer m_server; // after m_book: it reads the book until it is gone
     RestrictionStore m_restrictions;
     Dialogs m_dialogs;
     InfoBox* m_infoBox = nullptr;
@@ -123,7 +119,7 @@ private:
     QFrame* m_pageFrame = nullptr;
     BrowserControl* m_browser = nullptr;
     MediaPanel* m_mediaPanel = nullptr;
-    QProgressBar* m_progress = nullptr;
+    PageProgress* m_progress = nullptr;
     NavigationRouter* m_router = nullptr;
     PrintRouter* m_printRouter = nullptr;
     PlaceKeeper* m_placeKeeper = nullptr;

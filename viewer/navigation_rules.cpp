@@ -98,7 +98,7 @@ NavigationRules::PanelAction NavigationRules::decideForPanel(const QUrl& url, Na
     if (url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) ==
         home.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment))
         return kind == NavigationKind::Typed || kind == NavigationKind::Reload || ofTheBook ? PanelAction::Stay
-                                                                                          : PanelAction::Refuse;
+                                                                                            : PanelAction::Refuse;
     return ofTheBook ? PanelAction::OpenInWindow : PanelAction::Refuse;
 }
 

@@ -11,8 +11,7 @@
 namespace bookview {
 
 PageOverlays::PageOverlays(BrowserControl* browser, QFrame* pageFrame, QObject* parent)
-    : QObject(parent), m_browser(browser), m_pageFrame(pageFrame),
-      m_findBar(new FindBar(browser->page(), pageFrame)),
+    : QObject(parent), m_browser(browser), m_pageFrame(pageFrame), m_findBar(new FindBar(browser->page(), pageFrame)),
       m_searchPanel(new SearchPanel(browser->page()->profile(), pageFrame)) {}
 
 PageOverlays::~PageOverlays() {

@@ -6,8 +6,8 @@ namespace bookview {
 
 PlaceKeeper::PlaceKeeper(BrowserControl* browser, const quillary::container::BookIndex& book, ReadingPlaces places,
                          std::function<int()> bookPort, QObject* parent)
-    : QObject(parent), m_browser(browser), m_book(book), m_places(std::move(places)),
-      m_bookPort(std::move(bookPort)), m_identity(ReadingPlaces::bookIdentity(book)) {
+    : QObject(parent), m_browser(browser), m_book(book), m_places(std::move(places)), m_bookPort(std::move(bookPort)),
+      m_identity(ReadingPlaces::bookIdentity(book)) {
     connect(m_browser->page(), &QWebEnginePage::scrollPositionChanged, this, [this](const QPointF& position) {
         if (!m_restore)
             m_place.scroll = position;
@@ -61,6 +61,14 @@ QString PlaceKeeper::bookPathOf(const QUrl& url) const {
     if (url.hasFragment() && !url.fragment().startsWith(QLatin1String(":~:")))
         path += QLatin1Char('#') + url.fragment(QUrl::FullyEncoded);
     return path;
+}
+
+void PlaceKeeper::zoom(ReaderAction action) {
+    const double zoom = action == ReaderAction::ZoomReset
+                            ? 1.0
+                            : nextZoomFactor(m_browser->zoomFactor(), action == ReaderAction::ZoomIn ? 1 : -1);
+    m_browser->setZoomFactor(zoom);
+    remember();
 }
 
 void PlaceKeeper::remember() {

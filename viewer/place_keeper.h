@@ -1,6 +1,7 @@
 #pragma once
 // Keeps the reader's place in the book: the first page of a run is where the reader left it, and every
 // page loaded, scroll and zoom is written back.
+#include "reader_keys.h"
 #include "reading_place.h"
 
 #include <QObject>
@@ -24,6 +25,8 @@ public:
     // The first page of a run: where the reader left this book (its zoom set at once), else `start`.
     // `root` is the server's address of the book's root.
     QString firstAddress(const QString& start, const QString& root);
+    // ZoomIn, ZoomOut or ZoomReset on the page, kept with the place.
+    void zoom(ReaderAction action);
     // Writes the current place, once a page of the book has shown.
     void remember();
 

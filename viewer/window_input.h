@@ -20,7 +20,7 @@ public:
     struct Handlers {
         // A reader's action; false when it is not the window's, so the key goes on to the page.
         std::function<bool(ReaderAction)> action;
-        std::function<void()> about; // the right button over the page
+        std::function<void()> about;  // the right button over the page
         std::function<void(int)> key; // every key press of the window, once
     };
     // Watches every press and key of the application for `window`, whose page is `browser`; both must

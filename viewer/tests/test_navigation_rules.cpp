@@ -81,8 +81,8 @@ void TestNavigationRules::single_data() {
                                      << true;
     QTest::newRow("book page, redirect") << kBook + "/a.html" << K::Redirect << true << false << kNoGesture << A::Stay
                                          << none << true;
-    QTest::newRow("book page in a frame") << kBook + "/f.html" << K::Other << false << false << kNoGesture << A::Stay
-                                          << none << true;
+    QTest::newRow("book page in a frame")
+        << kBook + "/f.html" << K::Other << false << false << kNoGesture << A::Stay << none << true;
     QTest::newRow("a name with a media word inside is a page")
         << kBook + "/std/struct.Range.html" << K::Link << true << false << kNoGesture << A::Stay << none << true;
     QTest::newRow("keyword.move.html is a page")
@@ -99,14 +99,14 @@ void TestNavigationRules::single_data() {
                          << MediaKind::Wav << true;
     QTest::newRow("MP3 upper case") << kBook + "/Song.MP3" << K::Link << true << false << kNoGesture << A::PlayMedia
                                     << MediaKind::Mp3 << true;
-    QTest::newRow("mpeg is its own kind") << kBook + "/film.mpeg" << K::Link << true << false << kNoGesture
-                                          << A::PlayMedia << MediaKind::Mpeg << true;
+    QTest::newRow("mpeg is its own kind")
+        << kBook + "/film.mpeg" << K::Link << true << false << kNoGesture << A::PlayMedia << MediaKind::Mpeg << true;
     QTest::newRow("wmv with a query") << kBook + "/clip.wmv?t=3" << K::Link << true << false << kNoGesture
                                       << A::PlayMedia << MediaKind::Wmv << true;
     QTest::newRow("media in a frame") << kBook + "/a.avi" << K::Other << false << false << kNoGesture << A::PlayMedia
                                       << MediaKind::Avi << true;
-    QTest::newRow("media by the back button") << kBook + "/a.wma" << K::BackForward << true << false << kNoGesture
-                                              << A::PlayMedia << MediaKind::Wma << true;
+    QTest::newRow("media by the back button")
+        << kBook + "/a.wma" << K::BackForward << true << false << kNoGesture << A::PlayMedia << MediaKind::Wma << true;
 
     // Web sites and mail only from a reader's click, within three seconds of it.
     QTest::newRow("https link after a click")
@@ -150,9 +150,8 @@ void TestNavigationRules::single_data() {
     QTest::newRow("blob") << "blob:http://127.0.0.1:8123/5f0c" << K::Other << true << false << kNoGesture << A::Stay
                           << none << true;
     QTest::newRow("data") << "data:text/html,hi" << K::Link << true << false << kNoGesture << A::Stay << none << true;
-    QTest::newRow("the PDF viewer's frame")
-        << "chrome-extension://mhjfbmdgcfjbbpaeojofohoefgiehjai/index.html" << K::Other << false << false << kNoGesture
-        << A::Stay << none << true;
+    QTest::newRow("the PDF viewer's frame") << "chrome-extension://mhjfbmdgcfjbbpaeojofohoefgiehjai/index.html"
+                                            << K::Other << false << false << kNoGesture << A::Stay << none << true;
 
     // Every other scheme goes nowhere, clicked or not.
     QTest::newRow("file") << "file:///etc/passwd" << K::Link << true << false << qint64(5) << A::Refuse << none
@@ -162,22 +161,22 @@ void TestNavigationRules::single_data() {
                                     << none << false;
     QTest::newRow("javascript") << "javascript:alert(1)" << K::Link << true << false << qint64(5) << A::Refuse << none
                                 << false;
-    QTest::newRow("an application's own") << "zoommtg://join" << K::Link << true << false << qint64(5) << A::Refuse
-                                          << none << false;
+    QTest::newRow("an application's own")
+        << "zoommtg://join" << K::Link << true << false << qint64(5) << A::Refuse << none << false;
 
     // New windows never open: a web site or mail goes out on a click, the book's pages go nowhere.
-    QTest::newRow("new window, book page") << kBook + "/page2.html" << K::Link << true << true << qint64(5)
-                                           << A::Refuse << none << false;
-    QTest::newRow("new window, book media") << kBook + "/tone.wav" << K::Link << true << true << qint64(5)
-                                            << A::Refuse << none << false;
+    QTest::newRow("new window, book page")
+        << kBook + "/page2.html" << K::Link << true << true << qint64(5) << A::Refuse << none << false;
+    QTest::newRow("new window, book media")
+        << kBook + "/tone.wav" << K::Link << true << true << qint64(5) << A::Refuse << none << false;
     QTest::newRow("new window, web site after a click")
         << "https://example.org/" << K::Link << true << true << qint64(5) << A::OpenOutside << none << false;
     QTest::newRow("new window, web site without a click")
         << "https://example.org/" << K::Link << true << true << kNoGesture << A::Refuse << none << false;
     QTest::newRow("new window, mailto after a click")
         << "mailto:a@example.org" << K::Link << true << true << qint64(5) << A::OpenOutside << none << false;
-    QTest::newRow("new window, about:blank") << "about:blank" << K::Other << true << true << qint64(5) << A::Refuse
-                                             << none << false;
+    QTest::newRow("new window, about:blank")
+        << "about:blank" << K::Other << true << true << qint64(5) << A::Refuse << none << false;
 }
 
 void TestNavigationRules::single() {
@@ -283,8 +282,8 @@ void TestNavigationRules::bookPortFollowsTheServer() {
     QVERIFY(!rules.isBookAddress(QUrl(kBook + "/index.html")));
     QVERIFY(rules.isBookAddress(QUrl(QStringLiteral("http://127.0.0.1:9000/index.html"))));
     QVERIFY(!rules.isBookAddress(QUrl(QStringLiteral("http://localhost:9000/index.html"))));
-    const NavigationDecision decision = rules.decide(
-        navigation(kBook + "/index.html", NavigationKind::Link, true, false, kNow, kNow - 10));
+    const NavigationDecision decision =
+        rules.decide(navigation(kBook + "/index.html", NavigationKind::Link, true, false, kNow, kNow - 10));
     QCOMPARE(decision.action, NavigationAction::OpenOutside);
 }
 
