@@ -4,6 +4,7 @@
 #include "media_panel.h"
 #include "outside_opener.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QProgressBar>
 #include <QTimer>
@@ -68,7 +69,9 @@ void NavigationRouter::downloadRefused(const QString& fileName) {
     // A Word file or a slide show would only be saved to disk; say so instead of doing nothing.
     m_mediaPanel->setGeometry(m_pageFrame->contentsRect());
     m_mediaPanel->showMessage(
-        tr("\"%1\" cannot be shown in this window, and this eBook does not save its files.").arg(fileName));
+        QCoreApplication::translate("bookview::MainWindow",
+                                    "\"%1\" cannot be shown in this window, and this eBook does not save its files.")
+            .arg(fileName));
 }
 
 } // namespace bookview

@@ -18,7 +18,6 @@ class BrowserControl;
 class MediaPanel;
 
 class NavigationRouter : public QObject {
-    Q_OBJECT
 public:
     // Becomes `browser`'s navigation check. The panel is laid over `pageFrame`; `progress` starts again
     // with each navigation the window takes up; `bookPort` gives the book server's port now. All must

@@ -16,7 +16,6 @@ class FindBar;
 class SearchPanel;
 
 class PageOverlays : public QObject {
-    Q_OBJECT
 public:
     // Makes the find bar over `browser`'s page and the search panel, which shares the page's profile,
     // on `pageFrame`. Destroying the overlays destroys the search panel: before the page's profile goes.

@@ -6,7 +6,6 @@
 namespace bookview {
 
 class PageProgress : public QProgressBar {
-    Q_OBJECT
 public:
     explicit PageProgress(QWidget* parent);
 

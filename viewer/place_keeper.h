@@ -14,7 +14,6 @@ namespace bookview {
 class BrowserControl;
 
 class PlaceKeeper : public QObject {
-    Q_OBJECT
 public:
     // `browser` and `book` must outlive the keeper; `bookPort` gives the port the book's server on
     // 127.0.0.1 listens on now.

@@ -3,6 +3,7 @@
 #include "browser_control.h"
 #include "media_panel.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace bookview {
@@ -36,8 +37,10 @@ void PrintRouter::print() {
 
 void PrintRouter::printFailed(const QString& reason) {
     // Told, not asked: the window stays usable while the message shows.
-    auto* box = new QMessageBox(QMessageBox::Warning, m_window->windowTitle(),
-                                tr("The document was not printed.\n%1").arg(reason), QMessageBox::Ok, m_window);
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, m_window->windowTitle(),
+        QCoreApplication::translate("bookview::MainWindow", "The document was not printed.\n%1").arg(reason),
+        QMessageBox::Ok, m_window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();

@@ -15,7 +15,6 @@ namespace bookview {
 class BrowserControl;
 
 class PrintRouter : public QObject {
-    Q_OBJECT
 public:
     // `book` and `browser` must outlive the router; `serverRoot` gives the server's address of the
     // book's root; `allowed` says whether printing is allowed now. Failures are told in a message

@@ -1,5 +1,6 @@
 #include "toolbar.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
@@ -53,7 +54,7 @@ void Toolbar::makeButtons() {
         auto* button = new PictureButton(place.picture, place.size, place.restTop, m_window, m_pictures.get());
         button->setObjectName(QLatin1String(place.name));
         button->move(place.left, place.restTop);
-        button->setToolTip(tr(place.hint));
+        button->setToolTip(QCoreApplication::translate("bookview::MainWindow", place.hint));
         this->*place.button = button;
     }
     setNavigationButtons(false);
@@ -94,7 +95,7 @@ void Toolbar::startButtonTimer() {
 
 void Toolbar::disallowPrinting() {
     print->setEnabled(false);
-    print->setToolTip(tr("Printing disabled"));
+    print->setToolTip(QCoreApplication::translate("bookview::MainWindow", "Printing disabled"));
 }
 
 void Toolbar::placeLogo() {

@@ -14,7 +14,6 @@ class QWidget;
 namespace bookview {
 
 class Toolbar : public QObject {
-    Q_OBJECT
 public:
     // Starts drawing the buttons' pictures aside, so they are ready when makeButtons() puts them on
     // `window`, which owns everything made here.

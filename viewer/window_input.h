@@ -15,7 +15,6 @@ namespace bookview {
 class BrowserControl;
 
 class WindowInput : public QObject {
-    Q_OBJECT
 public:
     struct Handlers {
         // A reader's action; false when it is not the window's, so the key goes on to the page.
