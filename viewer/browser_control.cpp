@@ -16,7 +16,8 @@
 
 namespace bookview {
 
-BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent, NavigationCheck ask)
+    : QWebEnginePage(profile, parent), m_ask(std::move(ask)) {
     // The book is a fixed frame: it never takes the whole screen.
     connect(this, &QWebEnginePage::fullScreenRequested, [](QWebEngineFullScreenRequest request) { request.reject(); });
     // Camera, microphone, location and the like are never granted to a book's pages.
@@ -25,13 +26,32 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEngi
     });
 }
 
+NavigationKind navigationKindOf(QWebEnginePage::NavigationType type) {
+    switch (type) {
+    case QWebEnginePage::NavigationTypeLinkClicked:
+        return NavigationKind::Link;
+    case QWebEnginePage::NavigationTypeTyped:
+        return NavigationKind::Typed;
+    case QWebEnginePage::NavigationTypeFormSubmitted:
+        return NavigationKind::Form;
+    case QWebEnginePage::NavigationTypeBackForward:
+        return NavigationKind::BackForward;
+    case QWebEnginePage::NavigationTypeReload:
+        return NavigationKind::Reload;
+    case QWebEnginePage::NavigationTypeRedirect:
+        return NavigationKind::Redirect;
+    default:
+        return NavigationKind::Other;
+    }
+}
+
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    bool cancel = false;
-    const bool fromPage =
-        type != NavigationTypeTyped && type != NavigationTypeBackForward && type != NavigationTypeReload;
+    Navigation navigation;
     // The address as it goes on the wire, escapes kept, as the media player expects it.
-    emit beforeNavigate(url.toString(QUrl::FullyEncoded), isMainFrame, fromPage, &cancel);
-    return !cancel;
+    navigation.url = url.toString(QUrl::FullyEncoded);
+    navigation.kind = navigationKindOf(type);
+    navigation.mainFrame = isMainFrame;
+    return m_ask(navigation);
 }
 
 namespace {
@@ -51,8 +71,10 @@ protected:
         if (!isMainFrame || m_told)
             return false;
         m_told = true;
-        bool cancel = false;
-        emit m_opener->newWindow(url, &cancel);
+        Navigation navigation;
+        navigation.url = url.toString(QUrl::FullyEncoded);
+        navigation.newWindow = true;
+        m_opener->ask(navigation);
         deleteLater();
         return false;
     }
@@ -86,7 +108,7 @@ BrowserControl::BrowserControl(QWidget* parent) : QWebEngineView(parent) {
         emit downloadRefused(download->downloadFileName());
     });
 
-    m_page = new BrowserPage(m_profile, this);
+    m_page = new BrowserPage(m_profile, this, [this](const Navigation& navigation) { return askAbout(navigation); });
     // The profile must outlive its page; it goes once the page is gone, whoever deletes the page.
     connect(m_page, &QObject::destroyed, [profile = m_profile] { delete profile; });
     m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
@@ -100,13 +122,6 @@ BrowserControl::BrowserControl(QWidget* parent) : QWebEngineView(parent) {
     // Right presses open the book's info box instead (the window's message hook).
     setContextMenuPolicy(Qt::NoContextMenu);
 
-    connect(m_page, &BrowserPage::beforeNavigate, this,
-            [this](const QString& url, bool isMainFrame, bool fromPage, bool* cancel) {
-                m_mainFrameNavigation = isMainFrame;
-                m_navigationFromPage = fromPage;
-                emit navigationRequested(url, cancel);
-            });
-    connect(m_page, &BrowserPage::newWindow, this, &BrowserControl::newWindowRequested);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &BrowserControl::onLoadingChanged);
     connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) { emit progressChanged(progress, 100); });
     // The page's drawing surface is made and replaced by the browser: the reader's input is watched
@@ -124,16 +139,19 @@ bool BrowserControl::eventFilter(QObject* watched, QEvent* event) {
     if (readerAction && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget == this || isAncestorOf(widget))
-            m_readerAction.start();
+            m_readerActionAt = steadyMilliseconds();
     }
     return false;
 }
 
-bool BrowserControl::takeReaderAction() {
-    // Long enough for a busy machine to get from the click to the navigation it starts.
-    const bool recent = m_readerAction.isValid() && m_readerAction.elapsed() < 3000;
-    m_readerAction.invalidate();
-    return recent;
+bool BrowserControl::askAbout(Navigation navigation) {
+    navigation.at = steadyMilliseconds();
+    navigation.readerActionAt = m_readerActionAt;
+    if (navigation.newWindow)
+        emit newWindowRequested(QUrl(navigation.url));
+    else
+        emit navigationRequested(navigation.url);
+    return m_check ? m_check(navigation) : !navigation.newWindow;
 }
 
 BrowserControl::~BrowserControl() = default;

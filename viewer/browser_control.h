@@ -1,7 +1,8 @@
 #pragma once
 // The browser control: the embedded web view the eBook shows its pages in, with the few operations
 // and events the window uses.
-#include <QElapsedTimer>
+#include "navigation_rules.h"
+
 #include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPrinter;
 class QWebEngineLoadingInfo;
@@ -17,24 +19,27 @@ class QWebEngineProfile;
 
 namespace bookview {
 
-// A page that asks its control before every navigation and never opens another window.
+// Answers whether a navigation goes ahead in the window; a new window never opens, whatever it answers.
+using NavigationCheck = std::function<bool(const Navigation&)>;
+
+// The browser's report of what started a navigation, in the window's own terms.
+NavigationKind navigationKindOf(QWebEnginePage::NavigationType type);
+
+// A page that asks before every navigation, in the main frame and in frames, and for every new window,
+// which never opens.
 class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    BrowserPage(QWebEngineProfile* profile, QObject* parent);
-
-signals:
-    // Before every navigation, in the main frame and in frames: setting *cancel stops it. `fromPage`:
-    // a link, a form or a script of the page asked for it, not the window (its address, back,
-    // forward or reload).
-    void beforeNavigate(const QString& url, bool isMainFrame, bool fromPage, bool* cancel);
-    // A link or a script asked for `url` in a new window. No window ever opens, whatever *cancel says;
-    // the address is only told.
-    void newWindow(const QUrl& url, bool* cancel);
+    // `ask` is called with the navigation's address, kind and frame, and answers whether it goes ahead.
+    BrowserPage(QWebEngineProfile* profile, QObject* parent, NavigationCheck ask);
+    bool ask(const Navigation& navigation) const { return m_ask(navigation); }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    NavigationCheck m_ask;
 };
 
 class BrowserControl : public QWebEngineView {
@@ -63,19 +68,15 @@ public:
     Qt::CursorShape pageCursor() const { return m_cursor; }
 
     BrowserPage* browserPage() const { return m_page; }
-    // Whether the navigation navigationRequested() is asking about is the page's own (not a frame's), and
-    // whether the page asked for it (a link, a form, a script) rather than the window.
-    bool navigationInMainFrame() const { return m_mainFrameNavigation; }
-    bool navigationFromPage() const { return m_navigationFromPage; }
-    // True once for each click or Enter/Space the reader gave the page within the last 3 seconds: what
-    // lets a link leave the window. A page that navigates by itself has no such action to take.
-    bool takeReaderAction();
+    // Who decides each navigation from now on; without one, every navigation goes ahead. The answer is
+    // taken at once, inside the browser's own check.
+    void setNavigationCheck(NavigationCheck check) { m_check = std::move(check); }
 
 signals:
-    // Before every navigation; setting *cancel stops it.
-    void navigationRequested(const QString& url, bool* cancel);
+    // Before every navigation, told just before the check decides it.
+    void navigationRequested(const QString& url);
     // A link or a script of the page asked for `url` in a new window, which never opens.
-    void newWindowRequested(const QUrl& url, bool* cancel);
+    void newWindowRequested(const QUrl& url);
     void navigationFailed();
     void progressChanged(int progress, int progressMax);
     void loadCompleted();
@@ -86,7 +87,11 @@ signals:
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    QElapsedTimer m_readerAction; // since the reader's last click or key on the page; invalid when taken
+    bool askAbout(Navigation navigation);
+    // When the reader last clicked the page or pressed Enter or Space on it: what lets a link leave
+    // the window. A page that navigates by itself has no such gesture behind it.
+    std::optional<qint64> m_readerActionAt;
+    NavigationCheck m_check;
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     // The printer the reader set up in the print dialog; null when the reader cancelled.
     std::unique_ptr<QPrinter> askForPrinter();
@@ -94,8 +99,6 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     BrowserPage* m_page = nullptr;
     bool m_busy = false;
-    bool m_mainFrameNavigation = true;
-    bool m_navigationFromPage = false;
     Qt::CursorShape m_cursor = Qt::ArrowCursor;
     std::unique_ptr<QPrinter> m_printer; // alive while a print job runs
     std::function<bool(QPrinter&, QWidget*)> m_printDialog;

@@ -1,7 +1,6 @@
 #pragma once
 // Web and mail addresses leave the book's window only here: to the reader's own programs, started with
 // nothing of the window's but standard input, output and error.
-#include <QElapsedTimer>
 #include <QUrl>
 
 namespace bookview {
@@ -15,22 +14,5 @@ bool mayOpenOutside(const QUrl& url);
 // Without xdg-open the address goes to QDesktopServices. Returns false, and starts nothing, for an
 // address mayOpenOutside() refuses or when no program could be started.
 bool openOutside(const QUrl& url);
-
-// At most one outside open per second, however often a page asks: a script looping over links
-// would otherwise start the reader's browser again and again.
-class OutsideOpenLimit {
-public:
-    static constexpr qint64 kIntervalMs = 1000;
-    // True, and counts it, when the last open that passed was at least a second ago.
-    bool pass() {
-        if (m_last.isValid() && m_last.elapsed() < kIntervalMs)
-            return false;
-        m_last.start();
-        return true;
-    }
-
-private:
-    QElapsedTimer m_last;
-};
 
 } // namespace bookview

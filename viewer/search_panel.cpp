@@ -1,5 +1,7 @@
 #include "search_panel.h"
 
+#include "browser_control.h"
+
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -18,15 +20,15 @@ public:
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        const bool ofTheBook = url.scheme() == home.scheme() && url.host() == home.host() && url.port() == home.port();
-        if (!isMainFrame)
-            return ofTheBook || url.scheme() == QLatin1String("about") || url.scheme() == QLatin1String("data") ||
-                   url.scheme() == QLatin1String("blob");
-        if (url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) ==
-            home.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment))
-            return type == NavigationTypeTyped || type == NavigationTypeReload || ofTheBook;
-        if (ofTheBook)
+        switch (NavigationRules::decideForPanel(url, navigationKindOf(type), isMainFrame, home)) {
+        case NavigationRules::PanelAction::Stay:
+            return true;
+        case NavigationRules::PanelAction::OpenInWindow:
             emit m_panel->openPage(url);
+            return false;
+        case NavigationRules::PanelAction::Refuse:
+            return false;
+        }
         return false;
     }
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
