@@ -60,6 +60,38 @@ const QStringList kOpening{QStringLiteral("Quillary may lock for a while..."), Q
 const QStringList kNotCreated{QStringLiteral("Warning:"), QStringLiteral("eBook file cannot be created.."),
                               QStringLiteral("Output file already running?"), QStringLiteral("Compilation stopped.")};
 
+// Holds the compile's worker once file `step` is stored, until release() (or the end of the test, so a
+// failing check never leaves the worker waiting for ever).
+class HeldWorker {
+public:
+    HeldWorker(CompileRunner& runner, int step) {
+        QObject::connect(
+            &runner, &CompileRunner::stepDone, &m_context,
+            [this, step](int done) {
+                if (done == step) {
+                    m_held.release();
+                    m_release.acquire();
+                }
+            },
+            Qt::DirectConnection);
+    }
+    ~HeldWorker() { release(); }
+    // Whether the worker holds by now (waiting up to `ms` with the event loop running).
+    bool holds(int ms = 30000) {
+        return QTest::qWaitFor([this] { return m_held.available() == 1; }, ms);
+    }
+    void release() {
+        if (!m_released)
+            m_release.release();
+        m_released = true;
+    }
+
+private:
+    QObject m_context;
+    QSemaphore m_held, m_release;
+    bool m_released = false;
+};
+
 // A book folder, a creator file that carries a viewer stub, an output folder and the wizard over them.
 struct Wizard {
     QTemporaryDir dir;
@@ -186,24 +218,15 @@ private slots:
         w.choose({QStringLiteral("index.html"), QStringLiteral("a.css"), QStringLiteral("b.css")});
         w.shell.model().job.outputFolder = w.path(QStringLiteral("out"));
         CompileSession& session = w.shell.session();
-        QSemaphore held, release;
-        connect(
-            &session.runner(), &CompileRunner::stepDone, this,
-            [&](int step) {
-                if (step == 1) {
-                    held.release();
-                    release.acquire();
-                }
-            },
-            Qt::DirectConnection);
+        HeldWorker held(session.runner(), 1);
         QSignalSpy finished(&session, &CompileSession::compileFinished);
         session.start();
-        QVERIFY(held.tryAcquire(1, 30000));
+        QVERIFY(held.holds());
         QVERIFY(session.isRunning());
         session.start();
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).value<CompileOutcome>(), CompileOutcome::Stopped);
-        release.release();
+        held.release();
         QVERIFY(finished.wait(30000));
         QCOMPARE(finished.at(1).at(0).value<CompileOutcome>(), CompileOutcome::Done);
         QVERIFY(QFileInfo(w.path(QStringLiteral("out/ebook.exe"))).isFile());
@@ -233,28 +256,17 @@ private slots:
         earlier.close();
 
         // The worker holds once the film is stored, until Stop has been pressed.
-        QSemaphore held, release;
-        connect(
-            &w.shell.session().runner(), &CompileRunner::stepDone, this,
-            [&](int step) {
-                if (step == 1) {
-                    held.release();
-                    release.acquire();
-                }
-            },
-            Qt::DirectConnection);
-        auto releaseOnFailure = qScopeGuard([&] { release.release(); });
+        HeldWorker held(w.shell.session().runner(), 1);
         QSignalSpy finished(&w.shell.session(), &CompileSession::compileFinished);
         click(w.page(), "compileButton");
-        QTRY_VERIFY_WITH_TIMEOUT(held.available() == 1, 30000);
+        QVERIFY(held.holds());
         auto* bar = control<QProgressBar>(w.status(), "compileProgress");
         QTRY_COMPARE(bar->value(), 2);
         auto* stop = control<QPushButton>(w.status(), "stopButton");
         QVERIFY(stop->isVisible());
         QTest::mouseClick(stop, Qt::LeftButton);
         QVERIFY(!stop->isEnabled());
-        releaseOnFailure.dismiss();
-        release.release();
+        held.release();
         QVERIFY(finished.wait(5000));
         QCOMPARE(finished.at(0).at(0).value<CompileOutcome>(), CompileOutcome::Cancelled);
         QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation stopped: no eBook was written."));
@@ -275,20 +287,10 @@ private slots:
         w.choose({QStringLiteral("index.html"), QStringLiteral("a.css"), QStringLiteral("b.css")});
         int ended = 0;
         w.shell.setEndApplication([&] { ++ended; });
-        QSemaphore held, release;
-        connect(
-            &w.shell.session().runner(), &CompileRunner::stepDone, this,
-            [&](int step) {
-                if (step == 1) {
-                    held.release();
-                    release.acquire();
-                }
-            },
-            Qt::DirectConnection);
-        auto releaseOnFailure = qScopeGuard([&] { release.release(); });
+        HeldWorker held(w.shell.session().runner(), 1);
         w.showPage(w.path(QStringLiteral("out")));
         click(w.page(), "compileButton");
-        QTRY_VERIFY_WITH_TIMEOUT(held.available() == 1, 30000);
+        QVERIFY(held.holds());
 
         QVERIFY(!w.page()->close());
         auto* question = w.status()->findChild<QMessageBox*>(QStringLiteral("stopQuestion"));
@@ -303,8 +305,7 @@ private slots:
         QTRY_VERIFY(question->isVisible());
         question->button(QMessageBox::Yes)->click();
         QCOMPARE(ended, 0); // not before the compile has ended
-        releaseOnFailure.dismiss();
-        release.release();
+        held.release();
         QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 5000);
         QVERIFY(!w.shell.session().isRunning());
         QVERIFY(!QFileInfo::exists(w.path(QStringLiteral("out/ebook.exe"))));
@@ -653,22 +654,13 @@ private slots:
         photograph(w.page(), QStringLiteral("build-settings-page"));
 
         // The worker holds after the third file until the window has been photographed mid-compile.
-        QSemaphore held, release;
-        connect(
-            &w.shell.session().runner(), &CompileRunner::stepDone, this,
-            [&](int step) {
-                if (step == 3) {
-                    held.release();
-                    release.acquire();
-                }
-            },
-            Qt::DirectConnection);
+        HeldWorker held(w.shell.session().runner(), 3);
         click(w.page(), "compileButton");
         QVERIFY(w.status()->isVisible());
         QVERIFY(!w.page()->isEnabled());
         auto* bar = control<QProgressBar>(w.status(), "compileProgress");
         QCOMPARE(bar->maximum(), names.size());
-        QTRY_VERIFY_WITH_TIMEOUT(held.available() == 1, 30000); // the start timer needs the event loop
+        QVERIFY(held.holds()); // the start timer needs the event loop
         // The reports of the first three files are queued before the worker holds: let them arrive.
         QCoreApplication::processEvents();
         const int barAtThird = bar->value();
@@ -677,7 +669,7 @@ private slots:
         QVERIFY(!control<QWidget>(w.status(), "doneButton")->isVisible());
         QVERIFY(memoLines(w.status()).contains(QStringLiteral("Compilation started...")));
         photograph(w.status(), QStringLiteral("status-window-compiling"));
-        release.release();
+        held.release();
         w.waitForDone();
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(memoLines(w.status()).last(), QStringLiteral("Compilation done..."));
