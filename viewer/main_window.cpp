@@ -125,7 +125,7 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     setWindowTitle(option(OptionField::BookTitle));
     m_toolbar->placeLogo();
 
-    m_quitWithEsc = option(OptionField::QuitWithEsc);
+    m_quitsWithEscape = option(OptionField::QuitWithEsc) == QLatin1String("yes");
     if (option(OptionField::AllowPrint) == QLatin1String("no"))
         m_toolbar->disallowPrinting();
 
@@ -305,7 +305,7 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::keyPressed(int key) {
-    if (key == Qt::Key_Escape && m_quitWithEsc == QLatin1String("yes"))
+    if (key == Qt::Key_Escape && m_quitsWithEscape)
         m_endApplication();
 }
 

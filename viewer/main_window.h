@@ -130,7 +130,7 @@ private:
     PlaceKeeper* m_placeKeeper = nullptr;
     PageOverlays* m_overlays = nullptr;
 
-    QString m_quitWithEsc;
+    bool m_quitsWithEscape = false; // the book lets Escape end it
     bool m_firstShow = false;
     bool m_firstNavigation = false;
     bool m_startFailed = false;
