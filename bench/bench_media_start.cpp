@@ -6,7 +6,7 @@
 // plays are counted apart.
 //   bench_media_start [FILM]   (without FILM, ffmpeg makes a 100 MB film first)
 #include "server/book_loader.h"
-#include "viewer/media_panel.h"
+#include "viewer/media/media_panel.h"
 
 #include "bench_book.h"
 

@@ -1,7 +1,7 @@
 // Unpacking a large film for the media panel: our way, through one 1,500,000-byte buffer, beside the
 // plain way of reading the whole file into memory and writing it out. Each runs in a child process of
 // its own; the figures are the child's peak memory above what it held before, and the time taken.
-#include "viewer/temp_media_file.h"
+#include "viewer/media/temp_media_file.h"
 
 #include "bench_book.h"
 

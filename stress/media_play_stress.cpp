@@ -6,7 +6,7 @@
 // framework's warnings that name a stream or a blocked thread; exit 0 when every play was sound.
 // Besides an error, a play fails when no picture comes or the film stands still for 3 seconds.
 #include "server/book_loader.h"
-#include "viewer/media_panel.h"
+#include "viewer/media/media_panel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
