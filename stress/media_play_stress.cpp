@@ -7,6 +7,7 @@
 // Besides an error, a play fails when no picture comes or the film stands still for 3 seconds.
 #include "server/book_loader.h"
 #include "viewer/media/media_panel.h"
+#include "viewer/media/media_session.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     }
     const QString server = QStringLiteral("http://127.0.0.1:23459");
     const QString link = server + QString::fromLocal8Bit(argv[2]);
-    const int kind = QByteArray(argv[3]).toInt();
+    const auto kind = static_cast<MediaKind>(QByteArray(argv[3]).toInt());
     const int plays = QByteArray(argv[4]).toInt();
     const int playMs = QByteArray(argv[5]).toInt();
 
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
             std::printf("play %d error: %s\n", play, qPrintable(error));
         }
         std::fflush(stdout);
-        panel->ClickToHideimgClick();
+        panel->closePlayer();
         QTimer::singleShot(50, next);
     };
     QObject::connect(panel, &MediaPanel::failed, &app, [&](const QString& why) { endPlay(why); });
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     });
     QObject::connect(&watch, &QTimer::timeout, &app, [&] {
         const qint64 now = clock.elapsed();
-        const qint64 position = panel->mediaPosition();
+        const qint64 position = panel->session().position();
         if (position != lastPosition) {
             lastPosition = position;
             lastMove = now;
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
         clock.start();
         lastMove = 0;
         panel->show();
-        panel->PlayMedia(link, kind);
+        panel->playMedia(link, kind);
         watch.start(50);
     };
     QTimer::singleShot(0, next);
