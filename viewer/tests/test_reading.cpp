@@ -4,7 +4,7 @@
 #include "test_window_book.h"
 #include "test_window_controls.h"
 
-#include "creator/search_index.h"
+#include "creator/search/search_index.h"
 #include "server/book_loader.h"
 #include "viewer/find_bar.h"
 #include "viewer/main_window.h"
