@@ -1,5 +1,7 @@
 #include "creator/core/book_choices.h"
 
+#include "container/book_index.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,6 +48,20 @@ QString productTextFullNote() {
 
 bool productTextFull(const QString& text) {
     return !productTextFits(text + QLatin1Char('a'));
+}
+
+QStringList productWarnings(const container::BookSettings& settings) {
+    QStringList lines;
+    // Only an empty text counts: a title of blanks is the author's choice.
+    if (settings.title.empty())
+        lines << QStringLiteral("Warning: eBook has no Title.");
+    if (settings.author.empty())
+        lines << QStringLiteral("Warning: eBook has no Author.");
+    if (settings.homePage.empty())
+        lines << QStringLiteral("Warning: eBook has no Home Link.");
+    if (settings.email.empty())
+        lines << QStringLiteral("Warning: eBook has no Email Contact.");
+    return lines;
 }
 
 bool folderTakesNewFiles(const QString& folder) {
@@ -97,6 +113,14 @@ QStringList pictureChoices(PickRole role, const QStringList& imageFiles) {
             choices << entry;
     }
     return choices;
+}
+
+QString earlierEbookAt(const QString& path) {
+    const QFileInfo target(path);
+    if (!target.isFile())
+        return {};
+    const auto book = container::BookIndex::load(QFile::encodeName(target.absoluteFilePath()).toStdString());
+    return book && book->hasContainer() ? target.absoluteFilePath() : QString();
 }
 
 } // namespace quillary

@@ -1,7 +1,8 @@
 #pragma once
 // The rules by which the author's choices become a book, shared by the wizard's pages and the command
-// line: the product information limits, the picture lists offered for splash, logo and icon, and the
-// move of a picked file towards the front of the chosen files. No widgets.
+// line: the product information limits and the warnings for what is left empty, the output folder and an
+// earlier book in the output's place, the picture lists offered for splash, logo and icon, and the move of
+// a picked file towards the front of the chosen files. No widgets.
 #include "creator/core/ebook_compiler.h"
 
 #include <QString>
@@ -24,6 +25,9 @@ QString productTextFullNote();
 // True when `text` has no room left for one more character of plain Latin text.
 bool productTextFull(const QString& text);
 
+// The status window's warnings for empty product information, in its order.
+QStringList productWarnings(const container::BookSettings& settings);
+
 // True when `folder` can take a new file from this user: the compiler writes a book beside its target
 // and renames it into place, so the folder itself must be writable and searchable.
 bool folderTakesNewFiles(const QString& folder);
@@ -42,6 +46,11 @@ struct OutputFolderDefault {
 OutputFolderDefault defaultOutputFolder(const QString& creatorFolder, const QString& startFolder,
                                         const QString& homeFolder,
                                         const std::function<bool(const QString&)>& takesNewFiles = folderTakesNewFiles);
+
+// The absolute path of the file at `path` when that file is an eBook (a book container behind a viewer),
+// else an empty string. A new build into the place of an earlier one leaves that one out of its scan,
+// so that no build swallows the book before it. Never fails: an unreadable file is no eBook.
+QString earlierEbookAt(const QString& path);
 
 // The first entry of the splash, logo and icon lists: no picture of the book's own.
 inline constexpr char kDefaultPicture[] = "Default";

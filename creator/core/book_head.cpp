@@ -57,6 +57,11 @@ const char* headFault(const BookHead& head) {
 
 } // namespace
 
+QString ownProgramFile() {
+    // Keeps naming the running file even when its path has since been replaced by a new build.
+    return QStringLiteral("/proc/self/exe");
+}
+
 QString BookHead::summary() const {
     const PlatformWords& w = words(platform);
     return QStringLiteral("eBook for %1: head %2, %3 bytes, from %4")

@@ -32,6 +32,9 @@ QString platformKey(HeadPlatform platform);
 // The platform `key` names (letter case ignored), or false when it names none.
 bool platformFromKey(const QString& key, HeadPlatform* platform);
 
+// The path of the running program's own file.
+QString ownProgramFile();
+
 // Finds and checks the head for `platform` of the creator whose program file is `creatorFile` (empty:
 // the running program). Linux: the creator file from byte 650000 on. Windows: bookview.exe in the
 // creator file's folder, else in the installed data folder (share/quillary beside bin/); the one beside

@@ -4,7 +4,6 @@
 #include "creator/core/search_file.h"
 #include "creator/search/search_index.h"
 
-#include "container/book_index.h"
 #include "container/compressed_list.h"
 #include "container/constants.h"
 #include "container/container_writer.h"
@@ -227,36 +226,9 @@ QString outputPath(const QString& folder, const QString& name) {
     return folder + QLatin1Char('/') + name;
 }
 
-QString earlierEbookAt(const QString& path) {
-    const QFileInfo target(path);
-    if (!target.isFile())
-        return {};
-    const auto book = container::BookIndex::load(QFile::encodeName(target.absoluteFilePath()).toStdString());
-    return book && book->hasContainer() ? target.absoluteFilePath() : QString();
-}
-
 int runKeySeed() {
     static const int seed = chooseKeySeed(static_cast<std::uint32_t>(std::time(nullptr)));
     return seed;
-}
-
-QStringList productWarnings(const BookSettings& settings) {
-    QStringList lines;
-    // Only an empty text counts: a title of blanks is the author's choice.
-    if (settings.title.empty())
-        lines << QStringLiteral("Warning: eBook has no Title.");
-    if (settings.author.empty())
-        lines << QStringLiteral("Warning: eBook has no Author.");
-    if (settings.homePage.empty())
-        lines << QStringLiteral("Warning: eBook has no Home Link.");
-    if (settings.email.empty())
-        lines << QStringLiteral("Warning: eBook has no Email Contact.");
-    return lines;
-}
-
-QString ownProgramFile() {
-    // Keeps naming the running file even when its path has since been replaced by a new build.
-    return QStringLiteral("/proc/self/exe");
 }
 
 EbookCompiler::EbookCompiler() : EbookCompiler(runKeySeed()) {}

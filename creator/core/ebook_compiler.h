@@ -116,20 +116,9 @@ int chooseBookSeed(const container::OptionsRecord& options, int preferred,
 // such as "/" or "c:\") takes the name directly; any other folder gets a "/" between them.
 QString outputPath(const QString& folder, const QString& name);
 
-// The absolute path of the file at `path` when that file is an eBook (a book container behind a viewer),
-// else an empty string. A new build into the place of an earlier one leaves that one out of its scan,
-// so that no build swallows the book before it. Never fails: an unreadable file is no eBook.
-QString earlierEbookAt(const QString& path);
-
 // The key seed of this run of the creator: drawn from the clock on first use, then the same for every
 // compile, so books made in one run share their seed.
 int runKeySeed();
-
-// The status window's warnings for empty product information, in its order.
-QStringList productWarnings(const container::BookSettings& settings);
-
-// The path of the running program's own file.
-QString ownProgramFile();
 
 // Runs compiles. Holds the key table of the run and the one work buffer every copy goes through.
 class EbookCompiler {

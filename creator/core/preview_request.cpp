@@ -1,5 +1,6 @@
 #include "creator/core/preview_request.h"
 
+#include "creator/core/book_head.h"
 #include "creator/core/display_editors.h"
 
 #include <QDir>
