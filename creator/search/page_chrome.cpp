@@ -109,7 +109,9 @@ QByteArray chromeRulesJson() {
                  {"linkClasses", kLinkClasses},
                  {"ids", kIds},
                  {"idPrefixes", kIdPrefixes},
-                 {"voids", kVoid}};
+                 {"voids", kVoid},
+                 {"hidden", kHiddenTextTags},
+                 {"inline", kInlineTags}};
     // Plain names: nothing in them needs escaping in JSON.
     QByteArray json("{");
     for (const auto& list : lists) {

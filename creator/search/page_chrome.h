@@ -15,8 +15,17 @@ namespace quillary {
 // stands inside an <article> or <main>, where <header> and <footer> belong to the text.
 bool isChromeElement(std::string_view tagName, std::string_view attributes, bool insideContent);
 
-// The same rule's tables for the search page's script, as a JSON object: {"tags": [...], "outsideContent",
-// "roles", "classes", "linkClasses", "ids", "idPrefixes", "voids"}.
+// Elements whose content is never page text (scripts, styles, frames, a text area's raw text): left out
+// up to their closing tag, chrome or not.
+inline constexpr std::string_view kHiddenTextTags[] = {"script", "style",  "noscript", "template",
+                                                       "iframe", "object", "textarea"};
+// Inline elements join the words on both sides of their tags; every other tag parts them.
+inline constexpr std::string_view kInlineTags[] = {"b",      "code", "em",  "i",  "small", "span",
+                                                   "strong", "sub",  "sup", "tt", "u"};
+
+// The page-text rules' tables for the search page's script, which reads a page's text for its snippets
+// as the scanner read it for the index, as a JSON object: {"tags": [...], "outsideContent", "roles",
+// "classes", "linkClasses", "ids", "idPrefixes", "voids", "hidden", "inline"}.
 QByteArray chromeRulesJson();
 
 // The value of attribute `name` (lower case) in `attributes`, quotes removed; empty when absent.

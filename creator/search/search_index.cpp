@@ -484,9 +484,7 @@ private:
 
         // A site's navigation repeats on every page: it would match every query and fill every snippet.
         // (Navigation bars and the like are theme chrome, page_chrome.h.)
-        static constexpr std::string_view kHidden[] = {"script", "style",  "noscript", "template",
-                                                       "iframe", "object", "textarea"};
-        static constexpr auto hidden = sortedKeys(kHidden);
+        static constexpr auto hidden = sortedKeys(kHiddenTextTags);
         if (!closing && hasKey(hidden, key)) {
             skipPast(std::string("/").append(tagName));
             return;
@@ -505,9 +503,7 @@ private:
         }
         // Words on both sides of a tag stay apart, as a browser shows them (inline tags may glue words,
         // but a space too many never hides a word). Links count as apart: a row of them reads as words.
-        static constexpr std::string_view kInline[] = {"b",      "code", "em",  "i",  "small", "span",
-                                                       "strong", "sub",  "sup", "tt", "u"};
-        static constexpr auto inlineTags = sortedKeys(kInline);
+        static constexpr auto inlineTags = sortedKeys(kInlineTags);
         if (!hasKey(inlineTags, key))
             append(QByteArrayView(" ", 1));
         if (key == shortKey("title")) {
