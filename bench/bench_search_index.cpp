@@ -3,7 +3,7 @@
 // Usage: bench_search_index FOLDER [BOOK] (every .html/.htm page under FOLDER, as a compile would take
 // them; BOOK, built from FOLDER with the search, serves the search page and its pages as the book's
 // window reads them). FOLDER may be a search page kept by an earlier run (SEARCH_PAGE=FILE) instead.
-#include "creator/search_index.h"
+#include "creator/search/search_index.h"
 
 #include <QApplication>
 #include <QDir>

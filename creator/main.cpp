@@ -1,6 +1,6 @@
 // Entry of quillary, the eBook creator. With arguments it runs the command line before any window
 // exists (and needs no display); without, it opens the wizard.
-#include "creator/command_line.h"
+#include "creator/cli/command_line.h"
 #include "creator/wizard/wizard_shell.h"
 
 #include <QApplication>

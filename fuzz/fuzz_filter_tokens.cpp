@@ -1,5 +1,5 @@
 // The folder scan's filter fields: tokenizing any text, and matching names against every token.
-#include "creator/folder_scan.h"
+#include "creator/scan/folder_scan.h"
 
 #include <QString>
 

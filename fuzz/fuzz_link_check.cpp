@@ -1,6 +1,6 @@
 // The link check: any bytes as a page or as a style sheet, parsed and every reference followed, under
 // the default limits or small ones.
-#include "creator/link_check.h"
+#include "creator/linkcheck/link_check.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "fuzz_book.h"
 
 #include "container/book_index.h"
-#include "creator/ebook_compiler.h"
-#include "creator/folder_scan.h"
+#include "creator/core/ebook_compiler.h"
+#include "creator/scan/folder_scan.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The shipped quillary file of this build, run as a user runs it: its exit codes and help page, what it
 // refuses that only the running program can refuse, its progress on a real terminal, and eBooks it
 // makes that serve their pages with the viewer it carries.
-#include "command_line_fixture.h"
+#include "creator/testing/command_line_fixture.h"
 
 #include "container/constants.h"
 #include "container/container_writer.h"

@@ -1,6 +1,7 @@
 #include "creator/wizard/build_settings_page.h"
 
-#include "creator/preview_request.h"
+#include "creator/core/book_head.h"
+#include "creator/core/preview_request.h"
 #include "creator/wizard/folder_list.h"
 #include "creator/wizard/form_basics.h"
 #include "creator/wizard/picture_button.h"

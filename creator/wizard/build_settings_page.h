@@ -1,7 +1,7 @@
 #pragma once
 // The build settings page, second and last page of the wizard.
-#include "creator/book_choices.h"
-#include "creator/display_editors.h"
+#include "creator/core/book_choices.h"
+#include "creator/core/display_editors.h"
 #include "creator/wizard/wizard_model.h"
 
 #include <QComboBox>

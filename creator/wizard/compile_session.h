@@ -2,8 +2,8 @@
 // CompileSession: the wizard's one compile. It holds the model the pages fill, this creator run's
 // compiler (its key seed and key table are drawn once, when the session is made) and the runner that
 // compiles off the windows' thread. Windows observe it through its signals.
-#include "creator/compile_runner.h"
-#include "creator/ebook_compiler.h"
+#include "creator/core/compile_runner.h"
+#include "creator/core/ebook_compiler.h"
 #include "creator/wizard/wizard_model.h"
 
 #include <QObject>

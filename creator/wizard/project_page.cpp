@@ -1,6 +1,6 @@
 #include "creator/wizard/project_page.h"
 
-#include "creator/book_choices.h"
+#include "creator/core/book_choices.h"
 #include "creator/wizard/directory_picker.h"
 #include "creator/wizard/form_basics.h"
 #include "creator/wizard/picture_button.h"

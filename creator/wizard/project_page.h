@@ -1,6 +1,6 @@
 #pragma once
 // The project page, first page of the wizard and the creator's main window.
-#include "creator/folder_scan.h"
+#include "creator/scan/folder_scan.h"
 #include "creator/wizard/wizard_model.h"
 
 #include <QWidget>

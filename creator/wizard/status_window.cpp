@@ -1,5 +1,6 @@
 #include "creator/wizard/status_window.h"
 
+#include "creator/core/book_choices.h"
 #include "creator/wizard/compile_session.h"
 #include "creator/wizard/form_basics.h"
 #include "creator/wizard/picture_button.h"

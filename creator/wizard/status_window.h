@@ -1,6 +1,6 @@
 #pragma once
 // The compilation status window, which stands over the build settings page while a book is made.
-#include "creator/ebook_compiler.h"
+#include "creator/core/ebook_compiler.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The wizard's model: what the pages hand each other. The shell owns the one instance; each page loads
 // what it shows from it and saves what the author chose into it.
-#include "creator/book_choices.h"
-#include "creator/ebook_compiler.h"
+#include "creator/core/book_choices.h"
+#include "creator/core/ebook_compiler.h"
 
 #include <QPoint>
 #include <QStringList>

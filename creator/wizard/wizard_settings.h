@@ -2,7 +2,7 @@
 // What the wizard keeps between runs: the author's choices that outlive one book. They live in the
 // user's settings of organisation and application "Quillary", as QSettings keeps them: on Linux the
 // INI file ~/.config/Quillary/Quillary.ini ($XDG_CONFIG_HOME in place of ~/.config when it is set).
-#include "creator/book_head.h"
+#include "creator/core/book_head.h"
 
 namespace quillary {
 

@@ -1,7 +1,7 @@
 // The build settings page: its editors driven by keys and clicks, its boxes picked from their open
 // lists, its lists refilled on every show, and its way to the output folder.
-#include "creator/cli_output.h"
-#include "creator/cli_request.h"
+#include "creator/cli/cli_output.h"
+#include "creator/cli/cli_request.h"
 #include "creator/wizard/build_settings_page.h"
 #include "creator/wizard/compile_session.h"
 

@@ -9,7 +9,7 @@
 #include "creator/wizard/warning_window.h"
 #include "creator/wizard/wizard_shell.h"
 
-#include "creator/tests/without_root_rights.h"
+#include "creator/testing/without_root_rights.h"
 #include "wizard_test_support.h"
 
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 #include "creator/wizard/status_window.h"
 
 #include "container/book_index.h"
-#include "creator/tests/fake_creator.h"
-#include "creator/tests/without_root_rights.h"
+#include "creator/testing/fake_creator.h"
+#include "creator/testing/without_root_rights.h"
 #include "creator/wizard/build_settings_page.h"
 #include "creator/wizard/compile_session.h"
 #include "creator/wizard/directory_picker.h"

@@ -2,7 +2,7 @@
 // opens, the help page beside the program, and the program's start without arguments.
 #include "creator/wizard/wizard_shell.h"
 
-#include "creator/tests/fake_creator.h"
+#include "creator/testing/fake_creator.h"
 #include "creator/wizard/about_window.h"
 #include "creator/wizard/build_settings_page.h"
 #include "creator/wizard/directory_picker.h"

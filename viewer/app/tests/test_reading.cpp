@@ -4,7 +4,7 @@
 #include "viewer/tests/fake_opener.h"
 #include "viewer/tests/test_window_book.h"
 
-#include "creator/search_index.h"
+#include "creator/search/search_index.h"
 #include "server/book_loader.h"
 #include "viewer/app/main_window.h"
 #include "viewer/app/window_mode.h"
