@@ -23,8 +23,11 @@ int main(int argc, char** argv) {
     std::sort(open.begin(), open.end());
     std::string line = argc > 1 ? argv[1] : "";
     line += '\t';
-    for (std::size_t i = 0; i < open.size(); ++i)
-        line += (i ? "," : "") + std::to_string(open[i]);
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        if (i)
+            line += ',';
+        line += std::to_string(open[i]);
+    }
     line += '\n';
     const char* log = std::getenv("FAKE_OPENER_LOG");
     if (!log)
