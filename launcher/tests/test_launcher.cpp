@@ -439,6 +439,8 @@ void TestLauncher::chosenPort() {
 // A start page whose name holds what an address gives other meanings ("#", "?", "%", spaces) is
 // announced percent-encoded, so a browser asks for that very page.
 void TestLauncher::startAddressIsEscaped() {
+    if (skipWithoutStub())
+        return;
     const QString path = m_dir.filePath("odd.exe");
     const std::vector<BookFile> files{{"/my page #1 %41?.html", "<p>the odd one</p>"},
                                       {"/my page ", "what a browser would ask for without the escapes"}};

@@ -106,9 +106,9 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
         else
             m_restrictions.write(0, RestrictionStore::Order::Deactivate);
     });
-    new WindowInput(this, m_browser,
-                    {[this](ReaderAction action) { return readerAction(action); }, [this] { aboutClicked(); },
-                     [this](int key) { keyPressed(key); }});
+    m_input = new WindowInput(this, m_browser,
+                              {[this](ReaderAction action) { return readerAction(action); }, [this] { aboutClicked(); },
+                               [this](int key) { keyPressed(key); }});
     m_firstNavigation = true;
 
     // Window geometry on the primary screen's free area.
@@ -146,6 +146,9 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
 MainWindow::~MainWindow() {
     // Ending by Escape or Quit leaves the event loop without closing the window first.
     shutDown();
+    // The application-wide filter goes before anything it watches: destroying the browsers below moves
+    // the focus and sends key events to objects already half destroyed.
+    delete m_input;
     // The search panel's page shares the window page's profile, which goes with that page: the panel first.
     delete m_overlays;
 }

@@ -23,6 +23,7 @@ class QUrl;
 namespace bookview {
 
 class PageOverlays;
+class WindowInput;
 class PageProgress;
 class PrintRouter;
 class Toolbar;
@@ -129,6 +130,7 @@ private:
     PrintRouter* m_printRouter = nullptr;
     PlaceKeeper* m_placeKeeper = nullptr;
     PageOverlays* m_overlays = nullptr;
+    WindowInput* m_input = nullptr;
 
     bool m_quitsWithEscape = false; // the book lets Escape end it
     bool m_firstShow = false;

@@ -429,6 +429,9 @@ private slots:
 
     // The creator finds the window program in the stub by its section, and unpacks the very program built.
     void findsTheCarriedWindowProgram() {
+#ifdef QUILLARY_NOTHING_PACKED
+        QSKIP("a sanitizer build packs no viewer stub");
+#endif
         QFETCH(QByteArray, damage);
         QFETCH(QString, error);
         QByteArray stub = readAll(QStringLiteral(QUILLARY_BUILT_STUB));
@@ -460,6 +463,9 @@ private slots:
 
     // The window program the creator carries, started on a preview's port, asks that port for the start page.
     void opensTheBooksWindowOnThePreviewsPort() {
+#ifdef QUILLARY_NOTHING_PACKED
+        QSKIP("a sanitizer build packs no quillary file, whose stub the window comes from");
+#endif
         QTcpServer preview;
         QVERIFY(preview.listen(QHostAddress::LocalHost));
         QByteArray asked;
