@@ -1,33 +1,87 @@
 #pragma once
-// A value or an error message a user can act on.
+// Result: what a call that can fail gives back, the value or the reason it failed, in words a user can
+// act on. It is the one way this code reports a failure (README, "Errors"), shaped like C++23's
+// std::expected. The message is UTF-8 text (std::string) below Qt and a QString in the Qt programs.
+//
+// Reading the value of a failed result, or the reason of a sound one, is a fault in the caller and
+// stops the program at once, in every build, rather than reading what is not there.
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
-namespace quillary::container {
+namespace quillary {
 
-struct Error {
-    std::string message;
+// The reason a call failed: `return Error{"the book file is damaged"};`
+template <typename Message = std::string> struct Error {
+    Message message;
 };
+template <typename M> Error(M) -> Error<M>;
+Error(const char*) -> Error<std::string>;
 
-template <typename T> class Result {
+namespace detail {
+[[noreturn]] inline void misreadResult(const char* what) {
+    std::fprintf(stderr, "quillary: internal fault: %s\n", what);
+    std::abort();
+}
+} // namespace detail
+
+template <typename T, typename Message = std::string> class [[nodiscard]] Result {
 public:
     Result(T value) : m_value(std::move(value)) {}
-    Result(Error error) : m_error(std::move(error.message)) {}
+    template <typename M, typename = std::enable_if_t<std::is_constructible_v<Message, M>>>
+    Result(Error<M> error) : m_error(std::move(error.message)) {}
 
     bool ok() const { return m_value.has_value(); }
     explicit operator bool() const { return ok(); }
-    T& value() { return *m_value; }
-    const T& value() const { return *m_value; }
-    T* operator->() { return &*m_value; }
-    const T* operator->() const { return &*m_value; }
-    T& operator*() { return *m_value; }
-    const T& operator*() const { return *m_value; }
-    const std::string& error() const { return m_error; }
+
+    T& value() & { return checked(); }
+    const T& value() const& { return const_cast<Result*>(this)->checked(); }
+    T&& value() && { return std::move(checked()); }
+    T& operator*() & { return checked(); }
+    const T& operator*() const& { return value(); }
+    T* operator->() { return &checked(); }
+    const T* operator->() const { return &value(); }
+
+    // Why the call failed; only for a failed result.
+    const Message& error() const {
+        if (ok())
+            detail::misreadResult("the reason of a result that did not fail was read");
+        return m_error;
+    }
 
 private:
+    T& checked() {
+        if (!ok())
+            detail::misreadResult("the value of a failed result was read");
+        return *m_value;
+    }
+
     std::optional<T> m_value;
-    std::string m_error;
+    Message m_error;
 };
 
-} // namespace quillary::container
+// A call that gives nothing back but may fail: `return {};` when it did what it should.
+template <typename Message> class [[nodiscard]] Result<void, Message> {
+public:
+    Result() = default;
+    template <typename M, typename = std::enable_if_t<std::is_constructible_v<Message, M>>>
+    Result(Error<M> error) : m_failed(true), m_error(std::move(error.message)) {}
+
+    bool ok() const { return !m_failed; }
+    explicit operator bool() const { return ok(); }
+
+    const Message& error() const {
+        if (ok())
+            detail::misreadResult("the reason of a result that did not fail was read");
+        return m_error;
+    }
+
+private:
+    bool m_failed = false;
+    Message m_error;
+};
+
+} // namespace quillary

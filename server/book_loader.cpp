@@ -4,7 +4,7 @@
 
 namespace quillary::server {
 
-container::Result<container::BookIndex> loadBook(const std::string& path) {
+Result<container::BookIndex> loadBook(const std::string& path) {
     return container::BookIndex::load(path.empty() ? platform::ownProgramFile() : path, container::kViewerKeyCount);
 }
 

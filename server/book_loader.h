@@ -14,6 +14,6 @@ inline constexpr const char* kBookVariable = "BOOKVIEW_BOOK";
 // platform::ownProgramFile()).
 // Fails only when the file cannot be read at all; a bare program or a damaged container gives an
 // index with what could be recovered, and problems() says what was wrong.
-container::Result<container::BookIndex> loadBook(const std::string& path = {});
+Result<container::BookIndex> loadBook(const std::string& path = {});
 
 } // namespace quillary::server

@@ -106,7 +106,7 @@ windowshead::BookFace faceOf(const container::BookIndex& book) {
 }
 
 // What is wrong with the book, for a reader who has no console to read it in; empty when it can be served.
-std::string whyUnservable(const container::Result<container::BookIndex>& loaded) {
+std::string whyUnservable(const Result<container::BookIndex>& loaded) {
     if (!loaded)
         return "This eBook cannot be opened: " + loaded.error();
     if (loaded->hasContainer() && loaded->problems().empty() && loaded->count() > 0)
