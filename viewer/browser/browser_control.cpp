@@ -195,9 +195,10 @@ void BrowserControl::printDocument(const QByteArray& pdf) {
     if (m_printer)
         return; // the previous page is still being printed
     const std::unique_ptr<QPrinter> printer = askForPrinter();
-    QString error;
-    if (printer && !printPdfDocument(pdf, *printer, &error))
-        emit printFailed(error);
+    if (!printer)
+        return;
+    if (const auto printed = printPdfDocument(pdf, *printer); !printed)
+        emit printFailed(printed.error());
 }
 
 void BrowserControl::printPage() {

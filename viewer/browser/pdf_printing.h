@@ -1,5 +1,7 @@
 #pragma once
 // Printing a PDF of the book: the document's own pages, not the browser's viewer around them.
+#include "container/result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,8 +18,9 @@ enum class PdfPrintWay {
 // Prints the PDF document `pdf` on `printer`, which the print dialog has set up: the pages of its
 // range (every page when it names none), each scaled to fit the printable area with its
 // proportions kept, drawn at up to 300 dots per inch. A printer that writes a PDF file of every
-// page gets the document itself, text and all. Returns false, with `error` saying why, when the
-// document cannot be read or the printer refuses; nothing is printed then.
-bool printPdfDocument(const QByteArray& pdf, QPrinter& printer, QString* error, PdfPrintWay way = PdfPrintWay::Chosen);
+// page gets the document itself, text and all. Fails, saying why, when the document cannot be read or
+// the printer refuses; nothing is printed then.
+quillary::Result<void, QString> printPdfDocument(const QByteArray& pdf, QPrinter& printer,
+                                                 PdfPrintWay way = PdfPrintWay::Chosen);
 
 } // namespace quillary::viewer

@@ -418,10 +418,10 @@ void MediaPanel::unpackAndOpen() {
         return;
     // A picture of an earlier film is not this one's first.
     m_surface->clear();
-    if (!m_session->open(*m_book, std::exchange(m_pendingIndex, -1), m_kind)) {
+    if (const auto opening = m_session->open(*m_book, std::exchange(m_pendingIndex, -1), m_kind); !opening) {
         m_closeButton->show();
-        showDisplayText(m_session->errorString());
-        emit failed(m_session->errorString());
+        showDisplayText(opening.error());
+        emit failed(opening.error());
         return;
     }
     m_videoDisplay->hide();

@@ -75,18 +75,15 @@ void MediaSession::ensurePlayer() {
     });
 }
 
-bool MediaSession::open(const quillary::container::BookIndex& book, int index, MediaKind kind) {
-    m_error.clear();
+Result<void, QString> MediaSession::open(const quillary::container::BookIndex& book, int index, MediaKind kind) {
     // A device still open from an earlier play lets go of the file before it is written again.
     if (m_player && !m_player->source().isEmpty())
         release();
     m_kind = kind;
-    if (!m_tempFile.write(book, index, kind)) {
-        m_error = m_tempFile.errorString();
-        return false;
-    }
+    if (auto written = m_tempFile.write(book, index, kind); !written)
+        return written;
     startOpen();
-    return true;
+    return {};
 }
 
 void MediaSession::startOpen() {

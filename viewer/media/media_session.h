@@ -5,6 +5,8 @@
 #include "viewer/media/media_kind.h"
 #include "viewer/media/temp_media_file.h"
 
+#include "container/result.h"
+
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -33,9 +35,9 @@ public:
     FrameRelay* frameRelay() const { return m_relay; }
 
     // Unpacks book file `index` and starts opening it; opened() or failed() follows from the event loop.
-    // A device still open from an earlier file lets go of it first. False when the file could not be
-    // unpacked: errorString() says why, and nothing is left behind.
-    bool open(const quillary::container::BookIndex& book, int index, MediaKind kind);
+    // A device still open from an earlier file lets go of it first. Fails when the file could not be
+    // unpacked, and nothing is left behind.
+    quillary::Result<void, QString> open(const quillary::container::BookIndex& book, int index, MediaKind kind);
     // Stops and closes the device, open or still opening.
     void release();
     // Closes the device, as release() does, and deletes the temporary file when it is ours.
@@ -72,7 +74,6 @@ public:
     QSize videoSize() const { return m_videoSize; }
     // Path of the temporary media file; empty until the first file.
     QString tempFilePath() const { return m_tempFile.path(); }
-    QString errorString() const { return m_error; }
 
 signals:
     // The device is open and playing.
@@ -105,7 +106,6 @@ private:
     float m_level = 1.0f;
     QSize m_videoSize;
     QSize m_frameSize; // of the newest picture of this file
-    QString m_error;
 };
 
 } // namespace quillary::viewer

@@ -37,22 +37,16 @@ namespace {
 
 // Makes `folder` 0700 when missing and checks that it is a real folder of this user that nobody else
 // may enter.
-bool ownPrivateFolder(const QString& folder, QString* error) {
+Result<void, QString> ownPrivateFolder(const QString& folder) {
     const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        if (error)
-            *error =
-                QStringLiteral("Cannot make the folder %1: %2").arg(folder, QString::fromLocal8Bit(strerror(errno)));
-        return false;
-    }
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return Error{
+            QStringLiteral("Cannot make the folder %1: %2").arg(folder, QString::fromLocal8Bit(strerror(errno)))};
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & 0077) != 0) {
-        if (error)
-            *error = QStringLiteral("The folder %1 is not this user's private folder.").arg(folder);
-        return false;
-    }
-    return true;
+        (info.st_mode & 0077) != 0)
+        return Error{QStringLiteral("The folder %1 is not this user's private folder.").arg(folder)};
+    return {};
 }
 
 // The start time of process `pid` in clock ticks after boot (field 22 of its stat file); empty when
@@ -73,17 +67,16 @@ QByteArray processStartTime(pid_t pid) {
 
 } // namespace
 
-QString TempMediaFile::privateFolder(QString* error) {
+Result<QString, QString> TempMediaFile::privateFolder() {
     // The runtime folder is the user's own (0700); Qt makes one in the temporary folder when the
     // session has none.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("The user has no private runtime folder.");
-        return {};
-    }
+    if (runtime.isEmpty())
+        return Error{QStringLiteral("The user has no private runtime folder.")};
     const QString folder = QDir(runtime).filePath(QStringLiteral("bookview"));
-    return ownPrivateFolder(folder, error) ? folder : QString();
+    if (auto owned = ownPrivateFolder(folder); !owned)
+        return Error{owned.error()};
+    return folder;
 }
 
 QString TempMediaFile::processFolderName(pid_t pid) {
@@ -91,24 +84,24 @@ QString TempMediaFile::processFolderName(pid_t pid) {
     return started.isEmpty() ? QString() : QStringLiteral("%1-%2").arg(pid).arg(QString::fromLatin1(started));
 }
 
-QString TempMediaFile::processFolder(QString* error) {
-    const QString parent = privateFolder(error);
-    if (parent.isEmpty())
-        return {};
+Result<QString, QString> TempMediaFile::processFolder() {
+    const auto parent = privateFolder();
+    if (!parent)
+        return Error{parent.error()};
     const QString name = processFolderName(::getpid());
-    if (name.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("This process cannot read its own start time.");
-        return {};
-    }
-    const QString folder = QDir(parent).filePath(name);
-    return ownPrivateFolder(folder, error) ? folder : QString();
+    if (name.isEmpty())
+        return Error{QStringLiteral("This process cannot read its own start time.")};
+    const QString folder = QDir(*parent).filePath(name);
+    if (auto owned = ownPrivateFolder(folder); !owned)
+        return Error{owned.error()};
+    return folder;
 }
 
 int TempMediaFile::removeStaleFolders() {
-    const QString parent = privateFolder();
-    if (parent.isEmpty())
+    const auto found = privateFolder();
+    if (!found)
         return 0;
+    const QString& parent = *found;
     static const QRegularExpression bookFolder(QStringLiteral("^([0-9]{1,10})-([0-9]{1,20})$"));
     int removed = 0;
     const QStringList names = QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -132,29 +125,25 @@ int TempMediaFile::removeStaleFolders() {
     return removed;
 }
 
-bool TempMediaFile::write(const quillary::container::BookIndex& book, int index, MediaKind kind) {
-    m_error.clear();
+Result<void, QString> TempMediaFile::write(const quillary::container::BookIndex& book, int index, MediaKind kind) {
     const QString name = nameFor(kind);
-    if (name.isEmpty()) {
-        m_error = QStringLiteral("Unknown media kind %1.").arg(static_cast<int>(kind));
-        return false;
-    }
-    const QString folder = processFolder(&m_error);
-    if (folder.isEmpty())
-        return false;
-    m_path = QDir(folder).filePath(name);
+    if (name.isEmpty())
+        return Error{QStringLiteral("Unknown media kind %1.").arg(static_cast<int>(kind))};
+    const auto folder = processFolder();
+    if (!folder)
+        return Error{folder.error()};
+    m_path = QDir(*folder).filePath(name);
 
-    if (index < 0 || static_cast<std::size_t>(index) >= book.count() || !book.entry(index).size) {
-        m_error = QStringLiteral("The book's copy of this file cannot be read.");
-        return false;
-    }
+    if (index < 0 || static_cast<std::size_t>(index) >= book.count() || !book.entry(index).size)
+        return Error{QStringLiteral("The book's copy of this file cannot be read.")};
     const std::int64_t size = *book.entry(static_cast<std::size_t>(index)).size;
 
     QFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_error = QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString());
-        return false;
-    }
+    const auto cannotWrite = [&] {
+        return Error{QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString())};
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return cannotWrite();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const std::size_t chunk =
         static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, quillary::server::kSmallFileLimit));
@@ -163,25 +152,24 @@ bool TempMediaFile::write(const quillary::container::BookIndex& book, int index,
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk), size - at));
         auto got = book.readPiece(static_cast<std::size_t>(index), at, std::span(buffer.get(), want));
         if (!got || *got != want) {
-            m_error = got ? QStringLiteral("The book file ends before this media file does.")
-                          : QStringLiteral("Cannot read the book: %1").arg(QString::fromStdString(got.error()));
             file.remove();
-            return false;
+            return Error{got ? QStringLiteral("The book file ends before this media file does.")
+                             : QStringLiteral("Cannot read the book: %1").arg(QString::fromStdString(got.error()))};
         }
         if (file.write(reinterpret_cast<const char*>(buffer.get()), static_cast<qint64>(want)) !=
             static_cast<qint64>(want)) {
-            m_error = QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString());
+            const auto failed = cannotWrite();
             file.remove();
-            return false;
+            return failed;
         }
         at += static_cast<std::int64_t>(want);
     }
     if (!file.flush()) {
-        m_error = QStringLiteral("Cannot write %1: %2").arg(m_path, file.errorString());
+        const auto failed = cannotWrite();
         file.remove();
-        return false;
+        return failed;
     }
-    return true;
+    return {};
 }
 
 bool TempMediaFile::remove() {

@@ -38,9 +38,9 @@ QByteArray sampleBookFile(const char* path) {
 }
 
 // A small file made by ffmpeg from its test sources: `seconds` of a test picture (for a video) and
-// a tone, in the container and codecs the arguments name. Empty, with `error` set, on failure.
-QByteArray ffmpegFile(const QString& folder, const QString& name, const QStringList& codecs, bool video, int seconds,
-                      QString* error) {
+// a tone, in the container and codecs the arguments name.
+quillary::Result<QByteArray, QString> ffmpegFile(const QString& folder, const QString& name, const QStringList& codecs,
+                                                 bool video, int seconds) {
     const QString out = QDir(folder).filePath(name);
     QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                           QStringLiteral("-y")};
@@ -52,13 +52,14 @@ QByteArray ffmpegFile(const QString& folder, const QString& name, const QStringL
     arguments << codecs << out;
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
-        *error = QStringLiteral("ffmpeg (from scripts/install-deps) could not make %1: %2 %3")
-                     .arg(name, ffmpeg.errorString(), QString::fromLocal8Bit(ffmpeg.readAllStandardError()));
-        return {};
-    }
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return quillary::Error{
+            QStringLiteral("ffmpeg (from scripts/install-deps) could not make %1: %2 %3")
+                .arg(name, ffmpeg.errorString(), QString::fromLocal8Bit(ffmpeg.readAllStandardError()))};
     QFile file(out);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return quillary::Error{QStringLiteral("Cannot read %1: %2").arg(out, file.errorString())};
+    return file.readAll();
 }
 
 // The kinds a book may hold, each as ffmpeg makes it: container and codecs.
@@ -215,16 +216,20 @@ void TestMediaPanel::initTestCase() {
     // One small file of every kind, made now; a machine without ffmpeg fails only the kinds' rows.
     for (const KindSample& sample : kindSamples()) {
         const QString name = QFileInfo(QLatin1String(sample.path)).fileName();
-        const QByteArray bytes = ffmpegFile(m_dir.path(), name, sample.codecs, sample.video, 2, &m_kindsError);
-        if (bytes.isEmpty())
+        const auto bytes = ffmpegFile(m_dir.path(), name, sample.codecs, sample.video, 2);
+        if (!bytes) {
+            m_kindsError = bytes.error();
             break;
-        files.push_back({sample.path, bytes});
+        }
+        files.push_back({sample.path, *bytes});
     }
-    QString error;
-    m_filmA = ffmpegFile(m_dir.path(), QStringLiteral("a.avi"), {QStringLiteral("-c:v"), QStringLiteral("mpeg4")}, true,
-                         4, &error);
-    m_filmB = ffmpegFile(m_dir.path(), QStringLiteral("b.avi"), {QStringLiteral("-c:v"), QStringLiteral("mjpeg")}, true,
-                         3, &error);
+    // Without ffmpeg the films stay empty, and only the test of two books at once fails.
+    const auto filmA =
+        ffmpegFile(m_dir.path(), QStringLiteral("a.avi"), {QStringLiteral("-c:v"), QStringLiteral("mpeg4")}, true, 4);
+    const auto filmB =
+        ffmpegFile(m_dir.path(), QStringLiteral("b.avi"), {QStringLiteral("-c:v"), QStringLiteral("mjpeg")}, true, 3);
+    m_filmA = filmA ? *filmA : QByteArray();
+    m_filmB = filmB ? *filmB : QByteArray();
     if (!m_filmB.isEmpty())
         files.push_back({"/book/film/b.avi", m_filmB});
     const QString file = m_dir.filePath(QStringLiteral("media.exe"));
@@ -336,8 +341,8 @@ void TestMediaPanel::sessionPlaysWithoutWidgets() {
     MediaSession session;
     QSignalSpy opened(&session, &MediaSession::opened);
     QSignalSpy failed(&session, &MediaSession::failed);
-    QVERIFY2(session.open(m_book, m_book.find("/book/sound/tone.wav"), MediaKind::Wav),
-             qPrintable(session.errorString()));
+    const auto opening = session.open(m_book, m_book.find("/book/sound/tone.wav"), MediaKind::Wav);
+    QVERIFY2(opening, qPrintable(opening.error()));
     QVERIFY(session.isActive());
     QVERIFY(opened.wait(kPlayTimeout));
     QVERIFY(failed.isEmpty());
@@ -656,7 +661,8 @@ void TestMediaPanel::largeFileIsUnpackedExactly() {
     auto book = quillary::server::loadBook(file.toStdString());
     QVERIFY(book);
     quillary::viewer::TempMediaFile temp;
-    QVERIFY2(temp.write(*book, book->find("/book/big.mpg"), MediaKind::Mpg), qPrintable(temp.errorString()));
+    const auto written = temp.write(*book, book->find("/book/big.mpg"), MediaKind::Mpg);
+    QVERIFY2(written, qPrintable(written.error()));
     QCOMPARE(QFileInfo(temp.path()).fileName(), QStringLiteral("smedia.mpg"));
     QCOMPARE(QFileInfo(temp.path()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
@@ -740,8 +746,9 @@ void TestMediaPanel::everyKindPlays() {
 }
 
 void TestMediaPanel::staleFoldersOfEndedBooksGo() {
-    const QString parent = TempMediaFile::privateFolder();
-    QVERIFY(!parent.isEmpty());
+    const auto found = TempMediaFile::privateFolder();
+    QVERIFY2(found, qPrintable(found.error()));
+    const QString parent = *found;
     // A book that ended: a process that ran and is gone.
     QProcess ended;
     ended.start(QStringLiteral("sleep"), {QStringLiteral("0.2")});
@@ -821,11 +828,10 @@ void TestMediaPanel::sharedFolderIsNeverUsed() {
     }
     const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QString error;
-    const QString chosen = TempMediaFile::processFolder(&error);
+    const auto chosen = TempMediaFile::processFolder();
     qputenv("XDG_RUNTIME_DIR", before);
-    QCOMPARE(chosen, QString());
-    QCOMPARE(error, QStringLiteral("The folder %1 is not this user's private folder.").arg(folder));
+    QVERIFY(!chosen);
+    QCOMPARE(chosen.error(), QStringLiteral("The folder %1 is not this user's private folder.").arg(folder));
     QCOMPARE(QDir(made == QLatin1String("link") ? elsewhere.path() : folder)
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
