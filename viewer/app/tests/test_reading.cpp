@@ -154,7 +154,7 @@ private:
         window.setReadingPlaces(ReadingPlaces(m_dir.filePath(QStringLiteral("places.ini"))));
         window.show();
         windowtest::WindowControls ui;
-        if (!windowtest::findControls(window, ui).isEmpty())
+        if (!windowtest::findControls(window, ui))
             return nullptr;
         if (!QTest::qWaitFor([&] { return ui.browser->locationUrl() == address(window, page); }, kLoadTimeout) ||
             !QTest::qWaitFor([&] { return !ui.browser->isBusy(); }, kLoadTimeout))

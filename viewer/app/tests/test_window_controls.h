@@ -11,6 +11,8 @@
 #include "viewer/reading/search_panel.h"
 #include "viewer/widgets/clickable_picture.h"
 
+#include "container/result.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -49,8 +51,8 @@ template <typename T> void findControl(QObject& parent, T*& control, const char*
         missing.append(QLatin1String(name));
 }
 
-// Finds every control of `window`; the names of those that are missing, empty when none is.
-inline QString findControls(quillary::viewer::MainWindow& window, WindowControls& ui) {
+// Finds every control of `window`; fails naming those that are missing.
+inline quillary::Result<void, QString> findControls(quillary::viewer::MainWindow& window, WindowControls& ui) {
     QStringList missing;
     findControl(window, ui.browser, "browser", missing);
     findControl(window, ui.media, "mediaPanel", missing);
@@ -69,7 +71,9 @@ inline QString findControls(quillary::viewer::MainWindow& window, WindowControls
     findControl(window, ui.pageFrame, "pageFrame", missing);
     findControl(window, ui.progress, "progressBar", missing);
     findControl(window, ui.buttonTimer, "buttonTimer", missing);
-    return missing.join(QLatin1String(", "));
+    if (!missing.isEmpty())
+        return quillary::Error{QStringLiteral("no control named ") + missing.join(QLatin1String(", "))};
+    return {};
 }
 
 // The toolbar's timer runs out now, as it would a second later: the buttons come alive again.
@@ -84,8 +88,8 @@ inline bool runOutButtonTimer(const WindowControls& ui) {
 #define WINDOW_CONTROLS(window)                                                                                        \
     windowtest::WindowControls ui;                                                                                     \
     do {                                                                                                               \
-        const QString missing = windowtest::findControls(window, ui);                                                  \
-        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("no control named ") + missing));                        \
+        const auto found = windowtest::findControls(window, ui);                                                       \
+        QVERIFY2(found, qPrintable(found.error()));                                                                    \
     } while (false)
 
 namespace windowtest {

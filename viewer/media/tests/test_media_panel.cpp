@@ -119,8 +119,8 @@ private:
     quillary::container::BookIndex m_book;
     QByteArray m_tone;
     QByteArray m_clip;
-    QString m_kindsError; // why the files of every kind could not be made
-    QByteArray m_filmA;   // the second book's film, and this book's, for two books at once
+    quillary::Result<void, QString> m_kindsMade; // whether a file of every kind could be made, or why not
+    QByteArray m_filmA;                          // the second book's film, and this book's, for two books at once
     QByteArray m_filmB;
     std::unique_ptr<QWidget> m_host;
     MediaPanel* m_panel = nullptr;
@@ -188,6 +188,8 @@ private slots:
     void temporaryFileNames_data();
     void temporaryFileNames();
     void largeFileIsUnpackedExactly();
+    void temporaryFileRefusesWhatItCannotWrite_data();
+    void temporaryFileRefusesWhatItCannotWrite();
     void unreadableFileLeavesNothingBehind_data();
     void unreadableFileLeavesNothingBehind();
     void everyKindPlays_data();
@@ -218,7 +220,7 @@ void TestMediaPanel::initTestCase() {
         const QString name = QFileInfo(QLatin1String(sample.path)).fileName();
         const auto bytes = ffmpegFile(m_dir.path(), name, sample.codecs, sample.video, 2);
         if (!bytes) {
-            m_kindsError = bytes.error();
+            m_kindsMade = quillary::Error{bytes.error()};
             break;
         }
         files.push_back({sample.path, *bytes});
@@ -675,6 +677,33 @@ void TestMediaPanel::largeFileIsUnpackedExactly() {
     QVERIFY(!temp.remove()); // already gone: reported, and harmless
 }
 
+void TestMediaPanel::temporaryFileRefusesWhatItCannotWrite_data() {
+    QTest::addColumn<QString>("path"); // of the book file; empty for an index past the last
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason");
+    const QString notInBook = QStringLiteral("The book's copy of this file cannot be read.");
+    QTest::newRow("no kind") << QStringLiteral("/book/sound/tone.wav") << 0 << QStringLiteral("Unknown media kind 0.");
+    QTest::newRow("a kind past the last")
+        << QStringLiteral("/book/sound/tone.wav") << 10 << QStringLiteral("Unknown media kind 10.");
+    QTest::newRow("a file the book lacks") << QStringLiteral("/book/sound/none.wav") << 1 << notInBook;
+    QTest::newRow("an index past the last") << QString() << 1 << notInBook;
+}
+
+void TestMediaPanel::temporaryFileRefusesWhatItCannotWrite() {
+    QFETCH(QString, path);
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    const int index = path.isEmpty() ? static_cast<int>(m_book.count()) : m_book.find(path.toStdString());
+    quillary::viewer::TempMediaFile temp;
+    const auto written = temp.write(m_book, index, static_cast<MediaKind>(kind));
+    QVERIFY(!written);
+    QCOMPARE(written.error(), reason);
+    // Nothing of it on disk, under any media name.
+    const auto folder = TempMediaFile::processFolder();
+    QVERIFY2(folder, qPrintable(folder.error()));
+    QCOMPARE(QDir(*folder).entryList(QDir::Files), QStringList());
+}
+
 void TestMediaPanel::unreadableFileLeavesNothingBehind_data() {
     QTest::addColumn<bool>("cutWhileOpen");
     QTest::newRow("a book file cut before it is opened") << false;
@@ -729,7 +758,7 @@ void TestMediaPanel::everyKindPlays() {
     QFETCH(QString, path);
     QFETCH(int, kind);
     QFETCH(bool, video);
-    QVERIFY2(m_kindsError.isEmpty(), qPrintable(m_kindsError));
+    QVERIFY2(m_kindsMade, qPrintable(m_kindsMade.error()));
     QSignalSpy failed(m_panel, &MediaPanel::failed);
     QVERIFY2(playAndWait(path, kind), failed.isEmpty() ? "no answer" : qPrintable(failed.at(0).at(0).toString()));
     QCOMPARE(QFileInfo(session().tempFilePath()).fileName(), TempMediaFile::nameFor(static_cast<MediaKind>(kind)));
