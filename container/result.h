@@ -15,11 +15,14 @@
 namespace quillary {
 
 // The reason a call failed: `return Error{"the book file is damaged"};`
+// Laid out by hand: clang-format 14 folds the struct onto one line and squeezes the guide's arrow.
+// clang-format off
 template <typename Message = std::string> struct Error {
     Message message;
 };
 template <typename M> Error(M) -> Error<M>;
 Error(const char*) -> Error<std::string>;
+// clang-format on
 
 namespace detail {
 [[noreturn]] inline void misreadResult(const char* what) {
