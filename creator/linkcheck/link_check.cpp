@@ -1,5 +1,6 @@
 #include "creator/linkcheck/link_check.h"
 
+#include "container/result.h"
 #include "creator/linkcheck/html_tokens.h"
 #include "creator/scan/in_order_pool.h"
 #include "creator/scan/page_encoding.h"
@@ -465,7 +466,7 @@ struct Resolved {
 // What reading one file gave.
 struct FileReading {
     bool unreadable = false;
-    QString reason;                 // why it was not checked; empty when it was
+    Result<void, QString> checked;  // fails with why it was not checked
     std::vector<Resolved> resolved; // its references that may be reported, in the order the file writes them
     // Its sound references, which only count: how many, and the book paths they find, each once (a
     // page of a million links to one picture holds one).
@@ -504,7 +505,7 @@ public:
         const QString tooLarge =
             QStringLiteral("larger than the %1 the link check reads").arg(sizeText(m_limits.maxFileBytes));
         if (opened.size > m_limits.maxFileBytes) {
-            reading.reason = tooLarge;
+            reading.checked = Error{tooLarge};
             return reading;
         }
         // One byte more than fstat said shows a file that grew since; it is read on up to the limit.
@@ -517,7 +518,7 @@ public:
         }
         f.close();
         if (bytes.size() > m_limits.maxFileBytes) {
-            reading.reason = tooLarge;
+            reading.checked = Error{tooLarge};
             return reading;
         }
 
@@ -540,11 +541,11 @@ public:
                 listener->read(index, bytes, text);
             const std::string_view view(text.constData(), std::size_t(text.size()));
             if (page)
-                reading.reason = checkPage(view, base);
+                reading.checked = checkPage(view, base);
             else
                 checkStyleSheet(view, TextPosition{}, base);
             // Nothing of a file read only in part is reported.
-            if (reading.reason.isEmpty()) {
+            if (reading.checked) {
                 reading.resolved.reserve(references.size());
                 for (const Reference& r : references) {
                     tick();
@@ -558,9 +559,9 @@ public:
                 }
             }
         } catch (const OutOfTime&) {
-            reading.reason = tookTooLong(m_limits);
+            reading.checked = Error{tookTooLong(m_limits)};
         }
-        if (!reading.reason.isEmpty()) {
+        if (!reading.checked) {
             reading.resolved.clear();
             reading.sound = 0;
             reading.reached.clear();
@@ -712,8 +713,8 @@ private:
         return base;
     }
 
-    // Checks a page given as UTF-8 in one pass over its tags; returns why it was not checked, or nothing.
-    QString checkPage(std::string_view html, Base base) {
+    // Checks a page given as UTF-8 in one pass over its tags; fails with why it could not be checked whole.
+    Result<void, QString> checkPage(std::string_view html, Base base) {
         base = pageBase(html, base);
         PositionTracker where(html, TextPosition{});
         HtmlTokenizer tokens(html, false);
@@ -725,9 +726,9 @@ private:
             tick();
             if (t == HtmlTokenizer::Token::StartTag) {
                 if (tokens.attributesWritten() > m_limits.maxAttributes)
-                    return QStringLiteral("an element with more than %1 attributes").arg(m_limits.maxAttributes);
+                    return Error{QStringLiteral("an element with more than %1 attributes").arg(m_limits.maxAttributes)};
                 if (gauge.start(tokens.name(), tokens.selfClosing()) > m_limits.maxNesting)
-                    return QStringLiteral("elements nested more than %1 deep").arg(m_limits.maxNesting);
+                    return Error{QStringLiteral("elements nested more than %1 deep").arg(m_limits.maxNesting)};
                 // A second <html> or <body> adds only the attributes the first one lacks.
                 std::unordered_set<std::string>* merged = tokens.name() == "html"sv   ? &mergedNames[0]
                                                           : tokens.name() == "body"sv ? &mergedNames[1]
@@ -1027,8 +1028,8 @@ private:
             m_report.unreadable << path;
             return;
         }
-        QString reason = std::move(reading.reason);
-        if (reason.isEmpty()) {
+        Result<void, QString> checked = std::move(reading.checked);
+        if (checked) {
             m_deadline = reading.deadline;
             m_brokenListed.inFile = 0;
             m_addressesListed.inFile = 0;
@@ -1044,7 +1045,7 @@ private:
                     take(std::move(r));
                 }
             } catch (const OutOfTime&) {
-                reason = tookTooLong(m_limits);
+                checked = Error{tookTooLong(m_limits)};
                 // Nothing of a file checked only in part is reported: its findings would look like all of them.
                 m_report.broken.resize(brokenBefore);
                 m_report.external.resize(externalBefore);
@@ -1053,8 +1054,8 @@ private:
                 m_addressesListed.inAll = addressesListedBefore;
             }
         }
-        if (!reason.isEmpty()) {
-            m_report.unchecked << UncheckedFile{path, reason};
+        if (!checked) {
+            m_report.unchecked << UncheckedFile{path, checked.error()};
             return;
         }
         for (auto it = m_notListedInFile.cbegin(); it != m_notListedInFile.cend(); ++it)

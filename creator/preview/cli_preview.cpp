@@ -63,8 +63,8 @@ int runPreview(const QStringList& args, CliOutput& output, const QString& creato
     setup.port = request.port;
     setup.ticked = ticked;
     PreviewSession session(setup, [&output](const QString& line) { output.line(printable(line)); });
-    if (!session.start(std::move(scan)))
-        return output.cannotRun(QStringLiteral("cannot serve the preview: %1").arg(session.errorString()));
+    if (const Result<void, QString> serving = session.start(std::move(scan)); !serving)
+        return output.cannotRun(QStringLiteral("cannot serve the preview: %1").arg(serving.error()));
     const QString startPage = QString::fromStdString(settings.startPage);
     const QString address = session.address(startPage);
     output.line(QStringLiteral("Start page: %1").arg(printable(startPage)));
@@ -83,16 +83,17 @@ int runPreview(const QStringList& args, CliOutput& output, const QString& creato
     } else if (displayAvailable()) {
         window = std::make_unique<PreviewWindow>(creatorFile);
         // Closing the book's window ends the preview; a window that cannot start leaves it serving.
-        window->setEnded([&](bool closed) {
-            if (closed) {
+        window->setEnded([&](const Result<void, QString>& ended) {
+            if (ended) {
                 QCoreApplication::quit();
                 return;
             }
-            output.error(QStringLiteral("%1; the preview goes on at %2").arg(window->errorString(), address));
+            output.error(QStringLiteral("%1; the preview goes on at %2").arg(ended.error(), address));
         });
-        if (!window->open(settings, session.site().scan().entries, session.port(), request.search)) {
+        if (const auto opened = window->open(settings, session.site().scan().entries, session.port(), request.search);
+            !opened) {
             output.error(
-                QStringLiteral("%1; the preview goes on at %2 (or use --browser)").arg(window->errorString(), address));
+                QStringLiteral("%1; the preview goes on at %2 (or use --browser)").arg(opened.error(), address));
             window.reset();
         }
     } else {
