@@ -403,16 +403,16 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
             leaveOut(source + QStringLiteral(" left out: its name cannot be stored in an eBook.."));
         } else {
             // Only regular files: opening a FIFO would wait for a writer forever.
-            const OpenedSource opened = openSourceFile(source);
-            if (opened.fd >= 0)
-                ::close(opened.fd);
-            if (opened.fd < 0) {
+            const Result<OpenedSource, SourceRefusal> opened = openSourceFile(source);
+            if (opened)
+                ::close(opened->fd);
+            if (!opened) {
                 leaveOut(source + kReadError);
-            } else if (opened.size > kMaxFileSize) {
+            } else if (opened->size > kMaxFileSize) {
                 leaveOut(source + QStringLiteral(" left out: an eBook file must be smaller than 2 GB.."));
             } else {
                 planned.included = true;
-                planned.size = opened.size;
+                planned.size = opened->size;
                 stored.insert(chosen.bookPath);
                 bookPaths.push_back(chosen.bookPath.toStdString());
                 sizes.push_back(planned.size);
@@ -476,12 +476,12 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
             const std::size_t index = at++;
             if (!isCompressible(planned.file.bookPath))
                 continue;
-            const OpenedSource opened = openSourceFile(nativeSource(planned.file));
+            const Result<OpenedSource, SourceRefusal> opened = openSourceFile(nativeSource(planned.file));
             QFile file;
-            if (opened.fd < 0 ||
-                !file.open(opened.fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-                if (opened.fd >= 0)
-                    ::close(opened.fd);
+            if (!opened ||
+                !file.open(opened->fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+                if (opened)
+                    ::close(opened->fd);
                 continue; // stored as it is, and the copy below says what went wrong
             }
             planned.spooled = spool->add(file, planned.size);
@@ -562,19 +562,19 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         // would wait on forever. Exactly the recorded size is stored whatever the file does meanwhile,
         // so later files never shift; what cannot be read any more is stored as zero bytes, and the
         // author is told.
-        const OpenedSource opened = openSourceFile(source);
+        const Result<OpenedSource, SourceRefusal> opened = openSourceFile(source);
         qint64 got = 0;
-        if (opened.notRegular) {
-            slot.warning =
-                source +
-                QStringLiteral(" is no longer a regular file (%1): filled up with zero bytes..").arg(opened.problem);
-        } else if (opened.fd < 0) {
+        if (!opened && opened.error().notRegular) {
+            slot.warning = source + QStringLiteral(" is no longer a regular file (%1): filled up with zero bytes..")
+                                        .arg(opened.error().reason);
+        } else if (!opened) {
             slot.warning = source + kReadError;
         } else {
-            ::posix_fadvise(opened.fd, p.offset, p.size, POSIX_FADV_SEQUENTIAL);
+            const int fd = opened->fd;
+            ::posix_fadvise(fd, p.offset, p.size, POSIX_FADV_SEQUENTIAL);
             bool readFailed = false;
             while (got < p.size) {
-                const ssize_t n = ::pread(opened.fd, bytes + got, std::size_t(p.size - got), p.offset + got);
+                const ssize_t n = ::pread(fd, bytes + got, std::size_t(p.size - got), p.offset + got);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0) {
@@ -589,11 +589,11 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
             else if (got < p.size)
                 slot.warning =
                     source + QStringLiteral(" became shorter while it was stored: filled up with zero bytes..");
-            else if (p.last && ::pread(opened.fd, &more, 1, p.offset + p.size) == 1)
+            else if (p.last && ::pread(fd, &more, 1, p.offset + p.size) == 1)
                 slot.warning = source + QStringLiteral(" became longer while it was stored: only its first %1 bytes "
                                                        "are in the book..")
                                             .arg(plan[p.planned].size);
-            ::close(opened.fd);
+            ::close(fd);
         }
         std::fill(bytes + got, bytes + p.size, std::uint8_t{0});
         bookKeys.scramble(std::span(bytes, static_cast<std::size_t>(p.size)), static_cast<std::uint64_t>(p.offset));

@@ -494,22 +494,22 @@ public:
     FileReading read(const QString& path, bool page, bool check, qsizetype index, PageListener* listener) {
         FileReading reading;
         // Never waits on a pipe that took the file's place since the scan.
-        const OpenedSource opened = openSourceFile(path);
+        const Result<OpenedSource, SourceRefusal> opened = openSourceFile(path);
         QFile f;
-        if (opened.fd < 0 || !f.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            if (opened.fd >= 0)
-                ::close(opened.fd);
+        if (!opened || !f.open(opened->fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (opened)
+                ::close(opened->fd);
             reading.unreadable = true;
             return reading;
         }
         const QString tooLarge =
             QStringLiteral("larger than the %1 the link check reads").arg(sizeText(m_limits.maxFileBytes));
-        if (opened.size > m_limits.maxFileBytes) {
+        if (opened->size > m_limits.maxFileBytes) {
             reading.checked = Error{tooLarge};
             return reading;
         }
         // One byte more than fstat said shows a file that grew since; it is read on up to the limit.
-        QByteArray bytes = f.read(opened.size + 1);
+        QByteArray bytes = f.read(opened->size + 1);
         while (bytes.size() <= m_limits.maxFileBytes) {
             const QByteArray more = f.read(std::min<qint64>(1 << 20, m_limits.maxFileBytes + 1 - bytes.size()));
             if (more.isEmpty())

@@ -230,14 +230,14 @@ server::Reply PreviewSite::reply(std::string_view received, std::uint16_t port) 
         replyFromMemory(reply, *request, kind, withReloadHook(page.readAll(), QByteArray::number(m_version)));
         return reply;
     }
-    const OpenedSource opened = openSourceFile(source);
-    if (opened.fd < 0) {
+    const Result<OpenedSource, SourceRefusal> opened = openSourceFile(source);
+    if (!opened) {
         // Removed or replaced since the last scan: the next scan says what became of it.
         server::replyNotFound(reply, received);
         return reply;
     }
-    ::close(opened.fd);
-    if (server::replyForFile(reply, request->range, kind, opened.size))
+    ::close(opened->fd);
+    if (server::replyForFile(reply, request->range, kind, opened->size))
         reply.fileIndex = bodyId(source);
     return reply;
 }
@@ -259,22 +259,23 @@ int PreviewSite::bodyId(const QString& sourcePath) {
 std::int64_t PreviewSite::read(int fileIndex, std::int64_t from, std::span<std::uint8_t> out) {
     if (fileIndex < 0 || static_cast<std::size_t>(fileIndex) >= m_bodyPaths.size())
         return -1;
-    const OpenedSource opened =
+    const Result<OpenedSource, SourceRefusal> opened =
         openSourceFile(QString::fromStdString(m_bodyPaths[static_cast<std::size_t>(fileIndex)]));
-    if (opened.fd < 0)
+    if (!opened)
         return -1;
+    const int fd = opened->fd;
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t got = ::pread(opened.fd, out.data() + done, out.size() - done, from + std::int64_t(done));
+        const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, from + std::int64_t(done));
         if (got < 0) {
-            ::close(opened.fd);
+            ::close(fd);
             return -1;
         }
         if (got == 0)
             break;
         done += static_cast<std::size_t>(got);
     }
-    ::close(opened.fd);
+    ::close(fd);
     return static_cast<std::int64_t>(done);
 }
 
