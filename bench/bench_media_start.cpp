@@ -59,7 +59,7 @@ int panelChild(const QString& bookFile) {
         return 1;
     QWidget window;
     window.resize(760, 500);
-    auto* panel = new bookview::MediaPanel(&window);
+    auto* panel = new quillary::viewer::MediaPanel(&window);
     panel->setGeometry(0, 0, 760, 500);
     panel->setBook(&*book, [] { return kServer; });
     window.show();
@@ -67,7 +67,7 @@ int panelChild(const QString& bookFile) {
     qint64 unpacked = 0, loaded = 0;
     int plays = 0;
     bool failed = false;
-    QObject::connect(panel, &bookview::MediaPanel::failed, [&](const QString& why) {
+    QObject::connect(panel, &quillary::viewer::MediaPanel::failed, [&](const QString& why) {
         std::printf("failed: %s\n", qPrintable(why));
         failed = true;
         qApp->exit(1);
@@ -76,7 +76,7 @@ int panelChild(const QString& bookFile) {
         unpacked = loaded = 0;
         panel->show();
         clock.start();
-        panel->playMedia(kServer + QStringLiteral("/book/film.avi"), bookview::MediaKind::Avi);
+        panel->playMedia(kServer + QStringLiteral("/book/film.avi"), quillary::viewer::MediaKind::Avi);
         unpacked = clock.elapsed(); // playMedia now only sets the unpacking going, from the event loop
         auto* player = panel->findChild<QMediaPlayer*>();
         if (plays == 0 && player)
@@ -85,7 +85,7 @@ int panelChild(const QString& bookFile) {
                     loaded = clock.elapsed();
             });
     };
-    QObject::connect(panel, &bookview::MediaPanel::firstFrameShown, [&] {
+    QObject::connect(panel, &quillary::viewer::MediaPanel::firstFrameShown, [&] {
         const qint64 shown = clock.elapsed();
         std::printf("panel %d unpack %lld open %lld first_frame %lld\n", plays == 0 ? 1 : 0,
                     static_cast<long long>(unpacked), static_cast<long long>(loaded), static_cast<long long>(shown));

@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
     const int film = index->find("/book/film.mpg");
 
     const auto ours = measure([&] {
-        bookview::TempMediaFile temp;
-        return temp.write(*index, film, bookview::MediaKind::Mpg);
+        quillary::viewer::TempMediaFile temp;
+        return temp.write(*index, film, quillary::viewer::MediaKind::Mpg);
     });
     const auto whole = measure([&] {
         auto bytes = index->read(static_cast<std::size_t>(film));

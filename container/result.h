@@ -3,8 +3,9 @@
 // act on. It is the one way this code reports a failure (README, "Errors"), shaped like C++23's
 // std::expected. The message is UTF-8 text (std::string) below Qt and a QString in the Qt programs.
 //
-// Reading the value of a failed result, or the reason of a sound one, is a fault in the caller and
-// stops the program at once, in every build, rather than reading what is not there.
+// Reading the value of a failed result is a fault in the caller and stops the program at once, in every
+// build, rather than reading what is not there. The reason of a sound result is empty, so that a check
+// may name it whatever the outcome (`QVERIFY2(loaded, loaded.error().c_str())`).
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -15,18 +16,13 @@
 namespace quillary {
 
 // The reason a call failed: `return Error{"the book file is damaged"};`
-// Laid out by hand: clang-format 14 folds the struct onto one line and squeezes the guide's arrow.
-// clang-format off
-template <typename Message = std::string> struct Error {
-    Message message;
-};
+template <typename Message = std::string> struct Error { Message message; };
 template <typename M> Error(M) -> Error<M>;
-Error(const char*) -> Error<std::string>;
-// clang-format on
+Error(const char*)->Error<std::string>;
 
 namespace detail {
-[[noreturn]] inline void misreadResult(const char* what) {
-    std::fprintf(stderr, "quillary: internal fault: %s\n", what);
+[[noreturn]] inline void valueOfFailedResult() {
+    std::fputs("quillary: internal fault: the value of a failed result was read\n", stderr);
     std::abort();
 }
 } // namespace detail
@@ -48,17 +44,13 @@ public:
     T* operator->() { return &checked(); }
     const T* operator->() const { return &value(); }
 
-    // Why the call failed; only for a failed result.
-    const Message& error() const {
-        if (ok())
-            detail::misreadResult("the reason of a result that did not fail was read");
-        return m_error;
-    }
+    // Why the call failed; empty for a sound result.
+    const Message& error() const { return m_error; }
 
 private:
     T& checked() {
         if (!ok())
-            detail::misreadResult("the value of a failed result was read");
+            detail::valueOfFailedResult();
         return *m_value;
     }
 
@@ -76,11 +68,7 @@ public:
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
 
-    const Message& error() const {
-        if (ok())
-            detail::misreadResult("the reason of a result that did not fail was read");
-        return m_error;
-    }
+    const Message& error() const { return m_error; }
 
 private:
     bool m_failed = false;

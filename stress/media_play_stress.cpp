@@ -15,7 +15,7 @@
 
 #include <cstdio>
 
-using namespace bookview;
+using namespace quillary::viewer;
 
 namespace {
 

@@ -19,7 +19,10 @@ namespace quillary {
 
 namespace {
 
-bool displayAvailable() {
+// A screen the author looks at: an X or a Wayland display. Unlike the wizard's check, a platform named in
+// QT_QPA_PLATFORM does not count: "offscreen" would draw the preview where nobody sees it, and the
+// address in the terminal serves the author better there.
+bool screenAvailable() {
     const auto set = [](const char* name) { return !qEnvironmentVariableIsEmpty(name); };
     return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
@@ -80,7 +83,7 @@ int runPreview(const QStringList& args, CliOutput& output, const QString& creato
     if (request.browser) {
         if (!QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
             output.error(QStringLiteral("no browser could be opened (xdg-open); open %1 yourself").arg(address));
-    } else if (displayAvailable()) {
+    } else if (screenAvailable()) {
         window = std::make_unique<PreviewWindow>(creatorFile);
         // Closing the book's window ends the preview; a window that cannot start leaves it serving.
         window->setEnded([&](const Result<void, QString>& ended) {

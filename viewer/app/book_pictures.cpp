@@ -8,7 +8,7 @@
 #include <QImageReader>
 #include <QLabel>
 
-namespace bookview {
+namespace quillary::viewer {
 
 using quillary::container::OptionField;
 
@@ -56,4 +56,4 @@ void showBookPictures(const quillary::container::BookIndex& book, QLabel* logo, 
         splash->setPicture(QImage::fromData(splashFile, "JPEG"));
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

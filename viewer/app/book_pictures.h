@@ -8,7 +8,7 @@
 
 class QLabel;
 
-namespace bookview {
+namespace quillary::viewer {
 
 class SplashWindow;
 
@@ -20,4 +20,4 @@ QByteArray readBookFile(const quillary::container::BookIndex& book, const QStrin
 // leaves what was there.
 void showBookPictures(const quillary::container::BookIndex& book, QLabel* logo, SplashWindow* splash);
 
-} // namespace bookview
+} // namespace quillary::viewer

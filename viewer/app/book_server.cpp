@@ -3,7 +3,7 @@
 #include "server/http_request.h"
 #include "server/start_trace.h"
 
-namespace bookview {
+namespace quillary::viewer {
 
 BookServer::BookServer(const quillary::container::BookIndex& book) : m_server(book), m_pump(m_server) {
     if (quillary::server::startTraced())
@@ -31,4 +31,4 @@ QString BookServer::address(const QString& bookPath) const {
     return QString::fromStdString(m_server.address(bookPath.toStdString()));
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

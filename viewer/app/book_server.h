@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace bookview {
+namespace quillary::viewer {
 
 class BookServer {
 public:
@@ -39,4 +39,4 @@ private:
     std::uint16_t m_pagesPort = 0; // a preview's server, when the pages come from there
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -3,5 +3,5 @@
 #include "viewer/app/window_mode.h"
 
 int main(int argc, char** argv) {
-    return bookview::runWindow(argc, argv);
+    return quillary::viewer::runWindow(argc, argv);
 }

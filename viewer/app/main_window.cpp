@@ -26,7 +26,7 @@ static void initViewerPictures() {
     Q_INIT_RESOURCE(viewer);
 }
 
-namespace bookview {
+namespace quillary::viewer {
 
 using quillary::container::BookIndex;
 using quillary::container::OptionField;
@@ -78,15 +78,15 @@ MainWindow::MainWindow(BookIndex book, RestrictionStore restrictions, Dialogs di
     m_printRouter = new PrintRouter(
         this, m_browser, m_book, [this] { return serverAddress(QString()); },
         [this] { return m_toolbar->print->isEnabled(); });
-    connect(m_toolbar->home, &PictureButton::clicked, this, &MainWindow::goHome);
-    connect(m_toolbar->back, &PictureButton::clicked, this, &MainWindow::backClicked);
-    connect(m_toolbar->forward, &PictureButton::clicked, this, &MainWindow::forwardClicked);
-    connect(m_toolbar->stop, &PictureButton::released, this, &MainWindow::stopReleased);
-    connect(m_toolbar->refresh, &PictureButton::clicked, this, &MainWindow::refreshClicked);
-    connect(m_toolbar->print, &PictureButton::clicked, m_printRouter, &PrintRouter::print);
-    connect(m_toolbar->about, &PictureButton::clicked, this, &MainWindow::aboutClicked);
-    connect(m_toolbar->quit, &PictureButton::clicked, this, &MainWindow::quitClicked);
-    connect(m_toolbar->search, &PictureButton::clicked, this, &MainWindow::searchClicked);
+    connect(m_toolbar->home, &ClickablePicture::clicked, this, &MainWindow::goHome);
+    connect(m_toolbar->back, &ClickablePicture::clicked, this, &MainWindow::backClicked);
+    connect(m_toolbar->forward, &ClickablePicture::clicked, this, &MainWindow::forwardClicked);
+    connect(m_toolbar->stop, &ClickablePicture::released, this, &MainWindow::stopReleased);
+    connect(m_toolbar->refresh, &ClickablePicture::clicked, this, &MainWindow::refreshClicked);
+    connect(m_toolbar->print, &ClickablePicture::clicked, m_printRouter, &PrintRouter::print);
+    connect(m_toolbar->about, &ClickablePicture::clicked, this, &MainWindow::aboutClicked);
+    connect(m_toolbar->quit, &ClickablePicture::clicked, this, &MainWindow::quitClicked);
+    connect(m_toolbar->search, &ClickablePicture::clicked, this, &MainWindow::searchClicked);
     connect(m_browser, &BrowserControl::navigationFailed, this, &MainWindow::navigationFailed);
     connect(m_browser, &BrowserControl::progressChanged, m_progress, &PageProgress::step);
     connect(m_browser, &BrowserControl::loadCompleted, this, [this] { m_browser->setPageCursor(Qt::ArrowCursor); });
@@ -344,7 +344,7 @@ void MainWindow::shutDown() {
 
 bool MainWindow::readerAction(ReaderAction action) {
     // A key does what its toolbar button does, and nothing while that button is disabled.
-    auto press = [](PictureButton* button, auto handler) {
+    auto press = [](ClickablePicture* button, auto handler) {
         if (button->isEnabled())
             handler();
         return true;
@@ -385,4 +385,4 @@ void MainWindow::searchClicked() {
     m_overlays->openSearch(QUrl(serverAddress(QString::fromLatin1(kSearchPage)) + QStringLiteral("?panel")));
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

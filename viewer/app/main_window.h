@@ -20,7 +20,7 @@
 class QFrame;
 class QUrl;
 
-namespace bookview {
+namespace quillary::viewer {
 
 class PageOverlays;
 class WindowInput;
@@ -138,4 +138,4 @@ private:
     bool m_startFailed = false;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace bookview {
+namespace quillary::viewer {
 
 SplashWindow::SplashWindow(MainWindow* mainWindow)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_mainWindow(mainWindow) {
@@ -60,4 +60,4 @@ void SplashWindow::timeUp() {
     close();
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

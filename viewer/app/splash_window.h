@@ -5,7 +5,7 @@
 class QLabel;
 class QTimer;
 
-namespace bookview {
+namespace quillary::viewer {
 
 class MainWindow;
 
@@ -29,4 +29,4 @@ private:
     MainWindow* m_mainWindow;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

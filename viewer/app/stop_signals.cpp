@@ -2,7 +2,7 @@
 
 #include <QSocketNotifier>
 
-namespace bookview {
+namespace quillary::viewer {
 
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     if (!m_signals.isWatching())
@@ -16,4 +16,4 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
 
 StopSignals::~StopSignals() = default;
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -10,7 +10,7 @@
 
 class QSocketNotifier;
 
-namespace bookview {
+namespace quillary::viewer {
 
 class StopSignals : public QObject {
     Q_OBJECT
@@ -32,4 +32,4 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

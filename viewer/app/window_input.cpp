@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-namespace bookview {
+namespace quillary::viewer {
 
 WindowInput::WindowInput(QWidget* window, BrowserControl* browser, Handlers handlers)
     : QObject(window), m_window(window), m_browser(browser), m_handlers(std::move(handlers)) {
@@ -68,4 +68,4 @@ bool WindowInput::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

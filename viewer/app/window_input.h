@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace bookview {
+namespace quillary::viewer {
 
 class BrowserControl;
 
@@ -38,4 +38,4 @@ private:
     QPointer<QWidget> m_lastKeyTarget;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

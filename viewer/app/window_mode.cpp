@@ -18,7 +18,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace bookview {
+namespace quillary::viewer {
 
 ViewerWindows::ViewerWindows(quillary::container::BookIndex book, RestrictionStore restrictions, Dialogs dialogs) {
     m_main = std::make_unique<MainWindow>(std::move(book), std::move(restrictions), std::move(dialogs));
@@ -140,4 +140,4 @@ int runWindow(int argc, char** argv) {
     return app.exec();
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

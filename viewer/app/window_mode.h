@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace bookview {
+namespace quillary::viewer {
 
 class MainWindow;
 class InfoBox;
@@ -34,4 +34,4 @@ private:
 // the process exit code; a file that cannot be read or a port that cannot be had ends with 1.
 int runWindow(int argc, char** argv);
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -14,7 +14,7 @@
 
 #include <memory>
 
-namespace bookview {
+namespace quillary::viewer {
 
 BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent, NavigationCheck ask)
     : QWebEnginePage(profile, parent), m_ask(std::move(ask)) {
@@ -223,4 +223,4 @@ void BrowserControl::setPageCursor(Qt::CursorShape shape) {
         surface->setCursor(shape);
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -17,7 +17,7 @@ class QWebEngineLoadingInfo;
 
 class QWebEngineProfile;
 
-namespace bookview {
+namespace quillary::viewer {
 
 // Answers whether a navigation goes ahead in the window; a new window never opens, whatever it answers.
 using NavigationCheck = std::function<bool(const Navigation&)>;
@@ -104,4 +104,4 @@ private:
     std::function<bool(QPrinter&, QWidget*)> m_printDialog;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

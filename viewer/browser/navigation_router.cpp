@@ -9,7 +9,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
-namespace bookview {
+namespace quillary::viewer {
 
 NavigationRouter::NavigationRouter(BrowserControl* browser, MediaPanel* mediaPanel, QFrame* pageFrame,
                                    QProgressBar* progress, std::function<int()> bookPort, QObject* parent)
@@ -69,9 +69,9 @@ void NavigationRouter::downloadRefused(const QString& fileName) {
     // A Word file or a slide show would only be saved to disk; say so instead of doing nothing.
     m_mediaPanel->setGeometry(m_pageFrame->contentsRect());
     m_mediaPanel->showMessage(
-        QCoreApplication::translate("bookview::MainWindow",
+        QCoreApplication::translate("quillary::viewer::MainWindow",
                                     "\"%1\" cannot be shown in this window, and this eBook does not save its files.")
             .arg(fileName));
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

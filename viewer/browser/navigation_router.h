@@ -12,7 +12,7 @@
 class QFrame;
 class QProgressBar;
 
-namespace bookview {
+namespace quillary::viewer {
 
 class BrowserControl;
 class MediaPanel;
@@ -48,4 +48,4 @@ private:
     NavigationRules m_rules;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace bookview {
+namespace quillary::viewer {
 
 qint64 steadyMilliseconds() {
     using namespace std::chrono;
@@ -102,4 +102,4 @@ NavigationRules::PanelAction NavigationRules::decideForPanel(const QUrl& url, Na
     return ofTheBook ? PanelAction::OpenInWindow : PanelAction::Refuse;
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace bookview {
+namespace quillary::viewer {
 
 // Milliseconds on a clock that only moves forward; the times of a Navigation are on it.
 qint64 steadyMilliseconds();
@@ -84,4 +84,4 @@ private:
     std::optional<qint64> m_lastOutsideOpen;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace bookview {
+namespace quillary::viewer {
 
 namespace {
 
@@ -74,4 +74,4 @@ bool openOutside(const QUrl& url) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -3,7 +3,7 @@
 // nothing of the window's but standard input, output and error.
 #include <QUrl>
 
-namespace bookview {
+namespace quillary::viewer {
 
 // Whether `url` may be handed to the reader's programs at all: http, https and mailto only. Every other
 // scheme (ssh:, smb:, file:, a desktop application's own) could start a program with the page's words.
@@ -15,4 +15,4 @@ bool mayOpenOutside(const QUrl& url);
 // address mayOpenOutside() refuses or when no program could be started.
 bool openOutside(const QUrl& url);
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace bookview {
+namespace quillary::viewer {
 
 namespace {
 
@@ -80,4 +80,4 @@ bool printPdfDocument(const QByteArray& pdf, QPrinter& printer, QString* error, 
     return true;
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -5,7 +5,7 @@
 
 class QPrinter;
 
-namespace bookview {
+namespace quillary::viewer {
 
 // How a PDF reaches the printer.
 enum class PdfPrintWay {
@@ -20,4 +20,4 @@ enum class PdfPrintWay {
 // document cannot be read or the printer refuses; nothing is printed then.
 bool printPdfDocument(const QByteArray& pdf, QPrinter& printer, QString* error, PdfPrintWay way = PdfPrintWay::Chosen);
 
-} // namespace bookview
+} // namespace quillary::viewer

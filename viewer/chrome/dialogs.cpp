@@ -3,7 +3,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-namespace bookview {
+namespace quillary::viewer {
 
 Dialogs Dialogs::standard() {
     Dialogs dialogs;
@@ -18,4 +18,4 @@ Dialogs Dialogs::standard() {
     return dialogs;
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -8,7 +8,7 @@
 class QPrinter;
 class QWidget;
 
-namespace bookview {
+namespace quillary::viewer {
 
 struct Dialogs {
     // A modal message box with an OK button over `parent` (none: over the desktop).
@@ -20,4 +20,4 @@ struct Dialogs {
     static Dialogs standard();
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -1,7 +1,7 @@
 #include "viewer/chrome/info_box.h"
 
 #include "viewer/browser/outside_opener.h"
-#include "viewer/widgets/picture_button.h"
+#include "viewer/widgets/clickable_picture.h"
 
 #include "container/options_record.h"
 
@@ -17,7 +17,7 @@
 #define QUILLARY_MAKER_SITE "https://quillary.example/"
 #endif
 
-namespace bookview {
+namespace quillary::viewer {
 
 using quillary::container::OptionField;
 
@@ -164,4 +164,4 @@ void InfoBox::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -7,7 +7,7 @@ namespace quillary::container {
 class OptionsRecord;
 }
 
-namespace bookview {
+namespace quillary::viewer {
 
 class ClickLabel;
 
@@ -59,4 +59,4 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

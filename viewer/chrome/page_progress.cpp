@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace bookview {
+namespace quillary::viewer {
 
 namespace {
 constexpr QSize kSize(76, 6);
@@ -27,4 +27,4 @@ void PageProgress::keepSize() {
         resize(kSize);
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -3,7 +3,7 @@
 // the bar's end, and every navigation the window takes up starts it again from 0.
 #include <QProgressBar>
 
-namespace bookview {
+namespace quillary::viewer {
 
 class PageProgress : public QProgressBar {
 public:
@@ -15,4 +15,4 @@ public:
     void keepSize();
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace bookview {
+namespace quillary::viewer {
 
 namespace {
 
@@ -65,4 +65,4 @@ int RestrictionStore::read(const QString& name) const {
     return ok ? value : -1;
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

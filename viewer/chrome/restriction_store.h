@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace bookview {
+namespace quillary::viewer {
 
 class RestrictionStore {
 public:
@@ -37,4 +37,4 @@ private:
     bool m_native = false;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -5,13 +5,13 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace bookview {
+namespace quillary::viewer {
 
 namespace {
 
 // The toolbar, left to right; the search button sits in the gap between print and about.
 struct ToolbarPlace {
-    PictureButton* Toolbar::*button;
+    ClickablePicture* Toolbar::*button;
     const char* name;
     const char* picture;
     QSize size;
@@ -51,10 +51,10 @@ Toolbar::~Toolbar() = default;
 
 void Toolbar::makeButtons() {
     for (const ToolbarPlace& place : kToolbar) {
-        auto* button = new PictureButton(place.picture, place.size, place.restTop, m_window, m_pictures.get());
+        auto* button = new ClickablePicture(place.picture, place.size, place.restTop, m_window, m_pictures.get());
         button->setObjectName(QLatin1String(place.name));
         button->move(place.left, place.restTop);
-        button->setToolTip(QCoreApplication::translate("bookview::MainWindow", place.hint));
+        button->setToolTip(QCoreApplication::translate("quillary::viewer::MainWindow", place.hint));
         this->*place.button = button;
     }
     setNavigationButtons(false);
@@ -95,7 +95,7 @@ void Toolbar::startButtonTimer() {
 
 void Toolbar::disallowPrinting() {
     print->setEnabled(false);
-    print->setToolTip(QCoreApplication::translate("bookview::MainWindow", "Printing disabled"));
+    print->setToolTip(QCoreApplication::translate("quillary::viewer::MainWindow", "Printing disabled"));
 }
 
 void Toolbar::placeLogo() {
@@ -113,4 +113,4 @@ void Toolbar::buttonTimerFired() {
     buttonTimer->setInterval(1000);
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

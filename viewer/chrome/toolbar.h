@@ -1,7 +1,7 @@
 #pragma once
 // The main window's picture toolbar: its buttons left to right, the book's logo at the right edge, and
 // the timer that brings the buttons back after a trip.
-#include "viewer/widgets/picture_button.h"
+#include "viewer/widgets/clickable_picture.h"
 
 #include <QObject>
 
@@ -11,7 +11,7 @@ class QLabel;
 class QTimer;
 class QWidget;
 
-namespace bookview {
+namespace quillary::viewer {
 
 class Toolbar : public QObject {
 public:
@@ -34,15 +34,15 @@ public:
     void placeLogo();
     bool logoPlaced() const;
 
-    PictureButton* home = nullptr;
-    PictureButton* back = nullptr;
-    PictureButton* forward = nullptr;
-    PictureButton* stop = nullptr;
-    PictureButton* refresh = nullptr;
-    PictureButton* print = nullptr;
-    PictureButton* search = nullptr; // shown only in books that carry their search page
-    PictureButton* about = nullptr;
-    PictureButton* quit = nullptr;
+    ClickablePicture* home = nullptr;
+    ClickablePicture* back = nullptr;
+    ClickablePicture* forward = nullptr;
+    ClickablePicture* stop = nullptr;
+    ClickablePicture* refresh = nullptr;
+    ClickablePicture* print = nullptr;
+    ClickablePicture* search = nullptr; // shown only in books that carry their search page
+    ClickablePicture* about = nullptr;
+    ClickablePicture* quit = nullptr;
     QLabel* logo = nullptr;
     QTimer* buttonTimer = nullptr;
 
@@ -53,4 +53,4 @@ private:
     std::unique_ptr<PicturesAside> m_pictures; // until the toolbar first shows
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

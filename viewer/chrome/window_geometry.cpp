@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace bookview {
+namespace quillary::viewer {
 
 namespace {
 
@@ -78,4 +78,4 @@ WindowGeometry computeWindowGeometry(const WindowSettings& settings, QSize deskt
     return result;
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -4,7 +4,7 @@
 #include <QSize>
 #include <QString>
 
-namespace bookview {
+namespace quillary::viewer {
 
 struct WindowSettings {
     QString top;    // WindowTop: a number, or "d" / empty when the author left the position open
@@ -22,4 +22,4 @@ struct WindowGeometry {
 // not a whole number counts as not given, so a damaged record still gives a usable window.
 WindowGeometry computeWindowGeometry(const WindowSettings& settings, QSize desktop);
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -10,7 +10,7 @@
 
 #include <array>
 
-namespace bookview {
+namespace quillary::viewer {
 
 namespace {
 
@@ -177,4 +177,4 @@ QString MediaFramework::installHint(MediaKind kind) {
              fedora.join(u' '));
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace bookview {
+namespace quillary::viewer {
 
 class MediaFramework {
 public:
@@ -24,4 +24,4 @@ public:
     static QString installHint(MediaKind kind);
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-namespace bookview {
+namespace quillary::viewer {
 
 MediaKind mediaKindOf(const QString& url) {
     static const std::array<std::pair<const char*, MediaKind>, 9> kinds{{
@@ -36,4 +36,4 @@ bool isVideoKind(MediaKind kind) {
     return kind >= MediaKind::Avi && kind <= MediaKind::Wmv;
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -3,7 +3,7 @@
 // and whether the player shows pictures.
 #include <QString>
 
-namespace bookview {
+namespace quillary::viewer {
 
 enum class MediaKind { None = 0, Wav = 1, Mp3, Avi, Mpe, Mpg, Mpeg, Asf, Wmv, Wma };
 
@@ -14,4 +14,4 @@ MediaKind mediaKindOf(const QString& url);
 // True for the kinds that carry pictures (Avi to Wmv).
 bool isVideoKind(MediaKind kind);
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -4,7 +4,7 @@
 #include "viewer/media/media_framework.h"
 #include "viewer/media/media_session.h"
 #include "viewer/media/video_frames.h"
-#include "viewer/widgets/picture_button.h"
+#include "viewer/widgets/clickable_picture.h"
 
 #include "container/book_index.h"
 
@@ -21,7 +21,7 @@
 #include <functional>
 #include <utility>
 
-namespace bookview {
+namespace quillary::viewer {
 
 const QString MediaPanel::kFailureText =
     QStringLiteral("Sorry. I cannot play this kind of media file on this computer...");
@@ -224,15 +224,15 @@ MediaPanel::MediaPanel(QWidget* parent) : QFrame(parent), m_session(new MediaSes
     m_controlStrip->setAutoFillBackground(true);
     m_controlStrip->setPalette(colours(m_controlStrip, Qt::white, Qt::black));
 
-    auto button = [this](const char* name, const char* file, QSize size, PictureButton::PressStyle style,
+    auto button = [this](const char* name, const char* file, QSize size, ClickablePicture::PressStyle style,
                          const QString& hint) {
-        auto* b = new PictureButton(file, size, placeOf(name).top, m_controlStrip);
+        auto* b = new ClickablePicture(file, size, placeOf(name).top, m_controlStrip);
         b->setObjectName(QLatin1String(name));
         b->setPressStyle(style);
         b->setToolTip(hint);
         return b;
     };
-    using Style = PictureButton::PressStyle;
+    using Style = ClickablePicture::PressStyle;
     m_playButton = button("playButton", "media_play.svg", {36, 32}, Style::Media, tr("Play"));
     m_pauseButton = button("pauseButton", "media_pause.svg", {36, 32}, Style::Media, tr("Pause or resume"));
     m_stopButton = button("stopButton", "media_stop.svg", {36, 32}, Style::Media, tr("Stop"));
@@ -273,15 +273,15 @@ MediaPanel::MediaPanel(QWidget* parent) : QFrame(parent), m_session(new MediaSes
     m_positionTimer->setObjectName(QStringLiteral("positionTimer"));
     m_positionTimer->setInterval(3000);
     connect(m_positionTimer, &QTimer::timeout, this, &MediaPanel::positionTimerFired);
-    connect(m_playButton, &PictureButton::clicked, this, &MediaPanel::playClicked);
-    connect(m_pauseButton, &PictureButton::clicked, this, &MediaPanel::pauseClicked);
-    connect(m_stopButton, &PictureButton::clicked, this, &MediaPanel::stopClicked);
-    connect(m_rewindButton, &PictureButton::clicked, this, &MediaPanel::rewindClicked);
-    connect(m_skipForwardButton, &PictureButton::clicked, this, &MediaPanel::skipForwardClicked);
-    connect(m_closeButton, &PictureButton::clicked, this, &MediaPanel::closePlayer);
-    connect(m_screenModeButton, &PictureButton::clicked, this, &MediaPanel::screenModeClicked);
-    connect(m_muteButton, &PictureButton::pressed, this, [this](Qt::MouseButton) { muteClicked(); });
-    connect(m_unmuteButton, &PictureButton::pressed, this, [this](Qt::MouseButton) { unmuteClicked(); });
+    connect(m_playButton, &ClickablePicture::clicked, this, &MediaPanel::playClicked);
+    connect(m_pauseButton, &ClickablePicture::clicked, this, &MediaPanel::pauseClicked);
+    connect(m_stopButton, &ClickablePicture::clicked, this, &MediaPanel::stopClicked);
+    connect(m_rewindButton, &ClickablePicture::clicked, this, &MediaPanel::rewindClicked);
+    connect(m_skipForwardButton, &ClickablePicture::clicked, this, &MediaPanel::skipForwardClicked);
+    connect(m_closeButton, &ClickablePicture::clicked, this, &MediaPanel::closePlayer);
+    connect(m_screenModeButton, &ClickablePicture::clicked, this, &MediaPanel::screenModeClicked);
+    connect(m_muteButton, &ClickablePicture::pressed, this, [this](Qt::MouseButton) { muteClicked(); });
+    connect(m_unmuteButton, &ClickablePicture::pressed, this, [this](Qt::MouseButton) { unmuteClicked(); });
     connect(m_positionBar, &QSlider::valueChanged, this, &MediaPanel::positionBarMoved);
 
     layOut();
@@ -316,7 +316,7 @@ void MediaPanel::layOut() {
         auto* control = m_controlStrip->findChild<QWidget*>(QLatin1String(place.name));
         const int left = place.left >= 0 ? place.left : w + place.left;
         const int width = place.width >= 0 ? place.width : std::max(20, w + place.width - left);
-        if (qobject_cast<PictureButton*>(control))
+        if (qobject_cast<ClickablePicture*>(control))
             control->move(left, control->y()); // a pressed picture keeps its pixel
         else
             control->setGeometry(left, place.top, width, place.height);
@@ -625,4 +625,4 @@ void MediaPanel::screenModeClicked() {
     m_session->play();
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

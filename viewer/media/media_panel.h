@@ -21,10 +21,10 @@ namespace quillary::container {
 class BookIndex;
 }
 
-namespace bookview {
+namespace quillary::viewer {
 
 class MediaSession;
-class PictureButton;
+class ClickablePicture;
 class VideoSurface;
 
 // The book path a link to our own content server (`serverAddress`, "http://127.0.0.1:PORT") names:
@@ -98,7 +98,7 @@ public:
 
 signals:
     // A play began (the link and its kind, as playMedia got them).
-    void playRequested(const QString& url, bookview::MediaKind kind);
+    void playRequested(const QString& url, quillary::viewer::MediaKind kind);
     // The device is open and playing, its controls usable.
     void opened();
     // The first picture of a video play is on the screen.
@@ -140,17 +140,17 @@ private:
     QFrame* m_videoArea = nullptr;
     QLabel* m_videoDisplay = nullptr;
     QFrame* m_controlStrip = nullptr;
-    PictureButton* m_playButton = nullptr;
-    PictureButton* m_pauseButton = nullptr;
-    PictureButton* m_stopButton = nullptr;
-    PictureButton* m_rewindButton = nullptr;
-    PictureButton* m_skipForwardButton = nullptr;
+    ClickablePicture* m_playButton = nullptr;
+    ClickablePicture* m_pauseButton = nullptr;
+    ClickablePicture* m_stopButton = nullptr;
+    ClickablePicture* m_rewindButton = nullptr;
+    ClickablePicture* m_skipForwardButton = nullptr;
     QLabel* m_volumeLabel = nullptr;
     QProgressBar* m_volumeBar = nullptr;
-    PictureButton* m_muteButton = nullptr;
-    PictureButton* m_unmuteButton = nullptr;
-    PictureButton* m_closeButton = nullptr;
-    PictureButton* m_screenModeButton = nullptr;
+    ClickablePicture* m_muteButton = nullptr;
+    ClickablePicture* m_unmuteButton = nullptr;
+    ClickablePicture* m_closeButton = nullptr;
+    ClickablePicture* m_screenModeButton = nullptr;
     QSlider* m_positionBar = nullptr;
     QTimer* m_positionTimer = nullptr;
     QLabel* m_captionLabel = nullptr;
@@ -171,4 +171,4 @@ private:
     DisplayRect m_displayRect; // null: the video's own size
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -9,7 +9,7 @@
 
 #include <climits>
 
-namespace bookview {
+namespace quillary::viewer {
 
 namespace {
 
@@ -248,4 +248,4 @@ void MediaSession::setVolume(float level) {
         m_audio->setVolume(level);
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -17,7 +17,7 @@ namespace quillary::container {
 class BookIndex;
 }
 
-namespace bookview {
+namespace quillary::viewer {
 
 class FrameRelay;
 
@@ -108,4 +108,4 @@ private:
     QString m_error;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

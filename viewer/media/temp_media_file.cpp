@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace bookview {
+namespace quillary::viewer {
 
 QString TempMediaFile::nameFor(MediaKind kind) {
     static const std::array<const char*, 9> names{"smedia.wav",  "smedia.mp3", "smedia.avi", "smedia.mpe", "smedia.mpg",
@@ -193,4 +193,4 @@ bool TempMediaFile::remove() {
     return removed;
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

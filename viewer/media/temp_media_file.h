@@ -12,7 +12,7 @@ namespace quillary::container {
 class BookIndex;
 }
 
-namespace bookview {
+namespace quillary::viewer {
 
 class TempMediaFile {
 public:
@@ -51,4 +51,4 @@ private:
     QString m_error;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace bookview {
+namespace quillary::viewer {
 
 namespace {
 
@@ -210,4 +210,4 @@ void FrameRelay::frameArrived(const QVideoFrame& frame) {
         emit pictureReady();
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -15,7 +15,7 @@
 
 class QVideoSink;
 
-namespace bookview {
+namespace quillary::viewer {
 
 // The frame as an RGB picture, converted on the processor: planar and packed 4:2:0 and 4:2:2 YUV,
 // AYUV, grey and the RGB layouts. A null picture for any other layout or a frame that cannot be read.
@@ -60,4 +60,4 @@ private:
     std::atomic<int> m_made{0};
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

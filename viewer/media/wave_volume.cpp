@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace bookview {
+namespace quillary::viewer {
 
 void WaveVolume::setValue(std::uint32_t value) {
     m_value = value;
@@ -43,4 +43,4 @@ std::uint16_t WaveVolume::levelAt(int barWidth, int x, bool drag) {
     return static_cast<std::uint16_t>(level & 0xFFFF);
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace bookview {
+namespace quillary::viewer {
 
 class WaveVolume {
 public:
@@ -50,4 +50,4 @@ private:
     Sink m_sink;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -8,7 +8,7 @@
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 
-namespace bookview {
+namespace quillary::viewer {
 
 FindBar::FindBar(QWebEnginePage* page, QWidget* parent) : QFrame(parent), m_page(page) {
     setObjectName(QStringLiteral("findBar"));
@@ -146,4 +146,4 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -9,7 +9,7 @@ class QToolButton;
 class QWebEnginePage;
 class QWebEngineFindTextResult;
 
-namespace bookview {
+namespace quillary::viewer {
 
 class FindBar : public QFrame {
     Q_OBJECT
@@ -54,4 +54,4 @@ private:
     int m_active = 0;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

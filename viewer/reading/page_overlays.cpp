@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace bookview {
+namespace quillary::viewer {
 
 PageOverlays::PageOverlays(BrowserControl* browser, QFrame* pageFrame, QObject* parent)
     : QObject(parent), m_browser(browser), m_pageFrame(pageFrame), m_findBar(new FindBar(browser->page(), pageFrame)),
@@ -67,4 +67,4 @@ void PageOverlays::placeSearchPanel() {
     m_searchPanel->setGeometry(area.left(), area.top(), std::min(width, area.width()), area.height());
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

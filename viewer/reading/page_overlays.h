@@ -9,7 +9,7 @@ class QFrame;
 class QUrl;
 class QWebEnginePage;
 
-namespace bookview {
+namespace quillary::viewer {
 
 class BrowserControl;
 class FindBar;
@@ -45,4 +45,4 @@ private:
     SearchPanel* m_searchPanel;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

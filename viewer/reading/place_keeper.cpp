@@ -2,7 +2,7 @@
 
 #include "viewer/browser/browser_control.h"
 
-namespace bookview {
+namespace quillary::viewer {
 
 PlaceKeeper::PlaceKeeper(BrowserControl* browser, const quillary::container::BookIndex& book, ReadingPlaces places,
                          std::function<int()> bookPort, QObject* parent)
@@ -79,4 +79,4 @@ void PlaceKeeper::remember() {
     m_places.save(m_identity, m_place);
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

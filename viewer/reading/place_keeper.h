@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace bookview {
+namespace quillary::viewer {
 
 class BrowserControl;
 
@@ -46,4 +46,4 @@ private:
     std::optional<ReadingPlace> m_restore; // applied once the first page has loaded
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-namespace bookview {
+namespace quillary::viewer {
 
 PrintRouter::PrintRouter(QWidget* window, BrowserControl* browser, const quillary::container::BookIndex& book,
                          std::function<QString()> serverRoot, std::function<bool()> allowed)
@@ -39,11 +39,11 @@ void PrintRouter::printFailed(const QString& reason) {
     // Told, not asked: the window stays usable while the message shows.
     auto* box = new QMessageBox(
         QMessageBox::Warning, m_window->windowTitle(),
-        QCoreApplication::translate("bookview::MainWindow", "The document was not printed.\n%1").arg(reason),
+        QCoreApplication::translate("quillary::viewer::MainWindow", "The document was not printed.\n%1").arg(reason),
         QMessageBox::Ok, m_window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

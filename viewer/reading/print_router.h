@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace bookview {
+namespace quillary::viewer {
 
 class BrowserControl;
 
@@ -34,4 +34,4 @@ private:
     std::function<QString()> m_serverRoot;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-namespace bookview {
+namespace quillary::viewer {
 
 namespace {
 
@@ -88,4 +88,4 @@ double nextZoomFactor(double current, int direction) {
     return kZoomSteps.front();
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

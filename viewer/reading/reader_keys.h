@@ -2,7 +2,7 @@
 // The keys every reader knows from a web browser, mapped to what the eBook's window does with them.
 #include <Qt>
 
-namespace bookview {
+namespace quillary::viewer {
 
 enum class ReaderAction {
     None,
@@ -28,4 +28,4 @@ ReaderAction readerActionForButton(Qt::MouseButton button);
 // The zoom factor one step in or out from `current`, along the steps browsers use (25 % to 500 %).
 double nextZoomFactor(double current, int direction);
 
-} // namespace bookview
+} // namespace quillary::viewer

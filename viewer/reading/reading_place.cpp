@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace bookview {
+namespace quillary::viewer {
 
 using quillary::container::OptionField;
 
@@ -72,4 +72,4 @@ bool ReadingPlaces::save(const QString& identity, const ReadingPlace& place) con
     return settings.status() == QSettings::NoError;
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace bookview {
+namespace quillary::viewer {
 
 struct ReadingPlace {
     QString page;   // a book path with its query and fragment, as the server is asked for it
@@ -44,4 +44,4 @@ private:
     QString m_path;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -7,7 +7,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-namespace bookview {
+namespace quillary::viewer {
 
 namespace {
 
@@ -80,4 +80,4 @@ void SearchPanel::close() {
     emit closed();
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -7,7 +7,7 @@
 class QWebEngineProfile;
 class QWebEngineView;
 
-namespace bookview {
+namespace quillary::viewer {
 
 class SearchPanel : public QFrame {
     Q_OBJECT
@@ -35,4 +35,4 @@ private:
     QUrl m_loaded;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer

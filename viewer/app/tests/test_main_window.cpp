@@ -29,7 +29,7 @@
 
 #include <csignal>
 
-using namespace bookview;
+using namespace quillary::viewer;
 using quillary::container::BookSettings;
 
 namespace {
@@ -272,7 +272,7 @@ void TestMainWindow::toolbarShowsItsPictures() {
     QFETCH(QString, button);
     QFETCH(QString, picture);
     QFETCH(QSize, size);
-    auto* label = m_windows->main().findChild<PictureButton*>(button);
+    auto* label = m_windows->main().findChild<ClickablePicture*>(button);
     QVERIFY(label);
     QCOMPARE(label->size(), size);
     const QImage shown = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -296,14 +296,14 @@ void TestMainWindow::buttonUpReenablesTheToolbar() {
     WINDOW_CONTROLS(window);
     // The three seconds of the first trip home (asserted at start-up) run out.
     QVERIFY(windowtest::runOutButtonTimer(ui));
-    for (PictureButton* button : {ui.home, ui.back, ui.forward, ui.stop, ui.refresh})
+    for (ClickablePicture* button : {ui.home, ui.back, ui.forward, ui.stop, ui.refresh})
         QVERIFY(button->isEnabled());
     QVERIFY(!ui.buttonTimer->isActive());
     QCOMPARE(ui.buttonTimer->interval(), 1000);
 
     // Every later press holds them one second; stop stays usable throughout.
     QTest::mouseClick(ui.refresh, Qt::LeftButton);
-    for (PictureButton* button : {ui.home, ui.back, ui.forward, ui.refresh})
+    for (ClickablePicture* button : {ui.home, ui.back, ui.forward, ui.refresh})
         QVERIFY(!button->isEnabled());
     QVERIFY(ui.stop->isEnabled());
     QVERIFY(ui.buttonTimer->isActive());
@@ -653,7 +653,7 @@ void TestMainWindow::downloadsAreRefused() {
     // The reader is told, on the panel, instead of nothing happening.
     QTRY_VERIFY_WITH_TIMEOUT(ui.media->isVisible(), kLoadTimeout);
     QVERIFY(ui.media->displayText().contains(QStringLiteral("letter.doc")));
-    FIND_CONTROL(PictureButton, closeButton, ui.media, "closeButton");
+    FIND_CONTROL(ClickablePicture, closeButton, ui.media, "closeButton");
     QVERIFY(closeButton->isVisible());
     QTest::mouseClick(closeButton, Qt::LeftButton);
     QVERIFY(!ui.media->isVisible());
@@ -710,8 +710,8 @@ void TestMainWindow::rightPressOpensTheInfoBox() {
 void TestMainWindow::pressEffectOfToolbarPictures() {
     MainWindow& window = m_windows->main();
     WINDOW_CONTROLS(window);
-    PictureButton* about = ui.about;
-    PictureButton* quit = ui.quit;
+    ClickablePicture* about = ui.about;
+    ClickablePicture* quit = ui.quit;
     // Outside the browser's focus, so that right presses reach the pictures.
     ui.browser->clearFocus();
     window.setFocus();

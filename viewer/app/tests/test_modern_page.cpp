@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 
-using namespace bookview;
+using namespace quillary::viewer;
 
 namespace {
 

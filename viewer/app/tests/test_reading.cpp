@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 
-using namespace bookview;
+using namespace quillary::viewer;
 using quillary::container::BookSettings;
 using windowtest::kLoadTimeout;
 using windowtest::runScript;

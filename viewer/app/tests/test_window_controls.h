@@ -9,7 +9,7 @@
 #include "viewer/media/media_session.h"
 #include "viewer/reading/find_bar.h"
 #include "viewer/reading/search_panel.h"
-#include "viewer/widgets/picture_button.h"
+#include "viewer/widgets/clickable_picture.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -21,19 +21,19 @@
 namespace windowtest {
 
 struct WindowControls {
-    bookview::BrowserControl* browser = nullptr;
-    bookview::MediaPanel* media = nullptr;
-    bookview::FindBar* findBar = nullptr;
-    bookview::SearchPanel* searchPanel = nullptr;
-    bookview::PictureButton* home = nullptr;
-    bookview::PictureButton* back = nullptr;
-    bookview::PictureButton* forward = nullptr;
-    bookview::PictureButton* stop = nullptr;
-    bookview::PictureButton* refresh = nullptr;
-    bookview::PictureButton* print = nullptr;
-    bookview::PictureButton* search = nullptr;
-    bookview::PictureButton* about = nullptr;
-    bookview::PictureButton* quit = nullptr;
+    quillary::viewer::BrowserControl* browser = nullptr;
+    quillary::viewer::MediaPanel* media = nullptr;
+    quillary::viewer::FindBar* findBar = nullptr;
+    quillary::viewer::SearchPanel* searchPanel = nullptr;
+    quillary::viewer::ClickablePicture* home = nullptr;
+    quillary::viewer::ClickablePicture* back = nullptr;
+    quillary::viewer::ClickablePicture* forward = nullptr;
+    quillary::viewer::ClickablePicture* stop = nullptr;
+    quillary::viewer::ClickablePicture* refresh = nullptr;
+    quillary::viewer::ClickablePicture* print = nullptr;
+    quillary::viewer::ClickablePicture* search = nullptr;
+    quillary::viewer::ClickablePicture* about = nullptr;
+    quillary::viewer::ClickablePicture* quit = nullptr;
     QLabel* logo = nullptr;
     QFrame* pageFrame = nullptr;
     QProgressBar* progress = nullptr;
@@ -50,7 +50,7 @@ template <typename T> void findControl(QObject& parent, T*& control, const char*
 }
 
 // Finds every control of `window`; the names of those that are missing, empty when none is.
-inline QString findControls(bookview::MainWindow& window, WindowControls& ui) {
+inline QString findControls(quillary::viewer::MainWindow& window, WindowControls& ui) {
     QStringList missing;
     findControl(window, ui.browser, "browser", missing);
     findControl(window, ui.media, "mediaPanel", missing);
@@ -91,14 +91,14 @@ inline bool runOutButtonTimer(const WindowControls& ui) {
 namespace windowtest {
 
 // The browser of a window whose controls a test has already found.
-inline bookview::BrowserControl* browserOf(bookview::MainWindow& window) {
-    return window.findChild<bookview::BrowserControl*>(QStringLiteral("browser"));
+inline quillary::viewer::BrowserControl* browserOf(quillary::viewer::MainWindow& window) {
+    return window.findChild<quillary::viewer::BrowserControl*>(QStringLiteral("browser"));
 }
 
 // Dialogs that answer without showing anything: the print dialog as `print` says (no function: the
 // reader cancels), and message boxes counted in `messages` when given.
-inline bookview::Dialogs answering(std::function<bool(QPrinter&)> print, QStringList* messages = nullptr) {
-    bookview::Dialogs dialogs;
+inline quillary::viewer::Dialogs answering(std::function<bool(QPrinter&)> print, QStringList* messages = nullptr) {
+    quillary::viewer::Dialogs dialogs;
     dialogs.print = [print = std::move(print)](QPrinter& printer, QWidget*) { return print ? print(printer) : false; };
     dialogs.message = [messages](QWidget*, QMessageBox::Icon, const QString&, const QString& text) {
         if (messages)

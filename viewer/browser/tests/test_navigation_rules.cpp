@@ -5,12 +5,12 @@
 
 #include <optional>
 
-using namespace bookview;
+using namespace quillary::viewer;
 
-Q_DECLARE_METATYPE(bookview::NavigationKind)
-Q_DECLARE_METATYPE(bookview::NavigationAction)
-Q_DECLARE_METATYPE(bookview::MediaKind)
-Q_DECLARE_METATYPE(bookview::NavigationRules::PanelAction)
+Q_DECLARE_METATYPE(quillary::viewer::NavigationKind)
+Q_DECLARE_METATYPE(quillary::viewer::NavigationAction)
+Q_DECLARE_METATYPE(quillary::viewer::MediaKind)
+Q_DECLARE_METATYPE(quillary::viewer::NavigationRules::PanelAction)
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-using bookview::InfoBox;
 using quillary::container::OptionField;
 using quillary::container::OptionsRecord;
+using quillary::viewer::InfoBox;
 
 class TestInfoBox : public QObject {
     Q_OBJECT

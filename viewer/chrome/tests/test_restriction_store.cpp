@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using bookview::RestrictionStore;
+using quillary::viewer::RestrictionStore;
 
 class TestRestrictionStore : public QObject {
     Q_OBJECT

@@ -3,8 +3,8 @@
 
 #include <QTest>
 
-using bookview::computeWindowGeometry;
-using bookview::WindowSettings;
+using quillary::viewer::computeWindowGeometry;
+using quillary::viewer::WindowSettings;
 
 class TestWindowGeometry : public QObject {
     Q_OBJECT

@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-using namespace bookview;
+using namespace quillary::viewer;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -5,7 +5,7 @@
 #include "viewer/media/media_panel.h"
 #include "viewer/media/media_session.h"
 #include "viewer/media/temp_media_file.h"
-#include "viewer/widgets/picture_button.h"
+#include "viewer/widgets/clickable_picture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace bookview;
+using namespace quillary::viewer;
 
 namespace {
 
@@ -125,15 +125,15 @@ private:
     MediaPanel* m_panel = nullptr;
     // The panel's controls, found by their names in init(); a missing one fails the test there.
     struct {
-        PictureButton* play = nullptr;
-        PictureButton* pause = nullptr;
-        PictureButton* stop = nullptr;
-        PictureButton* rewind = nullptr;
-        PictureButton* skipForward = nullptr;
-        PictureButton* mute = nullptr;
-        PictureButton* unmute = nullptr;
-        PictureButton* close = nullptr;
-        PictureButton* screenMode = nullptr;
+        ClickablePicture* play = nullptr;
+        ClickablePicture* pause = nullptr;
+        ClickablePicture* stop = nullptr;
+        ClickablePicture* rewind = nullptr;
+        ClickablePicture* skipForward = nullptr;
+        ClickablePicture* mute = nullptr;
+        ClickablePicture* unmute = nullptr;
+        ClickablePicture* close = nullptr;
+        ClickablePicture* screenMode = nullptr;
         QProgressBar* volumeBar = nullptr;
         QSlider* positionBar = nullptr;
         QTimer* positionTimer = nullptr;
@@ -303,7 +303,7 @@ void TestMediaPanel::playsAudioFromAPrivateFile() {
     QVERIFY(!m_ui.videoDisplay->isVisible());
     QVERIFY(!m_ui.screenMode->isVisible());
     QVERIFY(m_ui.close->isVisible());
-    for (PictureButton* button : {m_ui.play, m_ui.pause, m_ui.stop})
+    for (ClickablePicture* button : {m_ui.play, m_ui.pause, m_ui.stop})
         QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
     auto* bar = m_ui.positionBar;
     QVERIFY(bar->isEnabled());
@@ -402,7 +402,7 @@ void TestMediaPanel::linksFindTheirBookFile() {
     QCOMPARE(display->geometry(),
              QRect((748 - 374) / 2, (area->height() - area->height() / 3) / 2, 374, area->height() / 3));
     QVERIFY(m_ui.close->isVisible());
-    for (PictureButton* button : {m_ui.play, m_ui.pause, m_ui.stop})
+    for (ClickablePicture* button : {m_ui.play, m_ui.pause, m_ui.stop})
         QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     QVERIFY(!m_ui.positionBar->isEnabled());
     QCOMPARE(session().tempFilePath(), QString());
@@ -572,7 +572,7 @@ void TestMediaPanel::playsVideoAndTogglesScreenMode() {
     // Screen mode fills the area; a second press returns the video to its own size.
     click(m_ui.screenMode);
     QVERIFY(m_panel->fullWindowVideo());
-    const QSize grown = bookview::enlargedVideoSize(240, 180, area->width(), area->height());
+    const QSize grown = quillary::viewer::enlargedVideoSize(240, 180, area->width(), area->height());
     QCOMPARE(display->size(), QSize(grown.width(), grown.height() - 5));
     QVERIFY(display->width() > 240);
     click(m_ui.screenMode);
@@ -608,7 +608,7 @@ void TestMediaPanel::enlargedVideoSize() {
     QFETCH(QSize, start);
     QFETCH(QSize, area);
     QFETCH(QSize, grown);
-    QCOMPARE(bookview::enlargedVideoSize(start.width(), start.height(), area.width(), area.height()), grown);
+    QCOMPARE(quillary::viewer::enlargedVideoSize(start.width(), start.height(), area.width(), area.height()), grown);
 }
 
 void TestMediaPanel::picturePressRule() {
@@ -643,7 +643,7 @@ void TestMediaPanel::temporaryFileNames_data() {
 void TestMediaPanel::temporaryFileNames() {
     QFETCH(int, kind);
     QFETCH(QString, name);
-    QCOMPARE(bookview::TempMediaFile::nameFor(static_cast<MediaKind>(kind)), name);
+    QCOMPARE(quillary::viewer::TempMediaFile::nameFor(static_cast<MediaKind>(kind)), name);
 }
 
 void TestMediaPanel::largeFileIsUnpackedExactly() {
@@ -655,7 +655,7 @@ void TestMediaPanel::largeFileIsUnpackedExactly() {
     QVERIFY(windowtest::writeBook(file, settings, {{"/book/index.html", "<html></html>"}, {"/book/big.mpg", film}}));
     auto book = quillary::server::loadBook(file.toStdString());
     QVERIFY(book);
-    bookview::TempMediaFile temp;
+    quillary::viewer::TempMediaFile temp;
     QVERIFY2(temp.write(*book, book->find("/book/big.mpg"), MediaKind::Mpg), qPrintable(temp.errorString()));
     QCOMPARE(QFileInfo(temp.path()).fileName(), QStringLiteral("smedia.mpg"));
     QCOMPARE(QFileInfo(temp.path()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-using namespace bookview;
+using namespace quillary::viewer;
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-using bookview::WaveVolume;
+using quillary::viewer::WaveVolume;
 
 class TestWaveVolume : public QObject {
     Q_OBJECT

@@ -3,9 +3,9 @@
 
 #include <QTest>
 
-using namespace bookview;
+using namespace quillary::viewer;
 
-Q_DECLARE_METATYPE(bookview::ReaderAction)
+Q_DECLARE_METATYPE(quillary::viewer::ReaderAction)
 
 class TestReaderKeys : public QObject {
     Q_OBJECT

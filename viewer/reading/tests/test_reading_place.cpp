@@ -12,8 +12,8 @@
 
 #include <unistd.h>
 
-using bookview::ReadingPlace;
-using bookview::ReadingPlaces;
+using quillary::viewer::ReadingPlace;
+using quillary::viewer::ReadingPlaces;
 
 class TestReadingPlace : public QObject {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "viewer/widgets/picture_button.h"
+#include "viewer/widgets/clickable_picture.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace bookview {
+namespace quillary::viewer {
 
 namespace {
 
@@ -81,7 +81,7 @@ void showViewerPicture(QLabel* label, const char* name, QSize size, PicturesAsid
     new PictureOnShow(label, name, size, aside);
 }
 
-PictureButton::PictureButton(const char* name, QSize size, int restTop, QWidget* parent, PicturesAside* aside)
+ClickablePicture::ClickablePicture(const char* name, QSize size, int restTop, QWidget* parent, PicturesAside* aside)
     : QLabel(parent), m_restTop(restTop) {
     setFixedSize(size);
     showViewerPicture(this, name, size, aside);
@@ -89,7 +89,7 @@ PictureButton::PictureButton(const char* name, QSize size, int restTop, QWidget*
     setCursor(Qt::PointingHandCursor);
 }
 
-void PictureButton::mousePressEvent(QMouseEvent* event) {
+void ClickablePicture::mousePressEvent(QMouseEvent* event) {
     const Qt::MouseButton button = event->button();
     if (m_style != PressStyle::Still && button != Qt::RightButton && y() == m_restTop)
         move(x(), m_restTop + 1);
@@ -99,7 +99,7 @@ void PictureButton::mousePressEvent(QMouseEvent* event) {
     emit pressed(button);
 }
 
-void PictureButton::mouseReleaseEvent(QMouseEvent* event) {
+void ClickablePicture::mouseReleaseEvent(QMouseEvent* event) {
     const Qt::MouseButton button = event->button();
     const bool raises = m_style == PressStyle::Toolbar || (m_style == PressStyle::Media && button != Qt::RightButton);
     if (raises && y() == m_restTop + 1)
@@ -115,4 +115,4 @@ void PictureButton::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
 }
 
-} // namespace bookview
+} // namespace quillary::viewer

@@ -1,5 +1,7 @@
 #pragma once
-// PictureButton: a toolbar or media button that is one picture and moves one pixel down while pressed.
+// ClickablePicture: a toolbar or media button that is one picture and moves one pixel down while pressed.
+// It takes no keyboard focus, so Tab and the reader's keys stay with the page. (The creator's picture
+// buttons are another widget: a pair of pictures that the keyboard reaches.)
 #include <QImage>
 #include <QLabel>
 
@@ -7,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace bookview {
+namespace quillary::viewer {
 
 // The viewer's own picture `name` (an SVG of its resources, "home.svg") drawn to fit `size`, keeping
 // its proportions, as QIcon would draw it; a null pixmap when there is no such picture. Drawn here
@@ -46,12 +48,12 @@ private:
 // button before anything plays) costs nothing.
 void showViewerPicture(QLabel* label, const char* name, QSize size, PicturesAside* aside = nullptr);
 
-class PictureButton : public QLabel {
+class ClickablePicture : public QLabel {
     Q_OBJECT
 public:
     // Shows the viewer's picture `name` (showViewerPicture) at `size`, the picture's own size; `restTop`
     // is the picture's top when it is not pressed.
-    PictureButton(const char* name, QSize size, int restTop, QWidget* parent, PicturesAside* aside = nullptr);
+    ClickablePicture(const char* name, QSize size, int restTop, QWidget* parent, PicturesAside* aside = nullptr);
 
     // How a press moves the picture. Toolbar: down on any press but a right one, up on any release.
     // Media: up again only on a release with a button other than the right one. Still: never moves.
@@ -79,4 +81,4 @@ private:
     bool m_leftDown = false;
 };
 
-} // namespace bookview
+} // namespace quillary::viewer
