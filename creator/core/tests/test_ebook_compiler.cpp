@@ -146,7 +146,7 @@ void verifyBook(const QString& bookPath, const QByteArray& stub, const QList<Boo
     const QByteArray book = readAll(bookPath);
     QVERIFY(book.startsWith(stub));
     auto index = BookIndex::load(bookPath.toStdString());
-    QVERIFY2(index.ok(), index.ok() ? "" : index.error().c_str());
+    QVERIFY2(index.ok(), index.error().c_str());
     QVERIFY(index->hasContainer());
     QVERIFY2(index->problems().empty(), index->problems().empty() ? "" : index->problems().front().c_str());
     QCOMPARE(index->count(), static_cast<std::size_t>(files.size()));

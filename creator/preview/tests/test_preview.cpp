@@ -473,7 +473,7 @@ private slots:
             QVERIFY2(carried.error().contains(error), qPrintable(carried.error()));
             return;
         }
-        QVERIFY2(carried, qPrintable(carried ? QString() : carried.error()));
+        QVERIFY2(carried, qPrintable(carried.error()));
         const std::vector<std::uint8_t>& program = *carried;
         const QByteArray built = readAll(QStringLiteral(QUILLARY_BUILT_WINDOW));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(program.data()), qsizetype(program.size())), built);
@@ -504,13 +504,12 @@ private slots:
         QString why;
         window.setEnded([&](const Result<void, QString>& end) {
             ended = true;
-            if (!end)
-                why = end.error();
+            why = end.error();
         });
         const QList<ScanEntry> files{
             {QStringLiteral("/index.html"), m_fixture->site() + QStringLiteral("/index.html")}};
         const Result<void, QString> opened = window.open(settings, files, preview.serverPort());
-        QVERIFY2(opened, qPrintable(opened ? QString() : opened.error()));
+        QVERIFY2(opened, qPrintable(opened.error()));
         QVERIFY2(QTest::qWaitFor([&] { return asked.contains("GET /index.html") || ended; }, 60000), asked.constData());
         QVERIFY2(!ended, qPrintable(why));
         QVERIFY(asked.contains("Host: 127.0.0.1:" + QByteArray::number(preview.serverPort())));
