@@ -17,8 +17,8 @@
 
 namespace quillary::server::platform {
 
-bool startNetworking(std::string&) {
-    return true;
+Result<void> startNetworking() {
+    return {};
 }
 
 Socket listenLoopback(std::uint16_t port) {
@@ -47,7 +47,7 @@ Socket listenLoopback(std::uint16_t port) {
     return fd;
 }
 
-Accepted acceptOne(Socket listener) {
+Result<Accepted> acceptOne(Socket listener) {
     Accepted accepted;
     // Every read and write says MSG_DONTWAIT, so the descriptor's own mode does not matter.
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -57,8 +57,7 @@ Accepted acceptOne(Socket listener) {
     } else if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) {
         accepted.status = Accepted::Status::Retry;
     } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        accepted.status = Accepted::Status::OutOfResources;
-        accepted.error = std::strerror(errno);
+        return Error{std::string(std::strerror(errno))};
     }
     return accepted;
 }
@@ -103,19 +102,19 @@ struct EventSet::State {
     int epoll = -1;
 };
 
-EventSet::EventSet() : m_state(std::make_unique<State>()) {
-    m_state->epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    if (m_state->epoll < 0)
-        m_error = std::string("cannot watch sockets: ") + std::strerror(errno);
-}
+EventSet::EventSet() : m_state(std::make_unique<State>()) {}
 
 EventSet::~EventSet() {
     if (m_state->epoll >= 0)
         ::close(m_state->epoll);
 }
 
-bool EventSet::isValid() const {
-    return m_state->epoll >= 0;
+Result<void> EventSet::open() {
+    if (m_state->epoll < 0)
+        m_state->epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_state->epoll < 0)
+        return Error{std::string("cannot watch sockets: ") + std::strerror(errno)};
+    return {};
 }
 
 bool EventSet::watch(Socket socket, std::uint64_t id, bool read, bool write) {
@@ -156,10 +155,10 @@ Socket EventSet::descriptor() const {
     return m_state->epoll;
 }
 
-int openBookFile(const std::string& utf8Path, std::string& error) {
+Result<int> openBookFile(const std::string& utf8Path) {
     const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        error = "cannot open " + utf8Path + ": " + std::strerror(errno);
+        return Error{"cannot open " + utf8Path + ": " + std::strerror(errno)};
     return fd;
 }
 
