@@ -185,19 +185,21 @@ ContentServer::Milliseconds ContentServer::now() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_started).count();
 }
 
-bool ContentServer::listenOn(std::uint16_t port) {
+Result<void> ContentServer::listenOn(std::uint16_t port) {
     if (!m_setUp)
-        return false;
-    const platform::Socket listener = platform::listenLoopback(port);
-    if (listener == platform::kNoSocket)
-        return false;
-    if (!m_events.watch(listener, kListenerId, true, false)) {
-        platform::closeSocket(listener);
-        return false;
+        return m_setUp;
+    const auto refused = [port](const std::string& why) { return Error{"port " + std::to_string(port) + ": " + why}; };
+    const Result<platform::Socket> listener = platform::listenLoopback(port);
+    if (!listener)
+        return refused(listener.error());
+    if (!m_events.watch(*listener, kListenerId, true, false)) {
+        const std::string why = platform::lastErrorText();
+        platform::closeSocket(*listener);
+        return refused(why);
     }
-    m_listener = listener;
+    m_listener = *listener;
     m_acceptResume = -1;
-    return true;
+    return {};
 }
 
 Result<void> ContentServer::start() {
@@ -214,20 +216,20 @@ Result<void> ContentServer::start() {
         ++m_attempts;
         m_port = static_cast<std::uint16_t>(m_nextPort());
         // A taken port is no error on its own: the next one is tried.
-        listenOn(m_port);
+        static_cast<void>(listenOn(m_port));
     }
     return {};
 }
 
 Result<void> ContentServer::startOn(std::uint16_t port) {
-    if (!m_setUp)
-        return m_setUp;
     m_attempts = 1;
     m_port = port;
-    if (isListening() || listenOn(port))
+    if (isListening())
         return {};
-    m_port = 0;
-    return Error{portRefusal(port)};
+    const Result<void> listening = listenOn(port);
+    if (!listening)
+        m_port = 0;
+    return listening;
 }
 
 Result<void> ContentServer::open() {
@@ -237,15 +239,7 @@ Result<void> ContentServer::open() {
         return m_setUp;
     if (m_port == 0)
         return Error{"the server has no port to listen on again: it was never started"};
-    if (listenOn(m_port))
-        return {};
-    return Error{portRefusal(m_port)};
-}
-
-std::string ContentServer::portRefusal(std::uint16_t port) {
-    return "port " + std::to_string(port) + ": " +
-           (platform::lastErrorIsAddressInUse() ? std::string("another program is using it")
-                                                : platform::lastErrorText());
+    return listenOn(m_port);
 }
 
 void ContentServer::close() {

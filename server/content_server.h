@@ -140,9 +140,8 @@ private:
     Milliseconds now() const;
     // Starts the network, makes the event set and opens the book file, once, from the constructor.
     Result<void> setUp();
-    bool listenOn(std::uint16_t port);
-    // Why `port` could not be listened on, from the system's last report.
-    static std::string portRefusal(std::uint16_t port);
+    // Listens on `port`; fails with the reason, naming the port unless the server could not be set up.
+    Result<void> listenOn(std::uint16_t port);
     // Takes the connections waiting on the listening socket.
     void acceptPending();
     // Takes over an accepted connection.

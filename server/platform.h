@@ -24,9 +24,10 @@ inline constexpr Socket kNoSocket = static_cast<Socket>(-1);
 // Fails when the network cannot be used.
 Result<void> startNetworking();
 
-// A non-blocking, non-inherited socket listening on 127.0.0.1:`port`, or kNoSocket when the port cannot
-// be had (taken, or no socket to be made). Another program can never take the port from under it.
-Socket listenLoopback(std::uint16_t port);
+// A non-blocking, non-inherited socket listening on 127.0.0.1:`port`. Another program can never take the
+// port from under it. Fails when the port cannot be had: "another program is using it", or the system's
+// reason (no socket to be made).
+Result<Socket> listenLoopback(std::uint16_t port);
 
 struct Accepted {
     enum class Status { Taken, NoneWaiting, Retry };
@@ -107,7 +108,5 @@ std::wstring widen(const std::string& utf8);
 
 // The system's text for the last failure of a socket or file call.
 std::string lastErrorText();
-// Whether the last failure of a socket call was a port that another socket holds.
-bool lastErrorIsAddressInUse();
 
 } // namespace quillary::server::platform

@@ -21,10 +21,10 @@ Result<void> startNetworking() {
     return {};
 }
 
-Socket listenLoopback(std::uint16_t port) {
+Result<Socket> listenLoopback(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return kNoSocket;
+        return Error{lastErrorText()};
     // A port whose last connections still linger in TIME_WAIT can be had again at once (a reopened
     // window takes back its port). Linux never lets a second listener share it.
     const int on = 1;
@@ -34,10 +34,9 @@ Socket listenLoopback(std::uint16_t port) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-        const int error = errno; // kept for the caller's reason
+        Error refused{errno == EADDRINUSE ? std::string("another program is using it") : lastErrorText()};
         ::close(fd);
-        errno = error;
-        return kNoSocket;
+        return refused;
     }
     // The kernel hands over a connection once its first bytes are there, so the request is read at
     // once instead of after another trip through the event loop. A connection that stays silent is
@@ -181,10 +180,6 @@ std::string ownProgramFile() {
 
 std::string lastErrorText() {
     return std::strerror(errno);
-}
-
-bool lastErrorIsAddressInUse() {
-    return errno == EADDRINUSE;
 }
 
 } // namespace quillary::server::platform

@@ -56,10 +56,10 @@ Result<void> startNetworking() {
     return {};
 }
 
-Socket listenLoopback(std::uint16_t port) {
+Result<Socket> listenLoopback(std::uint16_t port) {
     const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET)
-        return kNoSocket;
+        return Error{describe(static_cast<DWORD>(WSAGetLastError()))};
     // Windows would let another program bind the same port beside us with SO_REUSEADDR; exclusive use
     // forbids that, so nobody else can answer the book's requests.
     BOOL on = TRUE;
@@ -71,10 +71,10 @@ Socket listenLoopback(std::uint16_t port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
         bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(s, SOMAXCONN) != 0) {
-        const int error = WSAGetLastError(); // kept for the caller's reason
+        const int error = WSAGetLastError();
         closesocket(s);
-        WSASetLastError(error);
-        return kNoSocket;
+        return Error{error == WSAEADDRINUSE ? std::string("another program is using it")
+                                            : describe(static_cast<DWORD>(error))};
     }
     return static_cast<Socket>(s);
 }
@@ -264,10 +264,6 @@ std::string ownProgramFile() {
 
 std::string lastErrorText() {
     return describe(GetLastError());
-}
-
-bool lastErrorIsAddressInUse() {
-    return WSAGetLastError() == WSAEADDRINUSE;
 }
 
 } // namespace quillary::server::platform

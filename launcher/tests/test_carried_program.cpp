@@ -96,7 +96,8 @@ void TestCarriedProgram::failedStartLeavesTheProcessAsItWas() {
     char* arguments[] = {name, nullptr};
     const auto started = startWindowProgram(Bytes(4096, 0x01), arguments);
     QVERIFY(!started);
-    QCOMPARE(QString::fromStdString(started.error()), QStringLiteral("cannot start the window program: Exec format error"));
+    QCOMPARE(QString::fromStdString(started.error()),
+             QStringLiteral("cannot start the window program: Exec format error"));
     QVERIFY(!std::getenv(quillary::server::kBookVariable));
 }
 
