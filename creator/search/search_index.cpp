@@ -26,8 +26,21 @@ namespace quillary {
 
 namespace {
 
-// Digits of the index's numbers: 64 characters that need no escaping in HTML or JavaScript.
+// How the index is written. The search page carries these (book.format) and its script reads the index
+// by them, so that the two sides cannot drift apart.
+// Digits of the index's numbers: 64 characters that need no escaping in HTML or JavaScript. A number is
+// written most significant digit first, in base kMoreDigits; every digit but its last is one of the
+// upper half, which says that more digits follow.
 constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
+constexpr int kMoreDigits = 32;
+// A posting's weight, one digit: a page's occurrences of the term up to kMostCounted, plus kInHeading
+// when a heading holds it, plus kInTitle when the title does.
+constexpr int kMostCounted = 15;
+constexpr int kInHeading = 16;
+constexpr int kInTitle = 32;
+// The mark before a block's first term, which is written whole.
+constexpr char kBlockMark = '~';
+static_assert(sizeof kDigits - 1 == 2 * kMoreDigits && kMostCounted + kInHeading + kInTitle < 2 * kMoreDigits);
 // Terms per block of the index (see SearchIndexBuilder::index).
 constexpr std::size_t kIndexBlock = 64;
 
@@ -278,11 +291,11 @@ void appendNumber(QByteArray& out, quint32 value) {
     char digits[8];
     int n = 0;
     do {
-        digits[n++] = static_cast<char>(value & 31);
-        value >>= 5;
+        digits[n++] = static_cast<char>(value % kMoreDigits);
+        value /= kMoreDigits;
     } while (value != 0);
     for (int i = n - 1; i >= 0; --i)
-        out.append(kDigits[digits[i] + (i > 0 ? 32 : 0)]);
+        out.append(kDigits[digits[i] + (i > 0 ? kMoreDigits : 0)]);
 }
 
 // The page's text read in one pass over its bytes. A page's words need no document tree, and building
@@ -674,7 +687,7 @@ void SearchIndexBuilder::addPage(const QString& bookPath, const CountedPage& cou
 QByteArray SearchIndexBuilder::index() const {
     // One line a term, in sorted order: how many characters it shares with the term before it, the rest
     // of the term, a tab, then per page the distance from the page before and one digit of weight
-    // (occurrences up to 15, plus 16 for a heading, plus 32 for the title). The order and the shared
+    // (occurrences up to kMostCounted, plus kInHeading and kInTitle). The order and the shared
     // characters are those of UTF-16, as the page's script compares strings. Every kIndexBlock-th line
     // starts a block: "~" and its whole term, so that the script finds a term by reading the blocks'
     // first terms and one block, never the whole index.
@@ -691,14 +704,15 @@ QByteArray SearchIndexBuilder::index() const {
     for (const auto& [utf8, number] : sorted) {
         const QString term = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
         qsizetype shared = 0;
-        while (shared < std::min<qsizetype>({term.size(), previous.size(), 63}) && term[shared] == previous[shared])
+        while (shared < std::min<qsizetype>({term.size(), previous.size(), qsizetype(sizeof kDigits - 2)}) &&
+               term[shared] == previous[shared])
             ++shared;
         // Never split a pair of UTF-16 halves.
         if (shared > 0 && term[shared - 1].isHighSurrogate())
             --shared;
         if (line++ % kIndexBlock == 0) {
             shared = 0;
-            out.append('~');
+            out.append(kBlockMark);
         } else {
             out.append(kDigits[shared]);
         }
@@ -708,7 +722,8 @@ QByteArray SearchIndexBuilder::index() const {
         for (const Posting& p : d->postings[std::size_t(number)]) {
             appendNumber(out, static_cast<quint32>(p.page - last));
             last = p.page;
-            const int weight = std::min(p.count, 15) | (p.heading ? 16 : 0) | (p.title ? 32 : 0);
+            const int weight =
+                std::min(p.count, kMostCounted) + (p.heading ? kInHeading : 0) + (p.title ? kInTitle : 0);
             out.append(kDigits[weight]);
         }
         out.append('\n');
@@ -722,8 +737,15 @@ QByteArray SearchIndexBuilder::page() const {
     QFile file(QStringLiteral(":/quillary/search/quillary-search.html"));
     file.open(QIODevice::ReadOnly);
     QByteArray page = file.readAll();
-    QJsonObject book{{QStringLiteral("pages"), d->pages},
-                     {QStringLiteral("stopWords"), QJsonArray::fromStringList(stopWords())}};
+    QJsonObject book{
+        {QStringLiteral("pages"), d->pages},
+        {QStringLiteral("stopWords"), QJsonArray::fromStringList(stopWords())},
+        {QStringLiteral("format"), QJsonObject{{QStringLiteral("digits"), QLatin1String(kDigits)},
+                                               {QStringLiteral("moreDigits"), kMoreDigits},
+                                               {QStringLiteral("mostCounted"), kMostCounted},
+                                               {QStringLiteral("inHeading"), kInHeading},
+                                               {QStringLiteral("inTitle"), kInTitle},
+                                               {QStringLiteral("blockMark"), QString(QChar(kBlockMark))}}}};
     // Inside a script element nothing may close it early: "<" only occurs inside JSON strings, where
     // its escape means the same.
     auto scriptJson = [](const QJsonDocument& document) {
