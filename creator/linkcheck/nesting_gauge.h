@@ -1,10 +1,10 @@
 #pragma once
 // NestingGauge: how deep a page nests, as the browser's tree would, without building the tree: the
-// link check refuses a page nested deeper than its limit, as a browser would not show it. It follows the tags as tree building does in outline: void elements open nothing, an end tag
-// closes the nearest open element of its name with everything inside it, and the start tags that close
-// an open element of their kind (a paragraph before a block, list items, table cells, links) do so.
-// Each element is popped once, so the whole walk stays linear however the page nests. It is called for
-// every tag of every page, so it lives here whole, where the page reader's loop inlines it.
+// link check refuses a page nested deeper than its limit, as a browser would not show it. It follows the tags as tree
+// building does in outline: void elements open nothing, an end tag closes the nearest open element of its name with
+// everything inside it, and the start tags that close an open element of their kind (a paragraph before a block, list
+// items, table cells, links) do so. Each element is popped once, so the whole walk stays linear however the page nests.
+// It is called for every tag of every page, so it lives here whole, where the page reader's loop inlines it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
