@@ -65,7 +65,7 @@ int runServeMode(const ServeOptions& options) {
         }
     } else if (const auto listening = server.start(); !listening) {
         std::fputs("Cannot create socket: I cannot create ebook winsocket port on your machine\n", stderr);
-        // Every port taken needs no more words; a server that could not be set up says why.
+        // Every port taken: the line above says it all. A server that could not be set up adds why.
         if (server.portAttempts() < ContentServer::kMaxPortAttempts)
             std::fprintf(stderr, "  %s\n", listening.error().c_str());
         return 1;
