@@ -74,6 +74,8 @@ int runPreview(const QStringList& args, CliOutput& output, const QString& creato
     output.line(QStringLiteral("Preview of %1 at %2 (Ctrl+C ends it)").arg(printable(request.folder), address));
 
     server::StopSignals stops;
+    // Where they cannot be watched, Ctrl+C ends the preview at once, as it always would.
+    static_cast<void>(stops.start());
     QSocketNotifier stopped(stops.descriptor(), QSocketNotifier::Read);
     QObject::connect(&stopped, &QSocketNotifier::activated, [&stops] {
         stops.take();

@@ -58,11 +58,12 @@ PreviewSession::~PreviewSession() {
 Result<void, QString> PreviewSession::start(ScanResult scan) {
     m_site.setScan(std::move(scan));
     m_server = std::make_unique<server::ContentServer>(noBook(), &m_site);
-    const bool listening =
+    const Result<void> listening =
         m_setup.port ? m_server->startOn(static_cast<std::uint16_t>(m_setup.port)) : m_server->start();
     if (!listening)
-        return Error{m_server->errorString().empty() ? QStringLiteral("no free port to serve the preview on")
-                                                     : QString::fromStdString(m_server->errorString())};
+        return Error{m_server->portAttempts() >= server::ContentServer::kMaxPortAttempts
+                         ? QStringLiteral("no free port to serve the preview on")
+                         : QString::fromStdString(listening.error())};
     m_pump = std::make_unique<server::ServerPump>(*m_server);
 
     m_watch = std::make_unique<FolderWatch>(

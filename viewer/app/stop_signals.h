@@ -15,13 +15,13 @@ namespace quillary::viewer {
 class StopSignals : public QObject {
     Q_OBJECT
 public:
-    // Installs the handlers for the three signals; one instance per process. When they cannot be
-    // installed, isWatching() is false, errorString() says why and the signals keep their defaults.
+    // Watches nothing until start().
     explicit StopSignals(QObject* parent = nullptr);
     ~StopSignals() override;
 
-    bool isWatching() const { return m_signals.isWatching(); }
-    QString errorString() const { return QString::fromStdString(m_signals.errorString()); }
+    // Installs the handlers for the three signals; one instance per process. Fails with the system's
+    // reason when they cannot be installed; the signals then keep their defaults.
+    quillary::Result<void, QString> start();
 
 signals:
     // On the event loop, once for each arrival (several quick arrivals may come as one).

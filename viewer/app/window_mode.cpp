@@ -129,8 +129,8 @@ int runWindow(int argc, char** argv) {
         return 1;
     // A logout, Ctrl+C or a closed terminal ends the book like its close box does.
     StopSignals stopSignals;
-    if (!stopSignals.isWatching())
-        std::fprintf(stderr, "bookview: cannot watch for stop signals: %s\n", qPrintable(stopSignals.errorString()));
+    if (const auto watching = stopSignals.start(); !watching)
+        std::fprintf(stderr, "bookview: cannot watch for stop signals: %s\n", qPrintable(watching.error()));
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &windows.main(), &MainWindow::stopSignalReceived);
     if (preview)
         windows.main().setPreviewPort(preview);

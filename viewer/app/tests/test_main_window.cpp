@@ -904,7 +904,7 @@ void TestMainWindow::stopSignalEndsLikeClosing() {
     int ended = 0;
     window.setEndApplication([&] { ++ended; });
     StopSignals stopSignals;
-    QVERIFY(stopSignals.isWatching());
+    QVERIFY(stopSignals.start());
     connect(&stopSignals, &StopSignals::stopRequested, &window, &MainWindow::stopSignalReceived);
     window.show();
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
