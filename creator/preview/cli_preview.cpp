@@ -7,13 +7,12 @@
 #include "creator/core/book_choices.h"
 #include "creator/preview/preview_session.h"
 #include "creator/preview/preview_window.h"
-#include "server/stop_signals.h"
+#include "server/qt/stop_signal_pump.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSocketNotifier>
 
 namespace quillary {
 
@@ -73,14 +72,9 @@ int runPreview(const QStringList& args, CliOutput& output, const QString& creato
     output.line(QStringLiteral("Start page: %1").arg(printable(startPage)));
     output.line(QStringLiteral("Preview of %1 at %2 (Ctrl+C ends it)").arg(printable(request.folder), address));
 
-    server::StopSignals stops;
+    server::StopSignalPump stops([](int) { QCoreApplication::quit(); });
     // Where they cannot be watched, Ctrl+C ends the preview at once, as it always would.
     static_cast<void>(stops.start());
-    QSocketNotifier stopped(stops.descriptor(), QSocketNotifier::Read);
-    QObject::connect(&stopped, &QSocketNotifier::activated, [&stops] {
-        stops.take();
-        QCoreApplication::quit();
-    });
     std::unique_ptr<PreviewWindow> window;
     if (request.browser) {
         if (!QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
