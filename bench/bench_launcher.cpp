@@ -64,18 +64,18 @@ void askTheLoader(const std::vector<std::uint8_t>& program) {
 int main() {
     std::ifstream in(QUILLARY_PACKED_WINDOW, std::ios::binary);
     const std::vector<std::uint8_t> packed{std::istreambuf_iterator<char>(in), {}};
-    std::string error;
-    const std::vector<std::uint8_t> program = quillary::launcher::unpackProgram(packed, error);
-    if (program.empty()) {
-        std::fprintf(stderr, "bench_launcher: %s\n", error.c_str());
+    const auto unpacked = quillary::launcher::unpackProgram(packed);
+    if (!unpacked) {
+        std::fprintf(stderr, "bench_launcher: %s\n", unpacked.error().c_str());
         return 1;
     }
+    const std::vector<std::uint8_t>& program = *unpacked;
     const auto check = quillary::launcher::checkLibraries(program);
     if (!check.ok) {
         std::fprintf(stderr, "bench_launcher: the window program's libraries are not all here\n");
         return 1;
     }
-    const double unpack = medianMs(50, [&] { quillary::launcher::unpackProgram(packed, error); });
+    const double unpack = medianMs(50, [&] { static_cast<void>(quillary::launcher::unpackProgram(packed)); });
     const double cache = medianMs(50, [&] { quillary::launcher::checkLibraries(program); });
     const double namesOnly =
         medianMs(50, [&] { quillary::launcher::checkLibraries(program, {}, quillary::launcher::CheckDepth::Names); });

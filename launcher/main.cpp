@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +61,6 @@ struct Arguments {
     bool serve = false;
     bool browser = false;
     std::uint16_t port = 0; // 0: chosen at random
-    std::string error;      // a word that cannot be carried out
 };
 
 // "1".."65535" as a port; 0 for anything else.
@@ -71,8 +71,10 @@ std::uint16_t portNumber(const std::string& text) {
     return value >= 1 && value <= 65535 ? static_cast<std::uint16_t>(value) : 0;
 }
 
-Arguments readArguments(int argc, char** argv) {
+// The words of the command line, or the last of them that cannot be carried out; --help wins over that.
+Result<Arguments> readArguments(int argc, char** argv) {
     Arguments arguments;
+    std::optional<std::string> refused;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--help" || word == "-h") {
@@ -84,13 +86,13 @@ Arguments readArguments(int argc, char** argv) {
         } else if (word == "--port" || word.starts_with("--port=")) {
             const bool joined = word.size() > 6;
             if (!joined && i + 1 >= argc) {
-                arguments.error = "--port needs a port number from 1 to 65535";
+                refused = "--port needs a port number from 1 to 65535";
                 continue;
             }
             const std::string value = joined ? word.substr(7) : argv[++i];
             arguments.port = portNumber(value);
             if (arguments.port == 0)
-                arguments.error = "--port takes a port number from 1 to 65535, not '" + value + "'";
+                refused = "--port takes a port number from 1 to 65535, not '" + value + "'";
         } else {
             // Anything else is ignored, and never reaches the window program: desktops may pass file names
             // or addresses to a program they start, and the browser inside the window obeys switches of
@@ -100,6 +102,8 @@ Arguments readArguments(int argc, char** argv) {
                          word.c_str());
         }
     }
+    if (refused && !arguments.help)
+        return Error{*refused};
     return arguments;
 }
 
@@ -274,14 +278,15 @@ bool waylandPluginLoadable(const launcher::LibraryCheck& check) {
 
 int main(int argc, char** argv) {
     trace("started");
-    const Arguments arguments = readArguments(argc, argv);
+    const Result<Arguments> read = readArguments(argc, argv);
+    if (!read) {
+        std::fprintf(stderr, "bookview: %s (see %s --help).\n", read.error().c_str(), argv[0]);
+        return 2;
+    }
+    const Arguments& arguments = *read;
     if (arguments.help) {
         printUsage(argv[0]);
         return 0;
-    }
-    if (!arguments.error.empty()) {
-        std::fprintf(stderr, "bookview: %s (see %s --help).\n", arguments.error.c_str(), argv[0]);
-        return 2;
     }
     if (arguments.serve)
         return serveOnly(arguments.port);
@@ -296,11 +301,11 @@ int main(int argc, char** argv) {
         return openInBrowser(arguments.port, "This eBook's head was built without a window of its own: it always "
                                              "opens in your web browser.\n");
 
-    std::string error;
-    const std::vector<std::uint8_t> program = launcher::unpackProgram(packedWindowProgram(), error);
+    const Result<std::vector<std::uint8_t>> unpacked = launcher::unpackProgram(packedWindowProgram());
     trace("window program unpacked");
-    if (program.empty())
-        return openInBrowser(arguments.port, "Its own window cannot start: " + error + ".\n");
+    if (!unpacked)
+        return openInBrowser(arguments.port, "Its own window cannot start: " + unpacked.error() + ".\n");
+    const std::vector<std::uint8_t>& program = *unpacked;
     const launcher::LibraryCheck check = launcher::checkLibraries(program);
     trace("libraries checked");
     if (!check.missing.empty())
@@ -328,8 +333,8 @@ int main(int argc, char** argv) {
     // The window gets the program's name alone: nothing the reader typed reaches the browser in it.
     char* windowArguments[] = {argv[0], nullptr};
     trace("starting the window program");
-    launcher::startWindowProgram(program, windowArguments, error);
+    const Result<void> started = launcher::startWindowProgram(program, windowArguments);
     // Still here: the window program could not be started. The reader still gets the book.
-    std::fprintf(stderr, "bookview: %s\n", error.c_str());
-    return openInBrowser(arguments.port, "Its own window cannot start: " + error + ".\n");
+    std::fprintf(stderr, "bookview: %s\n", started.error().c_str());
+    return openInBrowser(arguments.port, "Its own window cannot start: " + started.error() + ".\n");
 }

@@ -136,20 +136,25 @@ Reply replyTo(const container::BookIndex& book, std::string_view received, std::
 ContentServer::ContentServer(const container::BookIndex& book, ReplySource* source)
     : m_book(book), m_source(source), m_nextPort(timeSeededPorts()),
       m_workBuffer(new std::uint8_t[static_cast<std::size_t>(kSmallFileLimit)]) {
-    if (!platform::startNetworking(m_error))
-        return;
-    if (!m_events.isValid())
-        m_error = m_events.error();
+    m_setUp = setUp();
+    loadCompressedList();
+}
+
+Result<void> ContentServer::setUp() {
+    if (auto network = platform::startNetworking(); !network)
+        return network;
+    const Result<void> events = m_events.open();
     // Opened now, while descriptors are to be had: a server that has run out of them must still be
     // able to answer the connections it holds. The handle keeps naming the file the book was loaded
     // from, and a read is one system call.
     if (!m_book.filePath().empty()) {
-        std::string error;
-        m_bookFile = platform::openBookFile(m_book.filePath(), error);
-        if (m_bookFile < 0 && m_error.empty())
-            m_error = error;
+        const Result<int> file = platform::openBookFile(m_book.filePath());
+        if (file)
+            m_bookFile = *file;
+        else if (events)
+            return Error{file.error()};
     }
-    loadCompressedList();
+    return events;
 }
 
 void ContentServer::loadCompressedList() {
@@ -180,54 +185,61 @@ ContentServer::Milliseconds ContentServer::now() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_started).count();
 }
 
-bool ContentServer::listenOn(std::uint16_t port) {
-    if (!m_events.isValid() || !m_error.empty())
-        return false;
-    const platform::Socket listener = platform::listenLoopback(port);
-    if (listener == platform::kNoSocket)
-        return false;
-    if (!m_events.watch(listener, kListenerId, true, false)) {
-        platform::closeSocket(listener);
-        return false;
+Result<void> ContentServer::listenOn(std::uint16_t port) {
+    if (!m_setUp)
+        return m_setUp;
+    const auto refused = [port](const std::string& why) { return Error{"port " + std::to_string(port) + ": " + why}; };
+    const Result<platform::Socket> listener = platform::listenLoopback(port);
+    if (!listener)
+        return refused(listener.error());
+    if (!m_events.watch(*listener, kListenerId, true, false)) {
+        const std::string why = platform::lastErrorText();
+        platform::closeSocket(*listener);
+        return refused(why);
     }
-    m_listener = listener;
+    m_listener = *listener;
     m_acceptResume = -1;
-    return true;
+    return {};
 }
 
-bool ContentServer::start() {
+Result<void> ContentServer::start() {
     m_attempts = 0;
     while (!isListening()) {
-        if (m_attempts >= kMaxPortAttempts || !m_events.isValid() || !m_error.empty()) {
+        if (!m_setUp) {
             m_port = 0;
-            return false;
+            return m_setUp;
+        }
+        if (m_attempts >= kMaxPortAttempts) {
+            m_port = 0;
+            return Error{"no free port on 127.0.0.1 in " + std::to_string(kMaxPortAttempts) + " attempts"};
         }
         ++m_attempts;
         m_port = static_cast<std::uint16_t>(m_nextPort());
         // A taken port is no error on its own: the next one is tried.
-        listenOn(m_port);
+        static_cast<void>(listenOn(m_port));
     }
-    return true;
+    return {};
 }
 
-bool ContentServer::startOn(std::uint16_t port) {
-    if (!m_events.isValid() || !m_error.empty())
-        return false; // errorString() says why already
+Result<void> ContentServer::startOn(std::uint16_t port) {
     m_attempts = 1;
     m_port = port;
-    if (isListening() || listenOn(port))
-        return true;
-    m_error =
-        "port " + std::to_string(port) + ": " +
-        (platform::lastErrorIsAddressInUse() ? std::string("another program is using it") : platform::lastErrorText());
-    m_port = 0;
-    return false;
+    if (isListening())
+        return {};
+    const Result<void> listening = listenOn(port);
+    if (!listening)
+        m_port = 0;
+    return listening;
 }
 
-bool ContentServer::open() {
+Result<void> ContentServer::open() {
     if (isListening())
-        return true;
-    return m_port != 0 && listenOn(m_port);
+        return {};
+    if (!m_setUp)
+        return m_setUp;
+    if (m_port == 0)
+        return Error{"the server has no port to listen on again: it was never started"};
+    return listenOn(m_port);
 }
 
 void ContentServer::close() {
@@ -306,22 +318,23 @@ ContentServer::Connection* ContentServer::find(std::uint64_t id) const {
 void ContentServer::acceptPending() {
     // A burst is taken in one event, but not without end: the sockets already held get their turn.
     for (int turn = 0; turn < 64 && isListening(); ++turn) {
-        const platform::Accepted accepted = platform::acceptOne(m_listener);
-        switch (accepted.status) {
-        case platform::Accepted::Status::Taken:
-            m_acceptStarved = false;
-            acceptConnection(accepted.socket);
-            continue;
-        case platform::Accepted::Status::Retry:
-            continue;
-        case platform::Accepted::Status::OutOfResources:
-            // Trying again at once would fail again. The clients wait in the system's queue until
-            // some of our descriptors are free.
+        const Result<platform::Accepted> accepted = platform::acceptOne(m_listener);
+        if (!accepted) {
+            // Out of descriptors or memory: trying again at once would fail again. The clients wait in
+            // the system's queue until some of our descriptors are free.
             if (!m_acceptStarved)
-                warn("cannot take a connection: %s; trying again shortly", accepted.error.c_str());
+                warn("cannot take a connection: %s; trying again shortly", accepted.error().c_str());
             m_acceptStarved = true;
             pauseAccepting(true);
             return;
+        }
+        switch (accepted->status) {
+        case platform::Accepted::Status::Taken:
+            m_acceptStarved = false;
+            acceptConnection(accepted->socket);
+            continue;
+        case platform::Accepted::Status::Retry:
+            continue;
         case platform::Accepted::Status::NoneWaiting:
             return;
         }

@@ -2,6 +2,7 @@
 // ContentServer: the loopback HTTP server that feeds a browser from the book container. It has no event
 // loop of its own: on Linux everything it waits for is behind one descriptor (eventDescriptor()), so it
 // runs inside a window program's event loop as well as in a bare loop around waitForEvents().
+#include "container/result.h"
 #include "platform.h"
 
 #include <chrono>
@@ -75,7 +76,7 @@ public:
     static constexpr int kMaxPortAttempts = 1001;
 
     // The book must outlive the server. Opens the book file and the set of sockets to wait on; when
-    // either fails, start() and open() fail and errorString() says why.
+    // either fails, start(), startOn() and open() fail with that reason.
     // With `source`, replies and bodies come from it and `book` only stands in (an empty one).
     explicit ContentServer(const container::BookIndex& book, ReplySource* source = nullptr);
     ~ContentServer();
@@ -83,21 +84,21 @@ public:
     ContentServer& operator=(const ContentServer&) = delete;
 
     // Chooses ServerPort at random in 10000..29999 (the shared generator seeded with the time) and
-    // listens on 127.0.0.1. Returns false after 1001 failed attempts; the caller reports it and ends.
-    bool start();
-    // Listens on 127.0.0.1:`port` alone, for a reader who chose the port. False when it cannot be had;
-    // errorString() then names the port and the reason ("another program is using it").
-    bool startOn(std::uint16_t port);
-    // Listens again on ServerPort when not listening. Returns false when the port cannot be had.
-    bool open();
+    // listens on 127.0.0.1. Fails after 1001 failed attempts (portAttempts() then says 1001), or at once
+    // when the server could not be set up; the caller reports it and ends.
+    Result<void> start();
+    // Listens on 127.0.0.1:`port` alone, for a reader who chose the port. Fails when it cannot be had,
+    // naming the port and the reason ("port 8080: another program is using it").
+    Result<void> startOn(std::uint16_t port);
+    // Listens again on ServerPort when not listening. Fails, as startOn() does, when the port cannot be
+    // had.
+    Result<void> open();
     // Stops listening and closes every open connection. ServerPort is kept.
     void close();
     bool isListening() const { return m_listener != platform::kNoSocket; }
     std::uint16_t port() const { return m_port; }
     // "http://127.0.0.1:PORT" followed by a book path, percent-encoded (escapeUrlPath).
     std::string address(std::string_view bookPath) const;
-    // Why the server could not be set up, or empty.
-    const std::string& errorString() const { return m_error; }
 
     // The event loop's side. The descriptor (Linux only) is readable whenever the server has sockets to
     // serve; the owner then calls processEvents(), and calls it too when nextTimeout() has passed.
@@ -137,7 +138,10 @@ private:
     using Milliseconds = std::int64_t;
 
     Milliseconds now() const;
-    bool listenOn(std::uint16_t port);
+    // Starts the network, makes the event set and opens the book file, once, from the constructor.
+    Result<void> setUp();
+    // Listens on `port`; fails with the reason, naming the port unless the server could not be set up.
+    Result<void> listenOn(std::uint16_t port);
     // Takes the connections waiting on the listening socket.
     void acceptPending();
     // Takes over an accepted connection.
@@ -173,7 +177,8 @@ private:
     std::uint16_t m_port = 0;
     int m_attempts = 0;
     PortSource m_nextPort;
-    std::string m_error;
+    // How the constructor's set-up went: start(), startOn() and open() fail with it when it failed.
+    Result<void> m_setUp;
     std::map<std::uint64_t, std::unique_ptr<Connection>> m_connections;
     std::uint64_t m_lastId = 0;
     // Files up to the small-file limit are read and unscrambled here, and large ones pass through it

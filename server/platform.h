@@ -3,6 +3,8 @@
 // them to wait on, and positioned reads of the eBook file. platform_posix.cpp gives it on Linux (epoll),
 // platform_windows.cpp on Windows (Winsock and WSAPoll). The request logic above it is the same code on
 // both.
+#include "container/result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,21 +21,23 @@ using Socket = int;
 inline constexpr Socket kNoSocket = static_cast<Socket>(-1);
 
 // Makes sockets usable (Winsock's start-up on Windows; nothing elsewhere). Safe to call more than once.
-// Returns false with `error` set when the network cannot be used.
-bool startNetworking(std::string& error);
+// Fails when the network cannot be used.
+Result<void> startNetworking();
 
-// A non-blocking, non-inherited socket listening on 127.0.0.1:`port`, or kNoSocket when the port cannot
-// be had (taken, or no socket to be made). Another program can never take the port from under it.
-Socket listenLoopback(std::uint16_t port);
+// A non-blocking, non-inherited socket listening on 127.0.0.1:`port`. Another program can never take the
+// port from under it. Fails when the port cannot be had: "another program is using it", or the system's
+// reason (no socket to be made).
+Result<Socket> listenLoopback(std::uint16_t port);
 
 struct Accepted {
-    enum class Status { Taken, NoneWaiting, Retry, OutOfResources };
+    enum class Status { Taken, NoneWaiting, Retry };
     Status status = Status::NoneWaiting;
     Socket socket = kNoSocket;
-    std::string error; // for OutOfResources: why
 };
-// Takes one connection waiting on `listener`; the new socket never blocks and is not inherited.
-Accepted acceptOne(Socket listener);
+// Takes one connection waiting on `listener`; the new socket never blocks and is not inherited. Fails,
+// with the system's reason, when the process has run out of descriptors or memory for it: the connection
+// then waits in the system's queue.
+Result<Accepted> acceptOne(Socket listener);
 
 // What a read or a write on a socket came to: a count of bytes, or one of these.
 inline constexpr long kWouldBlock = -1; // nothing now; the event set says when
@@ -57,14 +61,15 @@ public:
         bool writable = false; // room to send, or an error: a write tells which
     };
 
+    // An empty set that watches nothing until open().
     EventSet();
     ~EventSet();
     EventSet(const EventSet&) = delete;
     EventSet& operator=(const EventSet&) = delete;
 
-    // False when the set could not be made; error() says why.
-    bool isValid() const;
-    const std::string& error() const { return m_error; }
+    // Makes the set; fails when the system cannot give one. Until it has succeeded, nothing is watched,
+    // ready() finds nothing and descriptor() is kNoSocket on Linux too.
+    Result<void> open();
     // Adds `socket`, or changes what it is watched for. Returns false when the system refuses.
     bool watch(Socket socket, std::uint64_t id, bool read, bool write);
     // Takes `socket` out of the set; call before closing it.
@@ -81,12 +86,12 @@ public:
 private:
     struct State;
     std::unique_ptr<State> m_state;
-    std::string m_error;
 };
 
 // The eBook file, opened for positioned reads that any number of other readers and writers may share.
-// `descriptor` values are the C runtime's file descriptors on both systems.
-int openBookFile(const std::string& utf8Path, std::string& error);
+// The descriptor is the C runtime's file descriptor on both systems; the caller closes it with
+// closeBookFile(). Fails with the path and the system's reason.
+Result<int> openBookFile(const std::string& utf8Path);
 // Reads `size` bytes at `offset` into `out`: the count read, 0 at the end of the file, -1 on failure
 // (errno set where the system gives one).
 long readAt(int descriptor, void* out, std::size_t size, std::int64_t offset);
@@ -103,7 +108,5 @@ std::wstring widen(const std::string& utf8);
 
 // The system's text for the last failure of a socket or file call.
 std::string lastErrorText();
-// Whether the last failure of a socket call was a port that another socket holds.
-bool lastErrorIsAddressInUse();
 
 } // namespace quillary::server::platform

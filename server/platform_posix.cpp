@@ -17,14 +17,14 @@
 
 namespace quillary::server::platform {
 
-bool startNetworking(std::string&) {
-    return true;
+Result<void> startNetworking() {
+    return {};
 }
 
-Socket listenLoopback(std::uint16_t port) {
+Result<Socket> listenLoopback(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return kNoSocket;
+        return Error{lastErrorText()};
     // A port whose last connections still linger in TIME_WAIT can be had again at once (a reopened
     // window takes back its port). Linux never lets a second listener share it.
     const int on = 1;
@@ -34,10 +34,9 @@ Socket listenLoopback(std::uint16_t port) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-        const int error = errno; // kept for the caller's reason
+        Error refused{errno == EADDRINUSE ? std::string("another program is using it") : lastErrorText()};
         ::close(fd);
-        errno = error;
-        return kNoSocket;
+        return refused;
     }
     // The kernel hands over a connection once its first bytes are there, so the request is read at
     // once instead of after another trip through the event loop. A connection that stays silent is
@@ -47,7 +46,7 @@ Socket listenLoopback(std::uint16_t port) {
     return fd;
 }
 
-Accepted acceptOne(Socket listener) {
+Result<Accepted> acceptOne(Socket listener) {
     Accepted accepted;
     // Every read and write says MSG_DONTWAIT, so the descriptor's own mode does not matter.
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -57,8 +56,7 @@ Accepted acceptOne(Socket listener) {
     } else if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) {
         accepted.status = Accepted::Status::Retry;
     } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        accepted.status = Accepted::Status::OutOfResources;
-        accepted.error = std::strerror(errno);
+        return Error{std::string(std::strerror(errno))};
     }
     return accepted;
 }
@@ -103,19 +101,19 @@ struct EventSet::State {
     int epoll = -1;
 };
 
-EventSet::EventSet() : m_state(std::make_unique<State>()) {
-    m_state->epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    if (m_state->epoll < 0)
-        m_error = std::string("cannot watch sockets: ") + std::strerror(errno);
-}
+EventSet::EventSet() : m_state(std::make_unique<State>()) {}
 
 EventSet::~EventSet() {
     if (m_state->epoll >= 0)
         ::close(m_state->epoll);
 }
 
-bool EventSet::isValid() const {
-    return m_state->epoll >= 0;
+Result<void> EventSet::open() {
+    if (m_state->epoll < 0)
+        m_state->epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_state->epoll < 0)
+        return Error{std::string("cannot watch sockets: ") + std::strerror(errno)};
+    return {};
 }
 
 bool EventSet::watch(Socket socket, std::uint64_t id, bool read, bool write) {
@@ -156,10 +154,10 @@ Socket EventSet::descriptor() const {
     return m_state->epoll;
 }
 
-int openBookFile(const std::string& utf8Path, std::string& error) {
+Result<int> openBookFile(const std::string& utf8Path) {
     const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        error = "cannot open " + utf8Path + ": " + std::strerror(errno);
+        return Error{"cannot open " + utf8Path + ": " + std::strerror(errno)};
     return fd;
 }
 
@@ -182,10 +180,6 @@ std::string ownProgramFile() {
 
 std::string lastErrorText() {
     return std::strerror(errno);
-}
-
-bool lastErrorIsAddressInUse() {
-    return errno == EADDRINUSE;
 }
 
 } // namespace quillary::server::platform

@@ -46,20 +46,20 @@ std::wstring widen(const std::string& utf8) {
     return wide;
 }
 
-bool startNetworking(std::string& error) {
+Result<void> startNetworking() {
     static const int started = [] {
         WSADATA data;
         return WSAStartup(MAKEWORD(2, 2), &data);
     }();
     if (started != 0)
-        error = "cannot use the network: " + describe(static_cast<DWORD>(started));
-    return started == 0;
+        return Error{"cannot use the network: " + describe(static_cast<DWORD>(started))};
+    return {};
 }
 
-Socket listenLoopback(std::uint16_t port) {
+Result<Socket> listenLoopback(std::uint16_t port) {
     const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET)
-        return kNoSocket;
+        return Error{describe(static_cast<DWORD>(WSAGetLastError()))};
     // Windows would let another program bind the same port beside us with SO_REUSEADDR; exclusive use
     // forbids that, so nobody else can answer the book's requests.
     BOOL on = TRUE;
@@ -71,15 +71,15 @@ Socket listenLoopback(std::uint16_t port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
         bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(s, SOMAXCONN) != 0) {
-        const int error = WSAGetLastError(); // kept for the caller's reason
+        const int error = WSAGetLastError();
         closesocket(s);
-        WSASetLastError(error);
-        return kNoSocket;
+        return Error{error == WSAEADDRINUSE ? std::string("another program is using it")
+                                            : describe(static_cast<DWORD>(error))};
     }
     return static_cast<Socket>(s);
 }
 
-Accepted acceptOne(Socket listener) {
+Result<Accepted> acceptOne(Socket listener) {
     Accepted accepted;
     // The new socket inherits the listener's non-blocking mode.
     const SOCKET s = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
@@ -96,9 +96,7 @@ Accepted acceptOne(Socket listener) {
         break;
     case WSAEMFILE:
     case WSAENOBUFS:
-        accepted.status = Accepted::Status::OutOfResources;
-        accepted.error = describe(static_cast<DWORD>(error));
-        break;
+        return Error{describe(static_cast<DWORD>(error))};
     default:
         break;
     }
@@ -174,8 +172,8 @@ EventSet::EventSet() : m_state(std::make_unique<State>()) {}
 
 EventSet::~EventSet() = default;
 
-bool EventSet::isValid() const {
-    return true;
+Result<void> EventSet::open() {
+    return {};
 }
 
 bool EventSet::watch(Socket socket, std::uint64_t id, bool read, bool write) {
@@ -221,11 +219,11 @@ Socket EventSet::descriptor() const {
     return kNoSocket;
 }
 
-int openBookFile(const std::string& utf8Path, std::string& error) {
+Result<int> openBookFile(const std::string& utf8Path) {
     // Shared with every other reader and writer, as an eBook's own running file must be.
     int fd = -1;
     if (_wsopen_s(&fd, widen(utf8Path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD) != 0)
-        error = "cannot open " + utf8Path + ": " + std::strerror(errno);
+        return Error{"cannot open " + utf8Path + ": " + std::strerror(errno)};
     return fd;
 }
 
@@ -266,10 +264,6 @@ std::string ownProgramFile() {
 
 std::string lastErrorText() {
     return describe(GetLastError());
-}
-
-bool lastErrorIsAddressInUse() {
-    return WSAGetLastError() == WSAEADDRINUSE;
 }
 
 } // namespace quillary::server::platform

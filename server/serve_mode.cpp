@@ -52,20 +52,22 @@ int runServeMode(const ServeOptions& options) {
         return 1;
 
     StopSignals stopSignals;
-    if (!stopSignals.isWatching()) {
-        std::fprintf(stderr, "This eBook cannot watch for its stop signals: %s\n", stopSignals.errorString().c_str());
+    if (const auto watching = stopSignals.start(); !watching) {
+        std::fprintf(stderr, "This eBook cannot watch for its stop signals: %s\n", watching.error().c_str());
         return 1;
     }
     ContentServer server(book);
     server.setBookReader(options.bookReader);
-    if (options.port && !server.startOn(options.port)) {
-        std::fprintf(stderr, "bookview: cannot serve the book on %s.\n", server.errorString().c_str());
-        return 2;
-    }
-    if (!server.isListening() && !server.start()) {
+    if (options.port) {
+        if (const auto listening = server.startOn(options.port); !listening) {
+            std::fprintf(stderr, "bookview: cannot serve the book on %s.\n", listening.error().c_str());
+            return 2;
+        }
+    } else if (const auto listening = server.start(); !listening) {
         std::fputs("Cannot create socket: I cannot create ebook winsocket port on your machine\n", stderr);
-        if (!server.errorString().empty())
-            std::fprintf(stderr, "  %s\n", server.errorString().c_str());
+        // Every port taken: the line above says it all. A server that could not be set up adds why.
+        if (server.portAttempts() < ContentServer::kMaxPortAttempts)
+            std::fprintf(stderr, "  %s\n", listening.error().c_str());
         return 1;
     }
     const std::string start = server.address(book.options().get(container::OptionField::StartPage));

@@ -3,25 +3,25 @@
 // that a logout, Ctrl+C or a closed terminal ends the program through its normal clean-up. On Windows
 // the console's Ctrl+C, Ctrl+Break, close, logoff and shutdown events arrive the same way (as SIGINT,
 // SIGINT, SIGHUP, SIGTERM, SIGTERM), on a loopback socket instead of a pipe.
+#include "container/result.h"
 #include "platform.h"
 
-#include <string>
 #include <vector>
 
 namespace quillary::server {
 
 class StopSignals {
 public:
-    // Installs the handlers for the three signals; one instance per process. When they cannot be
-    // installed, isWatching() is false, errorString() says why and the signals keep their defaults.
-    StopSignals();
-    // Gives the three signals back their defaults.
+    // Watches nothing until start().
+    StopSignals() = default;
+    // Gives the three signals back their defaults when start() took them.
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    bool isWatching() const { return m_watching; }
-    const std::string& errorString() const { return m_error; }
+    // Installs the handlers for the three signals; one instance per process. Fails with the system's
+    // reason when they cannot be installed; the signals then keep their defaults.
+    Result<void> start();
     // Readable when a signal has arrived.
     platform::Socket descriptor() const;
     // Delivers `number` as if it had arrived from outside; safe from any thread (e.g. a window's
@@ -33,7 +33,6 @@ public:
 
 private:
     bool m_watching = false;
-    std::string m_error;
 };
 
 } // namespace quillary::server

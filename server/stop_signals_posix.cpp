@@ -23,33 +23,40 @@ extern "C" void onStopSignal(int number) {
     errno = saved;
 }
 
+void restoreDefaults() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int number : kStopSignals)
+        ::sigaction(number, &action, nullptr);
+}
+
 } // namespace
 
-StopSignals::StopSignals() {
-    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        m_error = std::strerror(errno);
-        return;
-    }
+Result<void> StopSignals::start() {
+    if (m_watching)
+        return {};
+    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return Error{std::string(std::strerror(errno))};
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int number : kStopSignals) {
         if (::sigaction(number, &action, nullptr) != 0) {
-            m_error = std::strerror(errno);
-            return;
+            const std::string reason = std::strerror(errno);
+            restoreDefaults(); // none of the three half taken
+            return Error{reason};
         }
     }
     m_watching = true;
+    return {};
 }
 
 StopSignals::~StopSignals() {
     // Back to the defaults: nothing is left to turn a signal into a clean end.
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int number : kStopSignals)
-        ::sigaction(number, &action, nullptr);
+    if (m_watching)
+        restoreDefaults();
 }
 
 void StopSignals::request(int number) {

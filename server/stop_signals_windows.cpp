@@ -24,9 +24,9 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     return TRUE;
 }
 
-SOCKET openSelfConnectedSocket(std::string& error) {
-    if (!platform::startNetworking(error))
-        return INVALID_SOCKET;
+Result<SOCKET> openSelfConnectedSocket() {
+    if (auto network = platform::startNetworking(); !network)
+        return Error{network.error()};
     const SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -37,30 +37,34 @@ SOCKET openSelfConnectedSocket(std::string& error) {
         getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
-        error = platform::lastErrorText();
+        const std::string reason = platform::lastErrorText();
         if (s != INVALID_SOCKET)
             closesocket(s);
-        return INVALID_SOCKET;
+        return Error{reason};
     }
     return s;
 }
 
 } // namespace
 
-StopSignals::StopSignals() {
-    if (g_stopSocket == INVALID_SOCKET)
-        g_stopSocket = openSelfConnectedSocket(m_error);
-    if (g_stopSocket == INVALID_SOCKET)
-        return;
-    if (!SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
-        m_error = platform::lastErrorText();
-        return;
+Result<void> StopSignals::start() {
+    if (m_watching)
+        return {};
+    if (g_stopSocket == INVALID_SOCKET) {
+        auto opened = openSelfConnectedSocket();
+        if (!opened)
+            return Error{opened.error()};
+        g_stopSocket = *opened;
     }
+    if (!SetConsoleCtrlHandler(onConsoleEvent, TRUE))
+        return Error{platform::lastErrorText()};
     m_watching = true;
+    return {};
 }
 
 StopSignals::~StopSignals() {
-    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    if (m_watching)
+        SetConsoleCtrlHandler(onConsoleEvent, FALSE);
 }
 
 void StopSignals::request(int number) {

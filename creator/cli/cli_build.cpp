@@ -259,8 +259,8 @@ void printList(const QList<ScanEntry>& files, const container::BookSettings& set
 int closeBuild(const LeftOutLog& log, const QString& leftOutFile, bool strict, int exitCode, CliOutput& output) {
     log.close();
     if (!leftOutFile.isEmpty()) {
-        if (const QString problem = log.write(leftOutFile); !problem.isEmpty()) {
-            output.error(problem);
+        if (const Result<void, QString> written = log.write(leftOutFile); !written) {
+            output.error(written.error());
             exitCode = exitCode == kExitDone ? kExitFailed : exitCode;
         }
     }
@@ -349,11 +349,11 @@ int runBuild(const QStringList& args, CliOutput& output, const QString& creatorF
 
     // A book for Windows needs its head before anything else is done; a Linux build that lacks its stub
     // (an unpackaged creator) is stopped by the compile as before.
-    const BookHead head = findBookHead(request.headFor, creatorFile);
-    if (!head.usable() && request.headFor == HeadPlatform::Windows)
-        return output.cannotRun(head.problem);
-    if (head.usable())
-        output.line(printable(head.summary()));
+    const Result<BookHead, QString> head = findBookHead(request.headFor, creatorFile);
+    if (!head && request.headFor == HeadPlatform::Windows)
+        return output.cannotRun(head.error());
+    if (head)
+        output.line(printable(head->summary()));
     const QFileInfo target = outputTarget(request);
 
     // Everything the project page would find, every entry ticked, but never an earlier eBook at the

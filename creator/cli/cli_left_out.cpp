@@ -47,14 +47,17 @@ void LeftOutLog::close() const {
     }
 }
 
-QString LeftOutLog::write(const QString& file) const {
+Result<void, QString> LeftOutLog::write(const QString& file) const {
     QFile f(file);
+    const auto failed = [&] {
+        return Error{QStringLiteral("--left-out: %1: %2").arg(printable(file), f.errorString())};
+    };
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return QStringLiteral("--left-out: %1: %2").arg(printable(file), f.errorString());
+        return failed();
     for (const Entry& e : m_entries)
         f.write((printable(e.path) + u'\t' + e.reason + u'\n').toUtf8());
     if (!f.flush())
-        return QStringLiteral("--left-out: %1: %2").arg(printable(file), f.errorString());
+        return failed();
     return {};
 }
 

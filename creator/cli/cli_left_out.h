@@ -4,6 +4,8 @@
 // and fail --strict; the author's own choices (--exclude) and what the walk passes by do not. Each is
 // named on the error stream (faults always, the rest with --verbose or --all), every one goes to
 // --left-out FILE, and the close counts them by reason and by top-level folder.
+#include "container/result.h"
+
 #include <QString>
 
 #include <vector>
@@ -32,8 +34,9 @@ public:
     // The closing lines: faults, then what was left out by choice, each counted by reason and folder.
     void close() const;
 
-    // Writes "PATH<tab>REASON" per line to `file`. Returns the problem, if any.
-    QString write(const QString& file) const;
+    // Writes "PATH<tab>REASON" per line to `file`. Fails, naming the file and the system's reason, when it
+    // cannot be written.
+    Result<void, QString> write(const QString& file) const;
 
 private:
     struct Entry {

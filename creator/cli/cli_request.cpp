@@ -27,8 +27,8 @@ bool canList(const QString& folder) {
 using Editor = DisplayEditors::Editor;
 
 // --size: one of the size box's fixed entries, or WxH as the size editors take them after "Custom".
-// Returns the problem, if any.
-QString applySize(const QString& value, DisplayEditors& editors) {
+// Fails when the value is neither.
+Result<void, QString> applySize(const QString& value, DisplayEditors& editors) {
     const QStringList& entries = DisplayEditors::sizeEntries();
     for (int entry = 0; entry < DisplayEditors::kCustomSize; ++entry) {
         if (value == entries[entry]) {
@@ -41,16 +41,16 @@ QString applySize(const QString& value, DisplayEditors& editors) {
     if (parts.size() == 2 && editors.paste(Editor::Width, parts[0]) && editors.paste(Editor::Height, parts[1]))
         return {};
     // The value goes in last: it may hold "%1".
-    return QStringLiteral("--size takes %1 or WxH with up to %2 digits each, not \"%3\"")
-        .arg(entries.mid(0, DisplayEditors::kCustomSize).join(QStringLiteral(", ")))
-        .arg(DisplayEditors::kMaxLength)
-        .arg(printable(value));
+    return Error{QStringLiteral("--size takes %1 or WxH with up to %2 digits each, not \"%3\"")
+                     .arg(entries.mid(0, DisplayEditors::kCustomSize).join(QStringLiteral(", ")))
+                     .arg(DisplayEditors::kMaxLength)
+                     .arg(printable(value))};
 }
 
 // --position: centred, the screen's corner, or TOP,LEFT as the position editors take them; the
-// position box ends where the page's rules put it ("Top & Left" for 0,0, else "Custom"). Returns the
-// problem, if any.
-QString applyPosition(const QString& value, DisplayEditors& editors) {
+// position box ends where the page's rules put it ("Top & Left" for 0,0, else "Custom"). Fails when the
+// value is none of them.
+Result<void, QString> applyPosition(const QString& value, DisplayEditors& editors) {
     if (value == QLatin1String("center")) {
         editors.choosePosition(DisplayEditors::kDesktopCenter);
         return {};
@@ -62,9 +62,9 @@ QString applyPosition(const QString& value, DisplayEditors& editors) {
     const QStringList parts = value.split(u',');
     if (parts.size() == 2 && editors.paste(Editor::Top, parts[0]) && editors.paste(Editor::Left, parts[1]))
         return {};
-    return QStringLiteral("--position takes center, topleft or TOP,LEFT with up to %1 digits each, not \"%2\"")
-        .arg(DisplayEditors::kMaxLength)
-        .arg(printable(value));
+    return Error{QStringLiteral("--position takes center, topleft or TOP,LEFT with up to %1 digits each, not \"%2\"")
+                     .arg(DisplayEditors::kMaxLength)
+                     .arg(printable(value))};
 }
 
 // Reads the arguments into `request`. Returns an exit code when they cannot be carried out.
@@ -155,19 +155,20 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
             return output.usageError(QStringLiteral("%1 needs a value").arg(arg));
         const QString v = hasInlineValue ? inlineValue : args[++i];
 
-        QString problem;
+        Result<void, QString> taken;
         switch (option->kind) {
         case Kind::ProductText:
-            if (QString why; !productTextFits(v, &why))
-                problem = QStringLiteral("%1 is %2").arg(arg, why);
+            if (const Result<void, QString> fits = checkProductText(v); !fits)
+                taken = Error{QStringLiteral("%1 is %2").arg(arg, fits.error())};
             else
                 *option->text = v.toStdString();
             break;
         case Kind::FileName:
             if (v.isEmpty())
-                problem = QStringLiteral("%1 needs a file name").arg(arg);
+                taken = Error{QStringLiteral("%1 needs a file name").arg(arg)};
             else if (v == QLatin1String("-") && option->file == &request.output)
-                problem = QStringLiteral("%1 -: an eBook cannot be written to standard output; name a file").arg(arg);
+                taken =
+                    Error{QStringLiteral("%1 -: an eBook cannot be written to standard output; name a file").arg(arg)};
             else
                 *option->file = v;
             break;
@@ -176,7 +177,7 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
             break;
         case Kind::Exclude:
             if (v.isEmpty())
-                problem = QStringLiteral("--exclude needs a pattern");
+                taken = Error{QStringLiteral("--exclude needs a pattern")};
             request.filters.excludes << v;
             break;
         case Kind::Documents:
@@ -184,25 +185,25 @@ std::optional<int> parseBuildArguments(const QStringList& args, BuildRequest& re
             request.filtersGiven = true;
             break;
         case Kind::Size:
-            problem = applySize(v, display);
+            taken = applySize(v, display);
             break;
         case Kind::Position:
-            problem = applyPosition(v, display);
+            taken = applyPosition(v, display);
             break;
         case Kind::Port: {
             bool ok = false;
             request.port = v.toInt(&ok);
             if (!ok || request.port < 1 || request.port > 65535)
-                problem = QStringLiteral("--port takes a number from 1 to 65535, not \"%1\"").arg(printable(v));
+                taken = Error{QStringLiteral("--port takes a number from 1 to 65535, not \"%1\"").arg(printable(v))};
             break;
         }
         case Kind::Platform:
             if (!platformFromKey(v, &request.headFor))
-                problem = QStringLiteral("--for takes linux or windows, not \"%1\"").arg(printable(v));
+                taken = Error{QStringLiteral("--for takes linux or windows, not \"%1\"").arg(printable(v))};
             break;
         }
-        if (!problem.isEmpty())
-            return output.usageError(problem);
+        if (!taken)
+            return output.usageError(taken.error());
     }
     const bool preview = request.command == QLatin1String("preview");
     if (!preview && (request.browser || request.port || !request.onlyFile.isEmpty()))

@@ -21,21 +21,19 @@ bool containsAny(const QString& text, std::initializer_list<QLatin1String> parts
 
 } // namespace
 
-bool productTextFits(const QString& text, QString* why) {
+Result<void, QString> checkProductText(const QString& text) {
     const qsizetype bytes = text.toUtf8().size();
-    if (text.toUcs4().size() > kProductTextChars) {
-        if (why)
-            *why = QStringLiteral("longer than %1 characters").arg(kProductTextChars);
-        return false;
-    }
-    if (bytes > kProductTextBytes) {
-        if (why)
-            *why = QStringLiteral("longer than %1 bytes of UTF-8 (its field's room), at %2 bytes")
-                       .arg(kProductTextBytes)
-                       .arg(bytes);
-        return false;
-    }
-    return true;
+    if (text.toUcs4().size() > kProductTextChars)
+        return Error{QStringLiteral("longer than %1 characters").arg(kProductTextChars)};
+    if (bytes > kProductTextBytes)
+        return Error{QStringLiteral("longer than %1 bytes of UTF-8 (its field's room), at %2 bytes")
+                         .arg(kProductTextBytes)
+                         .arg(bytes)};
+    return {};
+}
+
+bool productTextFits(const QString& text) {
+    return checkProductText(text).ok();
 }
 
 QString productTextFullNote() {

@@ -3,6 +3,7 @@
 // line: the product information limits and the warnings for what is left empty, the output folder and an
 // earlier book in the output's place, the picture lists offered for splash, logo and icon, and the move of
 // a picked file towards the front of the chosen files. No widgets.
+#include "container/result.h"
 #include "creator/core/ebook_compiler.h"
 
 #include <QString>
@@ -12,12 +13,13 @@
 
 namespace quillary {
 
-// True when `text` can be stored whole in a product information field (title, author, home page,
+// Checks that `text` can be stored whole in a product information field (title, author, home page,
 // e-mail): at most kProductTextChars characters and kProductTextBytes bytes of UTF-8 (both limits are
-// the compiler's). A longer text is refused, never cut. When it does not fit and `why` is given, `why`
-// says which limit it passes: "longer than 95 characters", or "longer than 99 bytes of UTF-8 (its
-// field's room), at 136 bytes".
-bool productTextFits(const QString& text, QString* why = nullptr);
+// the compiler's). A longer text is refused, never cut; the failure says which limit it passes:
+// "longer than 95 characters", or "longer than 99 bytes of UTF-8 (its field's room), at 136 bytes".
+Result<void, QString> checkProductText(const QString& text);
+// True when checkProductText takes `text`.
+bool productTextFits(const QString& text);
 
 // What a product information editor says once it is full: no more text fits its field, in characters
 // or in bytes (about 33 Chinese, Japanese or Korean characters fill it, at three bytes each).

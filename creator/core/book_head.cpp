@@ -34,25 +34,26 @@ QString shownPath(const QString& path) {
     return info.isSymLink() ? info.symLinkTarget() : path;
 }
 
-// What keeps `head` from heading a book, or null when it is fit: its length (at least 380000 bytes and
+// Checks that `head` can head a book, failing with what keeps it from that: its length (at least 380000 bytes and
 // even), a Windows program's signature, and a section marker behind byte 380000, which a reader would take
 // for the book. Reads at most the reader's window of it: past that the compile stops with the sizes.
-const char* headFault(const BookHead& head) {
+Result<void, QString> checkHead(const BookHead& head) {
     QFile file(head.file);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(head.offset))
-        return "it cannot be read";
+        return Error{QStringLiteral("it cannot be read")};
     if (head.size < kScanStart)
-        return "it is shorter than 380000 bytes";
+        return Error{QStringLiteral("it is shorter than 380000 bytes")};
     if (head.size % 2 != 0)
-        return "its length is odd";
+        return Error{QStringLiteral("its length is odd")};
     if (head.platform == HeadPlatform::Windows && !file.read(2).startsWith("MZ"))
-        return "it does not start with \"MZ\", so it is no Windows program";
+        return Error{QStringLiteral("it does not start with \"MZ\", so it is no Windows program")};
     file.seek(head.offset + kScanStart);
     const QByteArray behind = file.read(std::min(head.size - kScanStart, qint64{kScanWindow}));
     for (Section section : {Section::Options, Section::FileList, Section::SizeTable})
         if (behind.contains(QByteArray(marker(section).data(), kMarkerLength)))
-            return "it holds a section marker behind byte 380000, where a reader looks for the book";
-    return nullptr;
+            return Error{
+                QStringLiteral("it holds a section marker behind byte 380000, where a reader looks for the book")};
+    return {};
 }
 
 } // namespace
@@ -84,7 +85,7 @@ bool platformFromKey(const QString& key, HeadPlatform* platform) {
     return false;
 }
 
-BookHead findBookHead(HeadPlatform platform, const QString& creatorFile) {
+Result<BookHead, QString> findBookHead(HeadPlatform platform, const QString& creatorFile) {
     BookHead head;
     head.platform = platform;
     // Opened through the path given: /proc/self/exe keeps naming the running file even when a new
@@ -105,21 +106,19 @@ BookHead findBookHead(HeadPlatform platform, const QString& creatorFile) {
         head.file = QFileInfo::exists(beside) ? beside : installed;
     }
     head.size = QFileInfo(head.file).size() - head.offset;
-    const char* fault = headFault(head);
-    if (!fault)
+    const Result<void, QString> fit = checkHead(head);
+    if (fit)
         return head;
     if (platform == HeadPlatform::Linux)
-        head.problem = QStringLiteral("No viewer stub in %1: the program was not packaged with its viewer (%2).")
-                           .arg(shownPath(creatorPath), QLatin1String(fault));
-    else if (!QFileInfo::exists(head.file))
-        head.problem = QStringLiteral("No Windows head: bookview.exe is neither beside quillary (%1) nor installed "
-                                      "(%2); build or install Quillary with its Windows head.")
-                           .arg(beside, installed);
-    else
-        head.problem = QStringLiteral("The Windows head %1 cannot be used: %2.").arg(head.file, QLatin1String(fault));
-    if (platform == HeadPlatform::Windows)
-        head.problem += QStringLiteral(" eBooks for Linux are made as before (--for linux).");
-    return head;
+        return Error{QStringLiteral("No viewer stub in %1: the program was not packaged with its viewer (%2).")
+                         .arg(shownPath(creatorPath), fit.error())};
+    const QString linuxStill = QStringLiteral(" eBooks for Linux are made as before (--for linux).");
+    if (!QFileInfo::exists(head.file))
+        return Error{QStringLiteral("No Windows head: bookview.exe is neither beside quillary (%1) nor installed "
+                                    "(%2); build or install Quillary with its Windows head.")
+                         .arg(beside, installed) +
+                     linuxStill};
+    return Error{QStringLiteral("The Windows head %1 cannot be used: %2.").arg(head.file, fit.error()) + linuxStill};
 }
 
 QString outputNameFor(const QString& name, HeadPlatform platform) {

@@ -3,6 +3,8 @@
 // A book for Linux gets the viewer stub the creator's own file carries from byte 650000; a book for
 // Windows gets bookview.exe, a finished Windows head installed beside the creator. The container behind
 // either head is the same to the byte.
+#include "container/result.h"
+
 #include <QString>
 
 namespace quillary {
@@ -18,10 +20,7 @@ struct BookHead {
     QString file;
     qint64 offset = 0;
     qint64 size = 0;
-    // Why no book can be made with this head (missing, damaged, unreadable); empty when it is fit.
-    QString problem;
 
-    bool usable() const { return problem.isEmpty(); }
     // The line a build prints about the head, e.g. "eBook for Windows: head bookview.exe, 380000 bytes,
     // from /usr/share/quillary/bookview.exe" ("head bookview" for Linux).
     QString summary() const;
@@ -40,10 +39,10 @@ QString ownProgramFile();
 // creator file's folder, else in the installed data folder (share/quillary beside bin/); the one beside
 // is taken whenever it exists, fit or not. Either head must be readable, at least 380000 bytes long and of
 // even length, and hold no section marker behind byte 380000 (a reader would take it for the book); a
-// Windows head must also start with "MZ". Reads the head; changes nothing. When it is not fit, the
-// result's `problem` says why in one sentence that names the places looked at, and for Windows that
-// books for Linux are still made.
-BookHead findBookHead(HeadPlatform platform, const QString& creatorFile);
+// Windows head must also start with "MZ". Reads the head; changes nothing. Fails when no fit head is
+// there (missing, damaged, unreadable), saying why in one sentence that names the places looked at, and
+// for Windows that books for Linux are still made.
+Result<BookHead, QString> findBookHead(HeadPlatform platform, const QString& creatorFile);
 
 // The output name for a book with a head for `platform`: a Windows book whose name has no extension (no
 // dot) gets ".exe", which Windows runs programs by; any other name is kept as it is.

@@ -123,42 +123,44 @@ QString fieldWords(OptionField field) {
 
 } // namespace
 
-QString outputTargetProblem(const QString& path, const QList<BookFile>& chosenFiles, const QString& creatorFile) {
+Result<void, QString> checkOutputTarget(const QString& path, const QList<BookFile>& chosenFiles,
+                                        const QString& creatorFile) {
     auto systemReason = [](const QString& what) {
-        return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+        return Error{QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)))};
     };
     const QString folder = QFileInfo(path).absolutePath();
     struct stat target {};
     const auto identity = fileIdentity(path, &target);
     if (!identity) {
         if (errno == ENOTDIR)
-            return QStringLiteral("%1 is not a folder.").arg(folder);
+            return Error{QStringLiteral("%1 is not a folder.").arg(folder)};
         if (errno != ENOENT)
             return systemReason(path);
         if (QFileInfo(path).isSymLink())
-            return QStringLiteral("%1 is a link to a file that does not exist.").arg(path);
+            return Error{QStringLiteral("%1 is a link to a file that does not exist.").arg(path)};
         if (!QFileInfo(folder).exists())
-            return QStringLiteral("The folder %1 does not exist.").arg(folder);
+            return Error{QStringLiteral("The folder %1 does not exist.").arg(folder)};
         if (!QFileInfo(folder).isDir())
-            return QStringLiteral("%1 is not a folder.").arg(folder);
+            return Error{QStringLiteral("%1 is not a folder.").arg(folder)};
     } else {
         if (S_ISDIR(target.st_mode))
-            return QStringLiteral("%1 is a folder.").arg(path);
+            return Error{QStringLiteral("%1 is a folder.").arg(path)};
         if (!S_ISREG(target.st_mode))
-            return QStringLiteral("%1 is not a regular file (a device, a pipe or a socket).").arg(path);
+            return Error{QStringLiteral("%1 is not a regular file (a device, a pipe or a socket).").arg(path)};
         // The mode bits, not only access(): the superuser may write anywhere, but a file marked
         // read-only is still not ours to replace.
         if ((target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            return QStringLiteral("%1 is read-only.").arg(path);
+            return Error{QStringLiteral("%1 is read-only.").arg(path)};
         if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
             return systemReason(path);
         if (fileIdentity(creatorFile) == identity)
-            return QStringLiteral("%1 is the creator's own program file.").arg(path);
+            return Error{QStringLiteral("%1 is the creator's own program file.").arg(path)};
         for (const BookFile& chosen : chosenFiles) {
             if (fileIdentity(nativeSource(chosen)) == identity)
-                return nativeSource(chosen) == path
-                           ? QStringLiteral("%1 is one of the book's own files.").arg(path)
-                           : QStringLiteral("%1 is one of the book's own files (%2).").arg(path, nativeSource(chosen));
+                return Error{
+                    nativeSource(chosen) == path
+                        ? QStringLiteral("%1 is one of the book's own files.").arg(path)
+                        : QStringLiteral("%1 is one of the book's own files (%2).").arg(path, nativeSource(chosen))};
         }
     }
     // The book is made beside its target and renamed into place: the folder itself must take new files.
@@ -256,9 +258,10 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     // The head: a creator file without a proper stub (an unpackaged build), a missing or damaged
     // Windows head would make books that cannot open, so the compile refuses to start.
     const QString creatorPath = job.creatorFile.isEmpty() ? ownProgramFile() : job.creatorFile;
-    const BookHead head = findBookHead(job.headFor, creatorPath);
-    if (!head.usable())
-        return stop(CompileOutcome::Stopped, {head.problem, QStringLiteral("Compilation stopped.")});
+    const Result<BookHead, QString> found = findBookHead(job.headFor, creatorPath);
+    if (!found)
+        return stop(CompileOutcome::Stopped, {found.error(), QStringLiteral("Compilation stopped.")});
+    const BookHead& head = *found;
     const qint64 stubSize = head.size;
     QFile headFile(head.file);
     auto headUnreadable = [&]() {
@@ -276,12 +279,12 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     // device, a pipe, a source page, the running program) into an eBook.
     const QFileInfo target(result.outputPath);
     const QString finalPath = target.isSymLink() ? target.symLinkTarget() : target.absoluteFilePath();
-    QString problem = outputTargetProblem(finalPath, job.chosenFiles, creatorPath);
-    if (problem.isEmpty() && head.file != creatorPath && QFileInfo::exists(finalPath) &&
+    Result<void, QString> writable = checkOutputTarget(finalPath, job.chosenFiles, creatorPath);
+    if (writable && head.file != creatorPath && QFileInfo::exists(finalPath) &&
         fileIdentity(finalPath) == fileIdentity(head.file))
-        problem = QStringLiteral("%1 is the head the eBook starts with.").arg(finalPath);
-    if (!problem.isEmpty())
-        return stop(CompileOutcome::NotCreated, notCreated + QStringList{problem});
+        writable = Error{QStringLiteral("%1 is the head the eBook starts with.").arg(finalPath)};
+    if (!writable)
+        return stop(CompileOutcome::NotCreated, notCreated + QStringList{writable.error()});
     // Removed again by its destructor on every way out but the rename.
     QTemporaryFile output(QFileInfo(finalPath).absolutePath() + QStringLiteral("/.") + QFileInfo(finalPath).fileName() +
                           QStringLiteral(".XXXXXX"));
@@ -400,16 +403,16 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
             leaveOut(source + QStringLiteral(" left out: its name cannot be stored in an eBook.."));
         } else {
             // Only regular files: opening a FIFO would wait for a writer forever.
-            const OpenedSource opened = openSourceFile(source);
-            if (opened.fd >= 0)
-                ::close(opened.fd);
-            if (opened.fd < 0) {
+            const Result<OpenedSource, SourceRefusal> opened = openSourceFile(source);
+            if (opened)
+                ::close(opened->fd);
+            if (!opened) {
                 leaveOut(source + kReadError);
-            } else if (opened.size > kMaxFileSize) {
+            } else if (opened->size > kMaxFileSize) {
                 leaveOut(source + QStringLiteral(" left out: an eBook file must be smaller than 2 GB.."));
             } else {
                 planned.included = true;
-                planned.size = opened.size;
+                planned.size = opened->size;
                 stored.insert(chosen.bookPath);
                 bookPaths.push_back(chosen.bookPath.toStdString());
                 sizes.push_back(planned.size);
@@ -473,12 +476,12 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
             const std::size_t index = at++;
             if (!isCompressible(planned.file.bookPath))
                 continue;
-            const OpenedSource opened = openSourceFile(nativeSource(planned.file));
+            const Result<OpenedSource, SourceRefusal> opened = openSourceFile(nativeSource(planned.file));
             QFile file;
-            if (opened.fd < 0 ||
-                !file.open(opened.fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-                if (opened.fd >= 0)
-                    ::close(opened.fd);
+            if (!opened ||
+                !file.open(opened->fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+                if (opened)
+                    ::close(opened->fd);
                 continue; // stored as it is, and the copy below says what went wrong
             }
             planned.spooled = spool->add(file, planned.size);
@@ -531,7 +534,7 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     }
     struct Slot {
         std::vector<std::uint8_t> bytes;
-        QString problem;
+        QString warning; // the line for a file that could not be stored as it is; the compile goes on
     };
     // Pieces read ahead of the one being written: enough to keep two cores and the disk busy, 16 MB.
     const std::size_t ahead = kPiecesAhead;
@@ -541,7 +544,7 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
     auto readPiece = [&](std::size_t i) {
         const Piece& p = pieces[i];
         Slot& slot = buffers[i % ahead];
-        slot.problem.clear();
+        slot.warning.clear();
         if (!plan[p.planned].included || failed.load(std::memory_order_relaxed))
             return;
         const QString source = nativeSource(plan[p.planned].file);
@@ -559,19 +562,19 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         // would wait on forever. Exactly the recorded size is stored whatever the file does meanwhile,
         // so later files never shift; what cannot be read any more is stored as zero bytes, and the
         // author is told.
-        const OpenedSource opened = openSourceFile(source);
+        const Result<OpenedSource, SourceRefusal> opened = openSourceFile(source);
         qint64 got = 0;
-        if (opened.notRegular) {
-            slot.problem =
-                source +
-                QStringLiteral(" is no longer a regular file (%1): filled up with zero bytes..").arg(opened.problem);
-        } else if (opened.fd < 0) {
-            slot.problem = source + kReadError;
+        if (!opened && opened.error().notRegular) {
+            slot.warning = source + QStringLiteral(" is no longer a regular file (%1): filled up with zero bytes..")
+                                        .arg(opened.error().reason);
+        } else if (!opened) {
+            slot.warning = source + kReadError;
         } else {
-            ::posix_fadvise(opened.fd, p.offset, p.size, POSIX_FADV_SEQUENTIAL);
+            const int fd = opened->fd;
+            ::posix_fadvise(fd, p.offset, p.size, POSIX_FADV_SEQUENTIAL);
             bool readFailed = false;
             while (got < p.size) {
-                const ssize_t n = ::pread(opened.fd, bytes + got, std::size_t(p.size - got), p.offset + got);
+                const ssize_t n = ::pread(fd, bytes + got, std::size_t(p.size - got), p.offset + got);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0) {
@@ -582,27 +585,27 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
             }
             char more = 0;
             if (readFailed)
-                slot.problem = source + kReadError;
+                slot.warning = source + kReadError;
             else if (got < p.size)
-                slot.problem =
+                slot.warning =
                     source + QStringLiteral(" became shorter while it was stored: filled up with zero bytes..");
-            else if (p.last && ::pread(opened.fd, &more, 1, p.offset + p.size) == 1)
-                slot.problem = source + QStringLiteral(" became longer while it was stored: only its first %1 bytes "
+            else if (p.last && ::pread(fd, &more, 1, p.offset + p.size) == 1)
+                slot.warning = source + QStringLiteral(" became longer while it was stored: only its first %1 bytes "
                                                        "are in the book..")
                                             .arg(plan[p.planned].size);
-            ::close(opened.fd);
+            ::close(fd);
         }
         std::fill(bytes + got, bytes + p.size, std::uint8_t{0});
         bookKeys.scramble(std::span(bytes, static_cast<std::size_t>(p.size)), static_cast<std::uint64_t>(p.offset));
     };
-    QString fileProblem; // the first of the file being written
+    QString fileWarning; // the first of the file being written
     auto writePiece = [&](std::size_t i) {
         const Piece& p = pieces[i];
         Slot& slot = buffers[i % ahead];
         if (failed.load(std::memory_order_relaxed))
             return;
-        if (fileProblem.isEmpty())
-            fileProblem = slot.problem;
+        if (fileWarning.isEmpty())
+            fileWarning = slot.warning;
         if (p.size > 0) {
             if (output.write(reinterpret_cast<const char*>(slot.bytes.data()), p.size) != p.size) {
                 failed = true;
@@ -618,9 +621,9 @@ CompileResult EbookCompiler::compile(CompileJob& job, CompileObserver& observer)
         }
         if (!p.last)
             return;
-        if (!fileProblem.isEmpty())
-            observer.statusLine(fileProblem);
-        fileProblem.clear();
+        if (!fileWarning.isEmpty())
+            observer.statusLine(fileWarning);
+        fileWarning.clear();
         if (plan[p.planned].included)
             ++result.storedFiles;
         observer.progressStep();

@@ -97,11 +97,12 @@ inline constexpr int kProductTextChars = 95;
 // Book paths chosen as start page or picture have the same room.
 inline constexpr qsizetype kPathFieldBytes = 99;
 
-// Why the file at `path` may not receive an eBook, or an empty string when it may: an existing target
-// must be a regular file whose mode allows writing, and neither one of `chosenFiles` nor the creator's
-// own file `creatorFile` (compared as files, by device and inode, so links and other spellings of the
-// same file count). A missing target is fine when its folder exists. Never changes anything.
-QString outputTargetProblem(const QString& path, const QList<BookFile>& chosenFiles, const QString& creatorFile);
+// Checks that the file at `path` may receive an eBook, failing with why not: an existing target must be
+// a regular file whose mode allows writing, and neither one of `chosenFiles` nor the creator's own file
+// `creatorFile` (compared as files, by device and inode, so links and other spellings of the same file
+// count). A missing target is fine when its folder exists. Never changes anything.
+Result<void, QString> checkOutputTarget(const QString& path, const QList<BookFile>& chosenFiles,
+                                        const QString& creatorFile);
 
 // The key seed for a book with `options`: the first of the twenty seeds, counted from `preferred` and
 // wrapping from 29 to 10, under which no option text is cut short (options mode stores a byte whose
@@ -134,7 +135,7 @@ public:
     // Writes the eBook for `job` and reports every step to `observer`. The eBook is written to a
     // temporary file beside the target and renamed into place only when complete, so a failed compile
     // leaves an earlier eBook of the same name as it was. A target that may not be replaced (see
-    // outputTargetProblem) ends the compile before anything is written, with the reason as the last line.
+    // checkOutputTarget) ends the compile before anything is written, with the reason as the last line.
     // Unreadable files are left out of the book with a line each. Never throws for file problems; the
     // outcome says how it ended.
     CompileResult compile(CompileJob& job, CompileObserver& observer);

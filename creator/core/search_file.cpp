@@ -112,12 +112,13 @@ Reading readPage(const QString& path) {
     // An unreadable page is named by the compile itself when it leaves the file out. Only regular files,
     // opened the way that never waits: a page swapped for a pipe since the scan would wait for a writer
     // forever.
-    const OpenedSource opened = openSourceFile(path);
-    if (opened.fd < 0)
+    const Result<OpenedSource, SourceRefusal> opened = openSourceFile(path);
+    if (!opened)
         return {};
     QFile page;
-    if (opened.size > kLargestIndexedPage || !page.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(opened.fd);
+    if (opened->size > kLargestIndexedPage ||
+        !page.open(opened->fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened->fd);
         return {};
     }
     QByteArray start = page.read(kTextSample);

@@ -1,6 +1,8 @@
 #include "creator/linkcheck/link_check.h"
 
+#include "container/result.h"
 #include "creator/linkcheck/html_tokens.h"
+#include "creator/linkcheck/nesting_gauge.h"
 #include "creator/scan/in_order_pool.h"
 #include "creator/scan/page_encoding.h"
 #include "creator/scan/source_file.h"
@@ -200,223 +202,6 @@ struct Base {
     QUrl web;       // valid when the page's <base href> is a web address
 };
 
-// ---- The nesting gauge: how deep a page nests, as the browser's tree would, without building the
-// tree. It follows the tags as tree building does in outline: void elements open nothing, an end tag
-// closes the nearest open element of its name with everything inside it, and the start tags that close
-// an open element of their kind (a paragraph before a block, list items, table cells, links) do so.
-// Each element is popped once, so the whole walk stays linear however the page nests.
-
-// What the gauge needs to know of a tag name, looked up once per tag.
-enum TagTrait : unsigned {
-    kVoid = 1,           // opens no element
-    kClosesParagraph = 4 // closes an open paragraph
-};
-
-unsigned tagTraits(std::string_view name) {
-    static const std::unordered_map<std::string_view, unsigned> traits = [] {
-        std::unordered_map<std::string_view, unsigned> t;
-        for (const char* n : {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image",
-                              "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"})
-            t[n] |= kVoid;
-        for (const char* n :
-             {"address",  "article",    "aside",   "blockquote", "center", "details", "dialog", "dir",  "div", "dl",
-              "fieldset", "figcaption", "figure",  "footer",     "header", "hgroup",  "main",   "menu", "nav", "ol",
-              "p",        "section",    "summary", "ul",         "h1",     "h2",      "h3",     "h4",   "h5",  "h6",
-              "pre",      "listing",    "form",    "table",      "xmp",    "li",      "dd",     "dt"})
-            t[n] |= kClosesParagraph;
-        return t;
-    }();
-    const auto it = traits.find(name);
-    return it == traits.end() ? 0 : it->second;
-}
-
-class NestingGauge {
-public:
-    NestingGauge() {
-        for (std::string_view name : kKnownNames)
-            idOf(name);
-    }
-
-    // A start tag read; returns the depth the page has reached.
-    int start(std::string_view name, bool selfClosing) {
-        const int id = idOf(name);
-        const unsigned traits = m_traits[std::size_t(id)];
-        // "/>" closes an element in SVG and MathML only; an HTML "<div/>" stays open.
-        if (!(traits & kVoid) && !(selfClosing && foreign()))
-            startTag(id, traits);
-        return m_deepest;
-    }
-
-    void end(std::string_view name) {
-        const int id = idOf(name);
-        if (id != Html && id != Body) // content after them still goes into the body
-            closeNearest(id);
-    }
-
-    // Inside SVG or MathML.
-    bool foreign() const { return isOpen(Svg) || isOpen(Math); }
-    // The innermost open element is a <style>.
-    bool inStyle() const { return !m_open.empty() && m_open.back() == Style; }
-
-private:
-    // The names the rules below speak of, numbered in this order before any other.
-    enum Known : int {
-        P,
-        Li,
-        Ul,
-        Ol,
-        A,
-        Button,
-        Nobr,
-        Option,
-        Optgroup,
-        Dd,
-        Dt,
-        Td,
-        Th,
-        Tr,
-        Tbody,
-        Thead,
-        Tfoot,
-        Table,
-        Caption,
-        Template,
-        Applet,
-        Marquee,
-        Object,
-        Svg,
-        Math,
-        Html,
-        Head,
-        Body,
-        Form,
-        H1,
-        H2,
-        H3,
-        H4,
-        H5,
-        H6,
-        Base,
-        Style,
-        Other
-    };
-    static constexpr std::string_view kKnownNames[] = {
-        "p",      "li",      "ul",     "ol",  "a",     "button", "nobr",  "option",   "optgroup", "dd",
-        "dt",     "td",      "th",     "tr",  "tbody", "thead",  "tfoot", "table",    "caption",  "template",
-        "applet", "marquee", "object", "svg", "math",  "html",   "head",  "body",     "form",     "h1",
-        "h2",     "h3",      "h4",     "h5",  "h6",    "base",   "style", "\x01other"};
-    // Names past this many share one number: a page of made-up names cannot grow the table.
-    static constexpr std::size_t kMostNames = 4096;
-
-    int idOf(std::string_view name) {
-        // Names of up to seven letters (nearly all) are first looked for in a small table keyed by the
-        // name's bytes and length as one number, which costs a few instructions where hashing a string
-        // costs tens.
-        std::uint64_t key = 0;
-        const bool shortName = !name.empty() && name.size() <= 7;
-        if (shortName) {
-            std::memcpy(&key, name.data(), name.size());
-            key |= std::uint64_t(name.size()) << 56;
-            const Recent& recent = m_recent[(key * 0x9E3779B97F4A7C15ull) >> 56];
-            if (recent.key == key)
-                return recent.id;
-        }
-        const int id = lookUp(name);
-        if (shortName)
-            m_recent[(key * 0x9E3779B97F4A7C15ull) >> 56] = Recent{key, id};
-        return id;
-    }
-
-    int lookUp(std::string_view name) {
-        if (const auto it = m_ids.find(name); it != m_ids.end())
-            return it->second;
-        if (m_ids.size() >= kMostNames)
-            return Other;
-        const int id = int(m_ids.size());
-        m_ids.emplace(std::string(name), id);
-        m_traits.push_back(tagTraits(name));
-        m_at.emplace_back();
-        return id;
-    }
-
-    bool isOpen(int id) const { return !m_at[std::size_t(id)].empty(); }
-
-    // Where the nearest open element numbered `id` stands in the open elements, or -1.
-    long nearest(int id) const {
-        const auto& at = m_at[std::size_t(id)];
-        return at.empty() ? -1 : long(at.back());
-    }
-
-    // Closes the nearest open element numbered `id` and everything opened inside it, unless one of
-    // `boundaries` was opened inside it (a cell closes the cell before it, never one of an outer table).
-    // The elements popped pay for the work, so the whole walk stays linear.
-    void closeNearest(int id, std::initializer_list<Known> boundaries = {}) {
-        const long at = nearest(id);
-        if (at < 0)
-            return;
-        for (const Known boundary : boundaries)
-            if (nearest(boundary) > at)
-                return;
-        while (long(m_open.size()) > at) {
-            m_at[std::size_t(m_open.back())].pop_back();
-            m_open.pop_back();
-        }
-    }
-
-    static bool isHeading(int id) { return id >= H1 && id <= H6; }
-
-    void startTag(int id, unsigned traits) {
-        if ((id == Html || id == Head || id == Body || id == Form) && isOpen(id))
-            return; // merged into the open one, or ignored
-        const std::initializer_list<Known> scope{Table, Td, Th, Caption, Template, Applet, Marquee, Object};
-        if (traits & kClosesParagraph)
-            closeNearest(P, {Button, Table, Td, Th, Caption, Template, Applet, Marquee, Object});
-        if (id == Li) {
-            closeNearest(Li, {Ul, Ol, Table, Td, Th, Caption, Template});
-        } else if (id == A || id == Button || id == Nobr) {
-            closeNearest(id, scope);
-        } else if (id == Option || id == Optgroup) {
-            closeNearest(Option, scope);
-            if (id == Optgroup)
-                closeNearest(Optgroup, scope);
-        } else if (id == Dd || id == Dt) {
-            closeNearest(Dd, scope);
-            closeNearest(Dt, scope);
-        } else if (id == Td || id == Th || id == Tr || id == Tbody || id == Thead || id == Tfoot) {
-            // A cell closes the cell before it, a row the row before it with its cells, a row group
-            // the group before it with its rows.
-            closeNearest(Td, {Table, Template});
-            closeNearest(Th, {Table, Template});
-            if (id != Td && id != Th)
-                closeNearest(Tr, {Table, Template});
-            if (id == Tbody || id == Thead || id == Tfoot)
-                for (const Known group : {Tbody, Thead, Tfoot})
-                    closeNearest(group, {Table, Template});
-        } else if (isHeading(id) && !m_open.empty() && isHeading(m_open.back())) {
-            closeNearest(m_open.back());
-        }
-        m_at[std::size_t(id)].push_back(m_open.size());
-        m_open.push_back(id);
-        m_deepest = std::max(m_deepest, int(m_open.size()));
-    }
-
-    int m_deepest = 0;
-    // Looked up by a view of the page, without making a string of each tag's name.
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-    };
-    std::unordered_map<std::string, int, NameHash, std::equal_to<>> m_ids; // tag name -> its number
-    struct Recent {
-        std::uint64_t key = 0; // every key holds its name's length, so 0 never matches
-        int id = 0;
-    };
-    std::array<Recent, 256> m_recent{};
-    std::vector<unsigned> m_traits;             // by number
-    std::vector<std::vector<std::size_t>> m_at; // by number: where such elements stand in m_open
-    std::vector<int> m_open;                    // the open elements' numbers, outermost first
-};
-
 // A limit in words, rounded up: "64 MB", "2 KB".
 QString sizeText(qint64 bytes) {
     if (bytes < (1 << 20))
@@ -465,7 +250,7 @@ struct Resolved {
 // What reading one file gave.
 struct FileReading {
     bool unreadable = false;
-    QString reason;                 // why it was not checked; empty when it was
+    Result<void, QString> checked;  // fails with why it was not checked
     std::vector<Resolved> resolved; // its references that may be reported, in the order the file writes them
     // Its sound references, which only count: how many, and the book paths they find, each once (a
     // page of a million links to one picture holds one).
@@ -493,22 +278,22 @@ public:
     FileReading read(const QString& path, bool page, bool check, qsizetype index, PageListener* listener) {
         FileReading reading;
         // Never waits on a pipe that took the file's place since the scan.
-        const OpenedSource opened = openSourceFile(path);
+        const Result<OpenedSource, SourceRefusal> opened = openSourceFile(path);
         QFile f;
-        if (opened.fd < 0 || !f.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            if (opened.fd >= 0)
-                ::close(opened.fd);
+        if (!opened || !f.open(opened->fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (opened)
+                ::close(opened->fd);
             reading.unreadable = true;
             return reading;
         }
         const QString tooLarge =
             QStringLiteral("larger than the %1 the link check reads").arg(sizeText(m_limits.maxFileBytes));
-        if (opened.size > m_limits.maxFileBytes) {
-            reading.reason = tooLarge;
+        if (opened->size > m_limits.maxFileBytes) {
+            reading.checked = Error{tooLarge};
             return reading;
         }
         // One byte more than fstat said shows a file that grew since; it is read on up to the limit.
-        QByteArray bytes = f.read(opened.size + 1);
+        QByteArray bytes = f.read(opened->size + 1);
         while (bytes.size() <= m_limits.maxFileBytes) {
             const QByteArray more = f.read(std::min<qint64>(1 << 20, m_limits.maxFileBytes + 1 - bytes.size()));
             if (more.isEmpty())
@@ -517,7 +302,7 @@ public:
         }
         f.close();
         if (bytes.size() > m_limits.maxFileBytes) {
-            reading.reason = tooLarge;
+            reading.checked = Error{tooLarge};
             return reading;
         }
 
@@ -540,11 +325,11 @@ public:
                 listener->read(index, bytes, text);
             const std::string_view view(text.constData(), std::size_t(text.size()));
             if (page)
-                reading.reason = checkPage(view, base);
+                reading.checked = checkPage(view, base);
             else
                 checkStyleSheet(view, TextPosition{}, base);
             // Nothing of a file read only in part is reported.
-            if (reading.reason.isEmpty()) {
+            if (reading.checked) {
                 reading.resolved.reserve(references.size());
                 for (const Reference& r : references) {
                     tick();
@@ -558,9 +343,9 @@ public:
                 }
             }
         } catch (const OutOfTime&) {
-            reading.reason = tookTooLong(m_limits);
+            reading.checked = Error{tookTooLong(m_limits)};
         }
-        if (!reading.reason.isEmpty()) {
+        if (!reading.checked) {
             reading.resolved.clear();
             reading.sound = 0;
             reading.reached.clear();
@@ -712,8 +497,8 @@ private:
         return base;
     }
 
-    // Checks a page given as UTF-8 in one pass over its tags; returns why it was not checked, or nothing.
-    QString checkPage(std::string_view html, Base base) {
+    // Checks a page given as UTF-8 in one pass over its tags; fails with why it could not be checked whole.
+    Result<void, QString> checkPage(std::string_view html, Base base) {
         base = pageBase(html, base);
         PositionTracker where(html, TextPosition{});
         HtmlTokenizer tokens(html, false);
@@ -725,9 +510,9 @@ private:
             tick();
             if (t == HtmlTokenizer::Token::StartTag) {
                 if (tokens.attributesWritten() > m_limits.maxAttributes)
-                    return QStringLiteral("an element with more than %1 attributes").arg(m_limits.maxAttributes);
+                    return Error{QStringLiteral("an element with more than %1 attributes").arg(m_limits.maxAttributes)};
                 if (gauge.start(tokens.name(), tokens.selfClosing()) > m_limits.maxNesting)
-                    return QStringLiteral("elements nested more than %1 deep").arg(m_limits.maxNesting);
+                    return Error{QStringLiteral("elements nested more than %1 deep").arg(m_limits.maxNesting)};
                 // A second <html> or <body> adds only the attributes the first one lacks.
                 std::unordered_set<std::string>* merged = tokens.name() == "html"sv   ? &mergedNames[0]
                                                           : tokens.name() == "body"sv ? &mergedNames[1]
@@ -1027,8 +812,8 @@ private:
             m_report.unreadable << path;
             return;
         }
-        QString reason = std::move(reading.reason);
-        if (reason.isEmpty()) {
+        Result<void, QString> checked = std::move(reading.checked);
+        if (checked) {
             m_deadline = reading.deadline;
             m_brokenListed.inFile = 0;
             m_addressesListed.inFile = 0;
@@ -1044,7 +829,7 @@ private:
                     take(std::move(r));
                 }
             } catch (const OutOfTime&) {
-                reason = tookTooLong(m_limits);
+                checked = Error{tookTooLong(m_limits)};
                 // Nothing of a file checked only in part is reported: its findings would look like all of them.
                 m_report.broken.resize(brokenBefore);
                 m_report.external.resize(externalBefore);
@@ -1053,8 +838,8 @@ private:
                 m_addressesListed.inAll = addressesListedBefore;
             }
         }
-        if (!reason.isEmpty()) {
-            m_report.unchecked << UncheckedFile{path, reason};
+        if (!checked) {
+            m_report.unchecked << UncheckedFile{path, checked.error()};
             return;
         }
         for (auto it = m_notListedInFile.cbegin(); it != m_notListedInFile.cend(); ++it)

@@ -7,13 +7,12 @@
 #include "creator/core/book_choices.h"
 #include "creator/preview/preview_session.h"
 #include "creator/preview/preview_window.h"
-#include "server/stop_signals.h"
+#include "server/qt/stop_signal_pump.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSocketNotifier>
 
 namespace quillary {
 
@@ -66,19 +65,16 @@ int runPreview(const QStringList& args, CliOutput& output, const QString& creato
     setup.port = request.port;
     setup.ticked = ticked;
     PreviewSession session(setup, [&output](const QString& line) { output.line(printable(line)); });
-    if (!session.start(std::move(scan)))
-        return output.cannotRun(QStringLiteral("cannot serve the preview: %1").arg(session.errorString()));
+    if (const Result<void, QString> serving = session.start(std::move(scan)); !serving)
+        return output.cannotRun(QStringLiteral("cannot serve the preview: %1").arg(serving.error()));
     const QString startPage = QString::fromStdString(settings.startPage);
     const QString address = session.address(startPage);
     output.line(QStringLiteral("Start page: %1").arg(printable(startPage)));
     output.line(QStringLiteral("Preview of %1 at %2 (Ctrl+C ends it)").arg(printable(request.folder), address));
 
-    server::StopSignals stops;
-    QSocketNotifier stopped(stops.descriptor(), QSocketNotifier::Read);
-    QObject::connect(&stopped, &QSocketNotifier::activated, [&stops] {
-        stops.take();
-        QCoreApplication::quit();
-    });
+    server::StopSignalPump stops([](int) { QCoreApplication::quit(); });
+    // Where they cannot be watched, Ctrl+C ends the preview at once, as it always would.
+    static_cast<void>(stops.start());
     std::unique_ptr<PreviewWindow> window;
     if (request.browser) {
         if (!QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
@@ -86,16 +82,17 @@ int runPreview(const QStringList& args, CliOutput& output, const QString& creato
     } else if (screenAvailable()) {
         window = std::make_unique<PreviewWindow>(creatorFile);
         // Closing the book's window ends the preview; a window that cannot start leaves it serving.
-        window->setEnded([&](bool closed) {
-            if (closed) {
+        window->setEnded([&](const Result<void, QString>& ended) {
+            if (ended) {
                 QCoreApplication::quit();
                 return;
             }
-            output.error(QStringLiteral("%1; the preview goes on at %2").arg(window->errorString(), address));
+            output.error(QStringLiteral("%1; the preview goes on at %2").arg(ended.error(), address));
         });
-        if (!window->open(settings, session.site().scan().entries, session.port(), request.search)) {
+        if (const auto opened = window->open(settings, session.site().scan().entries, session.port(), request.search);
+            !opened) {
             output.error(
-                QStringLiteral("%1; the preview goes on at %2 (or use --browser)").arg(window->errorString(), address));
+                QStringLiteral("%1; the preview goes on at %2 (or use --browser)").arg(opened.error(), address));
             window.reset();
         }
     } else {

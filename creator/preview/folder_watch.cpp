@@ -46,17 +46,15 @@ int FolderWatch::systemWatchLimit() {
     return ok ? limit : -1;
 }
 
-bool FolderWatch::watch(const QString& folder) {
+Result<void, QString> FolderWatch::watch(const QString& folder) {
     m_root = folder.endsWith(u'/') ? folder : folder + u'/';
     m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_inotify < 0) {
-        m_error = QStringLiteral("the system gives no folder watch (%1)").arg(systemText());
-        return false;
-    }
+    if (m_inotify < 0)
+        return Error{QStringLiteral("the system gives no folder watch (%1)").arg(systemText())};
     m_notifier = std::make_unique<QSocketNotifier>(m_inotify, QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { readEvents(); });
     addTree(m_root);
-    return true;
+    return {};
 }
 
 void FolderWatch::addTree(const QString& top) {

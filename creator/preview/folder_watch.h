@@ -3,6 +3,8 @@
 // inotify watch per folder (hidden folders aside, as a book never holds them); folders made, renamed or
 // removed while it runs are taken in or let go, and a tree replaced whole (a generator's rebuild, the
 // folder itself removed and made again) is watched afresh once it has settled.
+#include "container/result.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -35,14 +37,13 @@ public:
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
-    // Watches `folder` (absolute, ending in "/") and every folder below it. False when the system gives
-    // no watch at all; errorString() says why. A tree larger than the system's watch limit is watched in
-    // part: limitReached() is true then, and its folders beyond the limit report nothing.
-    bool watch(const QString& folder);
+    // Watches `folder` (absolute, ending in "/") and every folder below it. Fails, saying why, when the
+    // system gives no watch at all. A tree larger than the system's watch limit is watched in part:
+    // limitReached() is true then, and its folders beyond the limit report nothing.
+    Result<void, QString> watch(const QString& folder);
     bool limitReached() const { return m_limitReached; }
     // The system's watch limit (fs.inotify.max_user_watches), or -1 when it cannot be read.
     static int systemWatchLimit();
-    const QString& errorString() const { return m_error; }
     int watchedFolders() const { return static_cast<int>(m_folders.size()); }
     void setSettleTime(int ms) { m_settle.setInterval(ms); }
 
@@ -65,7 +66,6 @@ private:
     bool m_shapeChanged = false;
     bool m_watchAfresh = false;
     bool m_limitReached = false;
-    QString m_error;
 };
 
 } // namespace quillary

@@ -55,23 +55,22 @@ PreviewSession::~PreviewSession() {
     waitForSearch();
 }
 
-bool PreviewSession::start(ScanResult scan) {
+Result<void, QString> PreviewSession::start(ScanResult scan) {
     m_site.setScan(std::move(scan));
     m_server = std::make_unique<server::ContentServer>(noBook(), &m_site);
-    const bool listening =
+    const Result<void> listening =
         m_setup.port ? m_server->startOn(static_cast<std::uint16_t>(m_setup.port)) : m_server->start();
-    if (!listening) {
-        m_error = m_server->errorString().empty() ? QStringLiteral("no free port to serve the preview on")
-                                                  : QString::fromStdString(m_server->errorString());
-        return false;
-    }
+    if (!listening)
+        return Error{m_server->portAttempts() >= server::ContentServer::kMaxPortAttempts
+                         ? QStringLiteral("no free port to serve the preview on")
+                         : QString::fromStdString(listening.error())};
     m_pump = std::make_unique<server::ServerPump>(*m_server);
 
     m_watch = std::make_unique<FolderWatch>(
         [this](const FolderWatch::Change& change) { settled(change.paths, change.shapeChanged); });
-    if (!m_watch->watch(m_setup.folder))
+    if (const Result<void, QString> watching = m_watch->watch(m_setup.folder); !watching)
         m_line(QStringLiteral("Cannot watch the folder: %1; the preview serves it, but pages do not reload on a save.")
-                   .arg(m_watch->errorString()));
+                   .arg(watching.error()));
     else if (m_watch->limitReached())
         m_line(QStringLiteral("The folder has more folders than the system lets a program watch "
                               "(fs.inotify.max_user_watches = %1, %2 watched); raise it, e.g. "
@@ -80,7 +79,7 @@ bool PreviewSession::start(ScanResult scan) {
                    .arg(FolderWatch::systemWatchLimit())
                    .arg(m_watch->watchedFolders()));
     rebuildSearch();
-    return true;
+    return {};
 }
 
 std::uint16_t PreviewSession::port() const {
@@ -133,7 +132,8 @@ void PreviewSession::settled(const QStringList& paths, bool shapeChanged) {
             changed << bookPath;
             check(bookPath, now);
         } else if (now.isEmpty() && !before.contains(bookPath) && QFile::exists(path)) {
-            leftOut << QStringLiteral("%1 (not in the book: %2)").arg(bookPath, m_site.whyNotHeld(bookPath));
+            if (const Result<void, QString> held = m_site.checkHeld(bookPath); !held)
+                leftOut << QStringLiteral("%1 (not in the book: %2)").arg(bookPath, held.error());
         }
     }
     QStringList parts;

@@ -4,6 +4,7 @@
 // change rescans what moved, makes every open page reload, rebuilds the search page in the background
 // and reports one line per change with the link check's findings for the pages that changed. The
 // command line and the wizard's Preview button run the same session.
+#include "container/result.h"
 #include "creator/preview/preview_site.h"
 #include "creator/scan/folder_scan.h"
 
@@ -46,10 +47,9 @@ public:
     PreviewSession& operator=(const PreviewSession&) = delete;
 
     // Takes `scan` (the folder's first scan, as the command line made it) and starts serving and
-    // watching. False when the server cannot listen; errorString() says why. A watch the system refuses
-    // or limits is reported as a line: the preview then serves without reloading.
-    bool start(ScanResult scan);
-    const QString& errorString() const { return m_error; }
+    // watching. Fails, saying why, when the server cannot listen. A watch the system refuses or limits
+    // is reported as a line: the preview then serves without reloading.
+    Result<void, QString> start(ScanResult scan);
     std::uint16_t port() const;
     // "http://127.0.0.1:PORT" and the book path.
     QString address(const QString& bookPath) const;
@@ -73,7 +73,6 @@ private:
     bool m_searchAgain = false;
     bool m_searchReported = false; // the first build's lines are printed, later ones only replace the page
     QObject m_context;             // ends the calls queued for the session with it
-    QString m_error;
 };
 
 } // namespace quillary

@@ -147,28 +147,30 @@ QString PreviewSite::sourceOf(const QString& bookPath) const {
     return m_sources.value(bookPath);
 }
 
-QString PreviewSite::whyNotHeld(const QString& bookPath) const {
+Result<void, QString> PreviewSite::checkHeld(const QString& bookPath) const {
     if (m_sources.contains(bookPath))
         return {};
     if (const auto found = m_leftOut.constFind(bookPath); found != m_leftOut.cend())
-        return *found;
+        return Error{*found};
     for (const auto& [tree, why] : m_leftOutTrees)
         if (bookPath.startsWith(tree) || bookPath + u'/' == tree)
-            return why;
+            return Error{why};
     if (bookPath.contains(QLatin1String("/.")))
-        return QStringLiteral("it lies in a hidden folder (a name starting with \".\"), which a book never takes");
+        return Error{
+            QStringLiteral("it lies in a hidden folder (a name starting with \".\"), which a book never takes")};
     const QString real = m_scan.startFolder.isEmpty() ? QString() : findOnDisk(m_scan.startFolder, bookPath);
     const QFileInfo info(real);
     if (real.isEmpty() || !info.exists())
-        return QStringLiteral("the folder has no file of that name");
+        return Error{QStringLiteral("the folder has no file of that name")};
     if (info.isDir())
-        return QStringLiteral("it is a folder; a book serves files only, so link to a page in it");
+        return Error{QStringLiteral("it is a folder; a book serves files only, so link to a page in it")};
     if (m_filters.documents == QLatin1String("*.*"))
-        return QStringLiteral("it is no regular file a book can hold");
-    return QStringLiteral("the filters leave it out: its kind is none of the documents (%1), pictures (%2)%3; "
-                          "add it to --docs, or take every file with --all")
-        .arg(m_filters.documents, m_filters.images,
-             m_filters.includeMultimedia ? QStringLiteral(" or multimedia (%1)").arg(m_filters.multimedia) : QString());
+        return Error{QStringLiteral("it is no regular file a book can hold")};
+    return Error{QStringLiteral("the filters leave it out: its kind is none of the documents (%1), pictures (%2)%3; "
+                                "add it to --docs, or take every file with --all")
+                     .arg(m_filters.documents, m_filters.images,
+                          m_filters.includeMultimedia ? QStringLiteral(" or multimedia (%1)").arg(m_filters.multimedia)
+                                                      : QString())};
 }
 
 void PreviewSite::replyFromMemory(server::Reply& reply, const server::ParsedRequest& request, int kind,
@@ -179,8 +181,7 @@ void PreviewSite::replyFromMemory(server::Reply& reply, const server::ParsedRequ
     reply.from = 0;
 }
 
-void PreviewSite::replyWhy(server::Reply& reply, const QString& bookPath) const {
-    const QString why = whyNotHeld(bookPath);
+void PreviewSite::replyWhy(server::Reply& reply, const QString& bookPath, const QString& why) const {
     const QByteArray page =
         withReloadHook(QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Not in the book: "
                                       "%1</title></head>\n<body style=\"font-family: sans-serif; margin: 2em\">\n"
@@ -216,27 +217,27 @@ server::Reply PreviewSite::reply(std::string_view received, std::uint16_t port) 
     if (source.isEmpty()) {
         if (bookPath == QLatin1String(kSearchBookPath) && !m_searchPage.isEmpty())
             replyFromMemory(reply, *request, kind, withReloadHook(m_searchPage, searchVersion()));
-        else
-            replyWhy(reply, bookPath);
+        else if (const Result<void, QString> held = checkHeld(bookPath); !held)
+            replyWhy(reply, bookPath, held.error());
         return reply;
     }
     if (takesReloadHook(bookPath)) {
         QFile page(source);
         if (!page.open(QIODevice::ReadOnly)) {
-            replyWhy(reply, bookPath);
+            replyWhy(reply, bookPath, QStringLiteral("its file cannot be read (%1)").arg(page.errorString()));
             return reply;
         }
         replyFromMemory(reply, *request, kind, withReloadHook(page.readAll(), QByteArray::number(m_version)));
         return reply;
     }
-    const OpenedSource opened = openSourceFile(source);
-    if (opened.fd < 0) {
+    const Result<OpenedSource, SourceRefusal> opened = openSourceFile(source);
+    if (!opened) {
         // Removed or replaced since the last scan: the next scan says what became of it.
         server::replyNotFound(reply, received);
         return reply;
     }
-    ::close(opened.fd);
-    if (server::replyForFile(reply, request->range, kind, opened.size))
+    ::close(opened->fd);
+    if (server::replyForFile(reply, request->range, kind, opened->size))
         reply.fileIndex = bodyId(source);
     return reply;
 }
@@ -258,22 +259,23 @@ int PreviewSite::bodyId(const QString& sourcePath) {
 std::int64_t PreviewSite::read(int fileIndex, std::int64_t from, std::span<std::uint8_t> out) {
     if (fileIndex < 0 || static_cast<std::size_t>(fileIndex) >= m_bodyPaths.size())
         return -1;
-    const OpenedSource opened =
+    const Result<OpenedSource, SourceRefusal> opened =
         openSourceFile(QString::fromStdString(m_bodyPaths[static_cast<std::size_t>(fileIndex)]));
-    if (opened.fd < 0)
+    if (!opened)
         return -1;
+    const int fd = opened->fd;
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t got = ::pread(opened.fd, out.data() + done, out.size() - done, from + std::int64_t(done));
+        const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, from + std::int64_t(done));
         if (got < 0) {
-            ::close(opened.fd);
+            ::close(fd);
             return -1;
         }
         if (got == 0)
             break;
         done += static_cast<std::size_t>(got);
     }
-    ::close(opened.fd);
+    ::close(fd);
     return static_cast<std::int64_t>(done);
 }
 

@@ -5,6 +5,7 @@
 // and headers the book would send. Two things differ, both for the author: each HTML page gets one
 // script appended at its end (the reload hook, never part of a book), and a path the book would not
 // hold answers with a small page that says why instead of a bare 404.
+#include "container/result.h"
 #include "creator/scan/folder_scan.h"
 #include "server/content_server.h"
 
@@ -61,11 +62,11 @@ public:
     void changed() { ++m_version; }
     int version() const { return m_version; }
 
-    // The real path of the book file at `bookPath`, or empty.
+    // The real path of the book file at `bookPath`, or empty when the book holds none.
     QString sourceOf(const QString& bookPath) const;
-    // Why the book would hold no file at `bookPath` (a decoded, lower-cased book path), in words for
-    // the author; empty when it holds one.
-    QString whyNotHeld(const QString& bookPath) const;
+    // Checks that the book would hold a file at `bookPath` (a decoded, lower-cased book path); fails with
+    // why not, in words for the author. Looks on disk only when it is not held.
+    Result<void, QString> checkHeld(const QString& bookPath) const;
 
     server::Reply reply(std::string_view received, std::uint16_t port) override;
     std::int64_t read(int fileIndex, std::int64_t from, std::span<std::uint8_t> out) override;
@@ -74,7 +75,8 @@ private:
     // The reply for bytes held here (a page with its hook, the search page, the preview's own files).
     void replyFromMemory(server::Reply& reply, const server::ParsedRequest& request, int kind,
                          const QByteArray& body) const;
-    void replyWhy(server::Reply& reply, const QString& bookPath) const;
+    // The preview's 404 page for `bookPath`, saying `why` the book holds nothing there.
+    void replyWhy(server::Reply& reply, const QString& bookPath, const QString& why) const;
     // The body id of a real path: ids only ever grow, so a response streaming while the book changes
     // keeps reading the file it began with.
     int bodyId(const QString& sourcePath);

@@ -40,21 +40,21 @@ public:
 
 } // namespace
 
-std::vector<std::uint8_t> carriedWindowProgram(std::span<const std::uint8_t> stub, QString& error) {
-    error = QStringLiteral("the viewer stub carries no window program");
+Result<std::vector<std::uint8_t>, QString> carriedWindowProgram(std::span<const std::uint8_t> stub) {
+    const Error none{QStringLiteral("the viewer stub carries no window program")};
     // An ELF64 file: its section headers, and their names in the section the header names.
     if (stub.size() < 64 || std::memcmp(stub.data(),
                                         "\x7f"
                                         "ELF\x02",
                                         5) != 0)
-        return {};
+        return none;
     const auto sections = readLittle<std::uint64_t>(stub, 0x28);
     const auto entrySize = readLittle<std::uint16_t>(stub, 0x3A);
     const auto count = readLittle<std::uint16_t>(stub, 0x3C);
     const auto namesIndex = readLittle<std::uint16_t>(stub, 0x3E);
     const auto header = [&](std::size_t i) { return std::size_t(sections + i * entrySize); };
     if (entrySize < 64 || namesIndex >= count || sections + std::uint64_t(count) * entrySize > stub.size())
-        return {};
+        return none;
     const auto names = readLittle<std::uint64_t>(stub, header(namesIndex) + 0x18);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t name = names + readLittle<std::uint32_t>(stub, header(i));
@@ -64,31 +64,30 @@ std::vector<std::uint8_t> carriedWindowProgram(std::span<const std::uint8_t> stu
         const auto offset = readLittle<std::uint64_t>(stub, header(i) + 0x18);
         const auto size = readLittle<std::uint64_t>(stub, header(i) + 0x20);
         if (size < 5 || offset + size > stub.size())
-            return {};
+            return none;
         // Packed as the launcher unpacks it: the program's size in four bytes, then zlib.
         const auto programSize = readLittle<std::uint32_t>(stub, offset);
         std::vector<std::uint8_t> program(programSize);
         uLongf unpacked = programSize;
         if (programSize == 0 || programSize > (64u << 20) ||
             ::uncompress(program.data(), &unpacked, stub.data() + offset + 4, uLong(size - 4)) != Z_OK ||
-            unpacked != programSize) {
-            error = QStringLiteral("the window program in the viewer stub is damaged");
-            return {};
-        }
-        error.clear();
+            unpacked != programSize)
+            return Error{QStringLiteral("the window program in the viewer stub is damaged")};
         return program;
     }
-    return {};
+    return none;
 }
 
 PreviewWindow::PreviewWindow(QString creatorFile) : m_creatorFile(std::move(creatorFile)) {
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     QObject::connect(&m_process, &QProcess::finished, [this](int code, QProcess::ExitStatus status) {
         const bool started = m_running.elapsed() >= kStartMs || (code == 0 && status == QProcess::NormalExit);
-        if (!started)
-            m_error = QStringLiteral("the book's window could not start (it ended with %1)").arg(code);
-        if (m_ended)
-            m_ended(started);
+        if (!m_ended)
+            return;
+        if (started)
+            m_ended({});
+        else
+            m_ended(Error{QStringLiteral("the book's window could not start (it ended with %1)").arg(code)});
     });
 }
 
@@ -101,12 +100,10 @@ PreviewWindow::~PreviewWindow() {
         m_process.kill();
 }
 
-bool PreviewWindow::open(const container::BookSettings& settings, const QList<ScanEntry>& files, std::uint16_t port,
-                         bool search) {
-    if (!m_dir.isValid()) {
-        m_error = QStringLiteral("no private folder for the window's settings: %1").arg(m_dir.errorString());
-        return false;
-    }
+Result<void, QString> PreviewWindow::open(const container::BookSettings& settings, const QList<ScanEntry>& files,
+                                          std::uint16_t port, bool search) {
+    if (!m_dir.isValid())
+        return Error{QStringLiteral("no private folder for the window's settings: %1").arg(m_dir.errorString())};
     // The settings book: the start page and the pictures its settings name, and the media files the
     // window's player takes from the book itself.
     CompileJob job;
@@ -128,28 +125,24 @@ bool PreviewWindow::open(const container::BookSettings& settings, const QList<Sc
     QuietObserver observer;
     EbookCompiler compiler;
     const CompileResult made = compiler.compile(job, observer);
-    if (made.outcome != CompileOutcome::Done) {
-        m_error = QStringLiteral("the window's settings cannot be made: %1").arg(observer.lines.join(u' '));
-        return false;
-    }
+    if (made.outcome != CompileOutcome::Done)
+        return Error{QStringLiteral("the window's settings cannot be made: %1").arg(observer.lines.join(u' '))};
     QFile creator(m_creatorFile);
-    if (!creator.open(QIODevice::ReadOnly) || !creator.seek(container::kStubOffset)) {
-        m_error = QStringLiteral("cannot read %1: %2").arg(m_creatorFile, creator.errorString());
-        return false;
-    }
+    if (!creator.open(QIODevice::ReadOnly) || !creator.seek(container::kStubOffset))
+        return Error{QStringLiteral("cannot read %1: %2").arg(m_creatorFile, creator.errorString())};
     const QByteArray stub = creator.readAll();
-    const std::vector<std::uint8_t> program =
-        carriedWindowProgram(std::span(reinterpret_cast<const std::uint8_t*>(stub.constData()), stub.size()), m_error);
-    if (program.empty())
-        return false;
+    const Result<std::vector<std::uint8_t>, QString> carried =
+        carriedWindowProgram(std::span(reinterpret_cast<const std::uint8_t*>(stub.constData()), stub.size()));
+    if (!carried)
+        return Error{carried.error()};
+    const std::vector<std::uint8_t>& program = *carried;
     // Run from memory, as an eBook's head runs it: the descriptor is the child's program file.
     const int memory = ::memfd_create("bookview", 0);
     if (memory < 0 || ::write(memory, program.data(), program.size()) != ssize_t(program.size())) {
-        m_error = QStringLiteral("cannot hold the window program in memory: %1")
-                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         if (memory >= 0)
             ::close(memory);
-        return false;
+        return Error{QStringLiteral("cannot hold the window program in memory: %1").arg(reason)};
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(server::kBookVariable), made.outputPath);
@@ -160,8 +153,8 @@ bool PreviewWindow::open(const container::BookSettings& settings, const QList<Sc
     const bool started = m_process.waitForStarted(10000);
     ::close(memory);
     if (!started)
-        m_error = QStringLiteral("cannot start the book's window: %1").arg(m_process.errorString());
-    return started;
+        return Error{QStringLiteral("cannot start the book's window: %1").arg(m_process.errorString())};
+    return {};
 }
 
 } // namespace quillary

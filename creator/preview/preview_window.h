@@ -5,6 +5,7 @@
 // port as "--preview-port N". An eBook's head never passes arguments to its window program, so no book
 // can make its window load pages from anywhere else.
 #include "container/options_record.h"
+#include "container/result.h"
 #include "creator/scan/folder_scan.h"
 
 #include <QElapsedTimer>
@@ -19,9 +20,9 @@
 
 namespace quillary {
 
-// The window program carried by `stub` (an eBook head: the section the launcher keeps it in), unpacked;
-// empty, with the reason in `error`, when the stub carries none or it is damaged.
-std::vector<std::uint8_t> carriedWindowProgram(std::span<const std::uint8_t> stub, QString& error);
+// The window program carried by `stub` (an eBook head: the section the launcher keeps it in), unpacked.
+// Fails when the stub carries none or it is damaged.
+Result<std::vector<std::uint8_t>, QString> carriedWindowProgram(std::span<const std::uint8_t> stub);
 
 class PreviewWindow {
 public:
@@ -34,21 +35,21 @@ public:
 
     // Makes the settings book from `settings` and the files it names among `files`, and opens the window on
     // 127.0.0.1:`port`. With `search`, the settings book carries a search page too, so the window shows
-    // its search button (the page itself comes from the preview). False when it cannot (errorString()
-    // says why); the preview then goes on serving.
-    bool open(const container::BookSettings& settings, const QList<ScanEntry>& files, std::uint16_t port,
-              bool search = true);
-    // Called when the window has ended: closed by the reader (`closed`), or failed to start.
-    void setEnded(std::function<void(bool closed)> ended) { m_ended = std::move(ended); }
-    const QString& errorString() const { return m_error; }
+    // its search button (the page itself comes from the preview). Fails, saying why, when it cannot; the
+    // preview then goes on serving.
+    Result<void, QString> open(const container::BookSettings& settings, const QList<ScanEntry>& files,
+                               std::uint16_t port, bool search = true);
+    // How a window that opened has ended: closed by the reader, or failed with why it could not start.
+    using Ended = std::function<void(const Result<void, QString>& ended)>;
+    // Called once the window has ended.
+    void setEnded(Ended ended) { m_ended = std::move(ended); }
 
 private:
     QString m_creatorFile;
     QTemporaryDir m_dir;
     QProcess m_process;
     QElapsedTimer m_running;
-    std::function<void(bool)> m_ended;
-    QString m_error;
+    Ended m_ended;
 };
 
 } // namespace quillary

@@ -27,29 +27,25 @@ QString whatItIs(mode_t mode) {
 
 } // namespace
 
-OpenedSource openSourceFile(const QString& path) {
-    OpenedSource opened;
+Result<OpenedSource, SourceRefusal> openSourceFile(const QString& path) {
+    const auto systemRefusal = [] { return Error{SourceRefusal{QString::fromLocal8Bit(std::strerror(errno))}}; };
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        opened.problem = QString::fromLocal8Bit(std::strerror(errno));
-        return opened;
-    }
+    if (fd < 0)
+        return systemRefusal();
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        opened.notRegular = S_ISREG(st.st_mode) == false && st.st_mode != 0;
-        opened.problem = opened.notRegular ? whatItIs(st.st_mode) : QString::fromLocal8Bit(std::strerror(errno));
+        const bool notRegular = S_ISREG(st.st_mode) == false && st.st_mode != 0;
+        const auto refusal = notRegular ? Error{SourceRefusal{whatItIs(st.st_mode), true}} : systemRefusal();
         ::close(fd);
-        return opened;
+        return refusal;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        opened.problem = QString::fromLocal8Bit(std::strerror(errno));
+        const auto refusal = systemRefusal();
         ::close(fd);
-        return opened;
+        return refusal;
     }
-    opened.fd = fd;
-    opened.size = st.st_size;
-    return opened;
+    return OpenedSource{fd, st.st_size};
 }
 
 } // namespace quillary

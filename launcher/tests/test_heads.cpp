@@ -94,6 +94,8 @@ private slots:
     void refusesBooksItCannotServe();
     void help_data();
     void help();
+    void badPort_data();
+    void badPort();
     void endsOnCtrlC_data();
     void endsOnCtrlC();
     void servesOnTheGivenPort_data();
@@ -290,20 +292,47 @@ void TestHeads::refusesBooksItCannotServe() {
 
 void TestHeads::help_data() {
     QTest::addColumn<QString>("head");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("said");
-    QTest::newRow("linux") << "linux" << QByteArray("--serve");
-    QTest::newRow("windows") << "windows" << QByteArray("Nothing needs to be installed");
+    QTest::newRow("linux") << "linux" << QStringList{"--help"} << QByteArray("--serve");
+    QTest::newRow("windows") << "windows" << QStringList{"--help"} << QByteArray("Nothing needs to be installed");
+    // A reader who asks for help gets it, whatever else the command line holds.
+    QTest::newRow("linux, beside a bad port")
+        << "linux" << QStringList{"--port", "0", "--help"} << QByteArray("--serve");
+    QTest::newRow("windows, beside a bad port")
+        << "windows" << QStringList{"--port", "0", "--help"} << QByteArray("Nothing needs to be installed");
 }
 
 void TestHeads::help() {
     QFETCH(QString, head);
+    QFETCH(QStringList, arguments);
     QFETCH(QByteArray, said);
     QProcess book;
-    startHead(book, head, bookOf(head), {"--help"});
+    startHead(book, head, bookOf(head), arguments);
     QVERIFY(book.waitForFinished(kStartMs));
     QCOMPARE(book.exitCode(), 0);
     const QByteArray output = book.readAllStandardOutput();
     QVERIFY2(output.startsWith("Usage: ") && output.contains("--serve") && output.contains(said), output.constData());
+}
+
+void TestHeads::badPort_data() {
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("linux") << "linux" << QByteArray("--port takes a port number from 1 to 65535, not '0'");
+    QTest::newRow("windows") << "windows" << QByteArray("--port takes a port number from 1 to 65535");
+}
+
+// A port no book can take ends the head at once with one line and exit code 2, before anything is served.
+void TestHeads::badPort() {
+    QFETCH(QString, head);
+    QFETCH(QByteArray, said);
+    QProcess book;
+    startHead(book, head, bookOf(head), {"--serve", "--port", "0"});
+    QVERIFY(book.waitForFinished(kStartMs));
+    QCOMPARE(book.exitCode(), 2);
+    QCOMPARE(book.readAllStandardOutput(), QByteArray());
+    const QByteArray error = book.readAllStandardError();
+    QVERIFY2(error.contains(said), error.constData());
 }
 
 void TestHeads::endsOnCtrlC_data() {

@@ -20,7 +20,7 @@ constexpr int kClientHeight = 284;
 constexpr int kMargin = 16;
 constexpr int kLogoSize = 64;
 constexpr UINT kServing = WM_APP + 1; // lParam: a new std::wstring with the start address
-constexpr UINT kEnded = WM_APP + 2;   // lParam: a new std::wstring with a message, maybe empty
+constexpr UINT kEnded = WM_APP + 2;   // lParam: a new std::wstring with why serving failed, or null
 constexpr UINT_PTR kSplashTimer = 1;
 constexpr UINT kSplashMs = 4000;
 constexpr int kOpenId = 101;
@@ -137,8 +137,9 @@ void BookWindow::postServing(const std::string& startAddress) {
     PostMessageW(m_window, kServing, 0, reinterpret_cast<LPARAM>(new std::wstring(platform::widen(startAddress))));
 }
 
-void BookWindow::postEnded(const std::string& message) {
-    PostMessageW(m_window, kEnded, 0, reinterpret_cast<LPARAM>(new std::wstring(platform::widen(message))));
+void BookWindow::postEnded(const Result<void>& served) {
+    PostMessageW(m_window, kEnded, 0,
+                 reinterpret_cast<LPARAM>(served ? nullptr : new std::wstring(platform::widen(served.error()))));
 }
 
 void BookWindow::openInBrowser() {
@@ -189,7 +190,7 @@ LRESULT BookWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case kEnded: {
         const std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lParam));
-        if (!text->empty())
+        if (text)
             MessageBoxW(m_window, text->c_str(), m_face.title.empty() ? L"eBook" : m_face.title.c_str(),
                         MB_OK | MB_ICONINFORMATION);
         DestroyWindow(m_window);

@@ -3,6 +3,7 @@
 // window says so, names the book, opens it again and closes it. Runs on the program's main thread; the
 // server runs on another and talks to it only through the post*() calls.
 #include "book_pictures.h"
+#include "container/result.h"
 
 #include <windows.h>
 
@@ -31,8 +32,9 @@ public:
 
     // From any thread: the book is served at `startAddress`; the browser opens it (after the splash).
     void postServing(const std::string& startAddress);
-    // From any thread: serving has ended; `message` (when not empty) is shown before the window closes.
-    void postEnded(const std::string& message);
+    // From any thread: serving has ended, as `served` says; a failure's reason is shown before the window
+    // closes.
+    void postEnded(const Result<void>& served);
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

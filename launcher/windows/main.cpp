@@ -29,8 +29,7 @@ constexpr std::chrono::minutes kQuietLimit{60};
 struct Arguments {
     bool help = false;
     bool serve = false;
-    int port = 0;      // 0: chosen at random
-    std::string error; // a --port the book cannot take
+    int port = 0; // 0: chosen at random
 };
 
 // A port from 1 to 65535 written as decimal digits, else 0.
@@ -46,8 +45,10 @@ int portNumber(const std::wstring& text) {
     return port <= 65535 ? port : 0;
 }
 
-Arguments readArguments() {
+// The words of the command line, or a --port the book cannot take; --help wins over that.
+Result<Arguments> readArguments() {
     Arguments arguments;
+    bool portRefused = false;
     int count = 0;
     wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
     for (int i = 1; words && i < count; ++i) {
@@ -60,11 +61,13 @@ Arguments readArguments() {
             const std::wstring value = word.size() > 6 ? word.substr(7) : i + 1 < count ? words[++i] : L"";
             arguments.port = portNumber(value);
             if (!arguments.port)
-                arguments.error = "--port takes a port number from 1 to 65535";
+                portRefused = true;
         }
         // Anything else is ignored: Explorer and "Open with" may pass file names.
     }
     LocalFree(words);
+    if (portRefused && !arguments.help)
+        return Error{"--port takes a port number from 1 to 65535"};
     return arguments;
 }
 
@@ -105,10 +108,11 @@ windowshead::BookFace faceOf(const container::BookIndex& book) {
     return face;
 }
 
-// What is wrong with the book, for a reader who has no console to read it in; empty when it can be served.
-std::string whyUnservable(const Result<container::BookIndex>& loaded) {
+// Whether the book can be served, and if not what is wrong with it, for a reader who has no console to
+// read it in.
+Result<void> servable(const Result<container::BookIndex>& loaded) {
     if (!loaded)
-        return "This eBook cannot be opened: " + loaded.error();
+        return Error{"This eBook cannot be opened: " + loaded.error()};
     if (loaded->hasContainer() && loaded->problems().empty() && loaded->count() > 0)
         return {};
     std::string text =
@@ -117,7 +121,7 @@ std::string whyUnservable(const Result<container::BookIndex>& loaded) {
         text += "\n  " + problem;
     if (loaded->problems().empty())
         text += "\n  the book has no files";
-    return text;
+    return Error{text};
 }
 
 struct Serving {
@@ -137,15 +141,17 @@ DWORD WINAPI serveForWindow(void* parameter) {
         serving->window->postServing(address);
     };
     serving->exitCode = server::runServeMode(options);
-    serving->window->postEnded(announced ? std::string()
-                                         : "This eBook could not start its server on this computer (127.0.0.1).");
+    if (announced)
+        serving->window->postEnded({});
+    else
+        serving->window->postEnded(Error{"This eBook could not start its server on this computer (127.0.0.1)."});
     return 0;
 }
 
 int openInWindow(int port) {
     const auto loaded = server::loadBook();
-    if (const std::string why = whyUnservable(loaded); !why.empty()) {
-        MessageBoxW(nullptr, server::platform::widen(why).c_str(), L"eBook", MB_OK | MB_ICONERROR);
+    if (const Result<void> sound = servable(loaded); !sound) {
+        MessageBoxW(nullptr, server::platform::widen(sound.error()).c_str(), L"eBook", MB_OK | MB_ICONERROR);
         return 1;
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -180,14 +186,15 @@ bool ownsItsConsole() {
 } // namespace
 
 int main() {
-    const Arguments arguments = readArguments();
+    const Result<Arguments> read = readArguments();
+    if (!read) {
+        std::fprintf(stderr, "%s\n", read.error().c_str());
+        return 2;
+    }
+    const Arguments& arguments = *read;
     if (arguments.help) {
         printUsage();
         return 0;
-    }
-    if (!arguments.error.empty()) {
-        std::fprintf(stderr, "%s\n", arguments.error.c_str());
-        return 2;
     }
     if (arguments.serve) {
         server::ServeOptions options;

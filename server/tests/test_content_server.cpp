@@ -79,6 +79,7 @@ private slots:
     void outOfDescriptors();
     void portLoop();
     void openAndClose();
+    void bookFileGoneFailsEveryStart();
 
 private:
     quint16 port() const { return m_server->port(); }
@@ -653,7 +654,9 @@ void TestContentServer::portLoop() {
         ++calls;
         return ports[calls % ports.size()];
     });
-    QVERIFY(!refused.start());
+    const auto exhausted = refused.start();
+    QVERIFY(!exhausted);
+    QVERIFY2(!exhausted.error().empty(), "a failed start names no reason");
     QCOMPARE(calls, ContentServer::kMaxPortAttempts);
     QCOMPARE(refused.portAttempts(), 1001);
     QVERIFY(!refused.isListening());
@@ -686,6 +689,54 @@ void TestContentServer::openAndClose() {
     QVERIFY(server.open()); // already listening
     QCOMPARE(server.port(), chosen);
     QCOMPARE(bodyOf(exchange(chosen, {get("/book/index.html", chosen)}).bytes), m_files.at("/book/index.html"));
+
+    // Another program took the port while the server was closed: opening again says so, and works once
+    // the port is free.
+    server.close();
+    {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, chosen));
+        const auto refused = server.open();
+        QVERIFY(!refused);
+        QCOMPARE(QString::fromStdString(refused.error()),
+                 QStringLiteral("port %1: another program is using it").arg(chosen));
+        QVERIFY(!server.isListening());
+    }
+    QVERIFY(server.open());
+    QCOMPARE(server.port(), chosen);
+
+    // A server never started has no port to go back to.
+    ContentServer unstarted(*m_book);
+    QVERIFY(!unstarted.open());
+    QVERIFY(!unstarted.isListening());
+}
+
+// The eBook's file is gone between loading the book and serving it: every way to listen fails with the
+// system's reason, without trying a single port.
+void TestContentServer::bookFileGoneFailsEveryStart() {
+    const QString path = m_dir.filePath("gone.exe");
+    QVERIFY(writeBook(path, QByteArray(380000, '\0'), {{"/gone/index.html", noise(100, 7)}}, "/gone/index.html"));
+    auto loaded = BookIndex::load(path.toStdString());
+    QVERIFY2(loaded, loaded.error().c_str());
+    QVERIFY(QFile::remove(path));
+
+    ContentServer server(*loaded);
+    ServerPump serverPump(server);
+    int ports = 0;
+    server.setPortSource([&] { return ++ports, 20000; });
+    const QString reason = "cannot open " + path + ": No such file or directory";
+    const auto started = server.start();
+    QVERIFY(!started);
+    QCOMPARE(QString::fromStdString(started.error()), reason);
+    QCOMPARE(server.portAttempts(), 0);
+    QCOMPARE(ports, 0);
+    const auto startedOn = server.startOn(20000);
+    QVERIFY(!startedOn);
+    QCOMPARE(QString::fromStdString(startedOn.error()), reason);
+    const auto opened = server.open();
+    QVERIFY(!opened);
+    QCOMPARE(QString::fromStdString(opened.error()), reason);
+    QVERIFY(!server.isListening());
 }
 
 // Qt's own event loop, as serve mode runs it: within one pass it delivers the socket events found

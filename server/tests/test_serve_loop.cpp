@@ -3,8 +3,10 @@
 #include "test_content_server_book.h"
 
 #include "server/serve_mode.h"
+#include "server/stop_signals.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -47,6 +49,17 @@ private:
     int m_saved = -1;
 };
 
+// A handler of the program's own, which the stop signals must leave alone until they are started.
+extern "C" void ownHangUpHandler(int) {}
+
+using Handler = void (*)(int);
+
+Handler hangUpHandler() {
+    struct sigaction now {};
+    ::sigaction(SIGHUP, nullptr, &now);
+    return now.sa_handler;
+}
+
 } // namespace
 
 class TestServeLoop : public QObject {
@@ -57,6 +70,7 @@ private slots:
     void endsOnAStopSignal_data();
     void endsOnAStopSignal();
     void refusesABookItCannotServe();
+    void stopSignalsAreTakenOnlyFromStart();
 
 private:
     // Runs the loop on another thread; waits for the start address.
@@ -139,6 +153,30 @@ void TestServeLoop::refusesABookItCannotServe() {
     QCOMPARE(server::runServeMode(options), 1);
     options.bookFile = bare.toStdString();
     QCOMPARE(server::runServeMode(options), 1);
+}
+
+// The stop signals take SIGTERM, SIGINT and SIGHUP from start() on, and give them back to their
+// defaults when they go; made and never started, they touch nothing.
+void TestServeLoop::stopSignalsAreTakenOnlyFromStart() {
+    struct sigaction own {
+    }, saved{};
+    own.sa_handler = ownHangUpHandler;
+    sigemptyset(&own.sa_mask);
+    QCOMPARE(::sigaction(SIGHUP, &own, &saved), 0);
+    const auto restore = qScopeGuard([&] { ::sigaction(SIGHUP, &saved, nullptr); });
+
+    { server::StopSignals unstarted; }
+    QVERIFY(hangUpHandler() == ownHangUpHandler);
+    {
+        server::StopSignals stops;
+        QVERIFY(stops.start());
+        QVERIFY(stops.start()); // a second start keeps what the first installed
+        QVERIFY(hangUpHandler() != ownHangUpHandler);
+        static_cast<void>(stops.take()); // what earlier tests sent
+        QCOMPARE(::raise(SIGHUP), 0);
+        QCOMPARE(stops.take(), std::vector<int>{SIGHUP});
+    }
+    QVERIFY(hangUpHandler() == SIG_DFL);
 }
 
 QTEST_GUILESS_MAIN(TestServeLoop)

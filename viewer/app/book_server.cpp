@@ -13,15 +13,22 @@ BookServer::BookServer(const quillary::container::BookIndex& book) : m_server(bo
         };
 }
 
+quillary::Result<void, QString> BookServer::start() {
+    if (const auto started = m_server.start(); !started)
+        return quillary::Error{QString::fromStdString(started.error())};
+    return {};
+}
+
+// A port taken meanwhile leaves nothing to tell the reader: the next return tries it again.
 void BookServer::reopen() {
     if (!m_server.isListening())
-        m_server.open();
+        static_cast<void>(m_server.open());
 }
 
 void BookServer::restart() {
     if (m_server.isListening())
         m_server.close();
-    m_server.open();
+    static_cast<void>(m_server.open());
 }
 
 QString BookServer::address(const QString& bookPath) const {

@@ -16,8 +16,8 @@ public:
     // The book must outlive the server. Nothing listens before start().
     explicit BookServer(const quillary::container::BookIndex& book);
 
-    // Listens on a port chosen at random; false when none could be had.
-    bool start() { return m_server.start(); }
+    // Listens on a port chosen at random; fails when none could be had.
+    quillary::Result<void, QString> start();
     // Listens again when a short read (or a close) stopped it.
     void reopen();
     // Closes every connection and listens anew on the same port.

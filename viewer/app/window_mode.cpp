@@ -1,10 +1,10 @@
 #include "viewer/app/window_mode.h"
 
 #include "server/book_loader.h"
+#include "server/qt/stop_signal_pump.h"
 #include "server/start_trace.h"
 #include "viewer/app/main_window.h"
 #include "viewer/app/splash_window.h"
-#include "viewer/app/stop_signals.h"
 #include "viewer/chrome/info_box.h"
 
 #include <QApplication>
@@ -128,10 +128,9 @@ int runWindow(int argc, char** argv) {
     if (windows.main().startFailed())
         return 1;
     // A logout, Ctrl+C or a closed terminal ends the book like its close box does.
-    StopSignals stopSignals;
-    if (!stopSignals.isWatching())
-        std::fprintf(stderr, "bookview: cannot watch for stop signals: %s\n", qPrintable(stopSignals.errorString()));
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &windows.main(), &MainWindow::stopSignalReceived);
+    quillary::server::StopSignalPump stopSignals([&windows](int) { windows.main().stopSignalReceived(); });
+    if (const auto watching = stopSignals.start(); !watching)
+        std::fprintf(stderr, "bookview: cannot watch for stop signals: %s\n", qPrintable(watching.error()));
     if (preview)
         windows.main().setPreviewPort(preview);
     windows.main().show();

@@ -50,9 +50,10 @@ void TestBookChoices::productTextLimit() {
     QFETCH(QString, text);
     QFETCH(QString, why);
     QCOMPARE(productTextFits(text), why.isEmpty());
-    QString got = QStringLiteral("unchanged");
-    QCOMPARE(productTextFits(text, &got), why.isEmpty());
-    QCOMPARE(got, why.isEmpty() ? QStringLiteral("unchanged") : why);
+    const Result<void, QString> checked = checkProductText(text);
+    QCOMPARE(checked.ok(), why.isEmpty());
+    if (!checked)
+        QCOMPARE(checked.error(), why);
 }
 
 void TestBookChoices::productTextFullAtEitherLimit_data() {

@@ -225,6 +225,24 @@ private slots:
         QVERIFY(page.contains(QStringLiteral("/.quillary-preview/live.js")));
     }
 
+    // A page of the book that can no longer be read says so, with the system's reason, rather than
+    // claiming the book leaves it out.
+    void explainsAPageItCannotRead() {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("index.html")), "<html>start</html>");
+        writeFile(dir.filePath(QStringLiteral("locked.html")), "<html>locked</html>");
+        QVERIFY(WithoutRootRights::openToAll(dir.path()));
+        const std::uint16_t port = previewOf(dir.path()).port();
+        QVERIFY(get(port, "/locked.html").startsWith("HTTP/1.1 200"));
+        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("locked.html")), QFileDevice::WriteOwner));
+        WithoutRootRights user;
+        QVERIFY(user.ok());
+        const QByteArray response = get(port, "/locked.html");
+        QVERIFY(response.startsWith(server::notFoundResponse().substr(0, 40).c_str()));
+        const QString page = QString::fromUtf8(bodyOf(response));
+        QVERIFY2(page.contains(QStringLiteral("is not in the book: its file cannot be read (")), qPrintable(page));
+    }
+
     // From the wizard: the files it ticked are the book, and the others say so, after a rescan too.
     void servesOnlyWhatTheWizardTicked() {
         QTemporaryDir dir;
@@ -448,15 +466,15 @@ private slots:
             QVERIFY(at > 0);
             stub[at + 4000] = char(stub[at + 4000] ^ 0x55);
         }
-        QString why;
-        const std::vector<std::uint8_t> program =
-            carriedWindowProgram(std::span(reinterpret_cast<const std::uint8_t*>(stub.constData()), stub.size()), why);
+        const Result<std::vector<std::uint8_t>, QString> carried =
+            carriedWindowProgram(std::span(reinterpret_cast<const std::uint8_t*>(stub.constData()), stub.size()));
         if (!error.isEmpty()) {
-            QVERIFY(program.empty());
-            QVERIFY2(why.contains(error), qPrintable(why));
+            QVERIFY(!carried);
+            QVERIFY2(carried.error().contains(error), qPrintable(carried.error()));
             return;
         }
-        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QVERIFY2(carried, qPrintable(carried.error()));
+        const std::vector<std::uint8_t>& program = *carried;
         const QByteArray built = readAll(QStringLiteral(QUILLARY_BUILT_WINDOW));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(program.data()), qsizetype(program.size())), built);
     }
@@ -483,12 +501,17 @@ private slots:
         settings.startPage = "/index.html";
         PreviewWindow window(QStringLiteral(QUILLARY_SHIPPED_FILE));
         bool ended = false;
-        window.setEnded([&](bool) { ended = true; });
+        QString why;
+        window.setEnded([&](const Result<void, QString>& end) {
+            ended = true;
+            why = end.error();
+        });
         const QList<ScanEntry> files{
             {QStringLiteral("/index.html"), m_fixture->site() + QStringLiteral("/index.html")}};
-        QVERIFY2(window.open(settings, files, preview.serverPort()), qPrintable(window.errorString()));
+        const Result<void, QString> opened = window.open(settings, files, preview.serverPort());
+        QVERIFY2(opened, qPrintable(opened.error()));
         QVERIFY2(QTest::qWaitFor([&] { return asked.contains("GET /index.html") || ended; }, 60000), asked.constData());
-        QVERIFY2(!ended, qPrintable(window.errorString()));
+        QVERIFY2(!ended, qPrintable(why));
         QVERIFY(asked.contains("Host: 127.0.0.1:" + QByteArray::number(preview.serverPort())));
     }
 

@@ -3,9 +3,9 @@
 #include "viewer/tests/test_window_book.h"
 
 #include "server/book_loader.h"
+#include "server/qt/stop_signal_pump.h"
 #include "viewer/app/main_window.h"
 #include "viewer/app/splash_window.h"
-#include "viewer/app/stop_signals.h"
 #include "viewer/app/window_mode.h"
 #include "viewer/chrome/info_box.h"
 #include "viewer/chrome/window_geometry.h"
@@ -903,9 +903,12 @@ void TestMainWindow::stopSignalEndsLikeClosing() {
     WINDOW_CONTROLS(window);
     int ended = 0;
     window.setEndApplication([&] { ++ended; });
-    StopSignals stopSignals;
-    QVERIFY(stopSignals.isWatching());
-    connect(&stopSignals, &StopSignals::stopRequested, &window, &MainWindow::stopSignalReceived);
+    QList<int> stopped;
+    quillary::server::StopSignalPump stopSignals([&](int number) {
+        stopped.append(number);
+        window.stopSignalReceived();
+    });
+    QVERIFY(stopSignals.start());
     window.show();
     QTRY_COMPARE_WITH_TIMEOUT(heading(window), QStringLiteral("Hello from the book"), kLoadTimeout);
     const QString temp = playTone(window);
@@ -913,10 +916,9 @@ void TestMainWindow::stopSignalEndsLikeClosing() {
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
 
     // A real SIGTERM to this process, as a logout sends it.
-    QSignalSpy stopped(&stopSignals, &StopSignals::stopRequested);
     QCOMPARE(::raise(SIGTERM), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, kLoadTimeout);
-    QCOMPARE(stopped.at(0).at(0).toInt(), SIGTERM);
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, kLoadTimeout);
+    QCOMPARE(stopped.at(0), SIGTERM);
     QCOMPARE(ended, 1);
     QVERIFY(!window.isVisible());
     QVERIFY(!ui.media->deviceOpen());
