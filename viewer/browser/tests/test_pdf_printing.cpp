@@ -51,8 +51,8 @@ void TestPdfPrinting::failureSaysWhyAndWritesNothing_data() {
 
     const QByteArray document = twoPages();
     const QString cannotRead = QStringLiteral("The PDF document cannot be read.");
-    QTest::newRow("not a PDF") << QByteArray("%PDF- in name only") << QStringLiteral("out.pdf")
-                               << PdfPrintWay::Chosen << cannotRead;
+    QTest::newRow("not a PDF") << QByteArray("%PDF- in name only") << QStringLiteral("out.pdf") << PdfPrintWay::Chosen
+                               << cannotRead;
     QTest::newRow("no bytes at all") << QByteArray() << QStringLiteral("out.pdf") << PdfPrintWay::Drawn << cannotRead;
     QTest::newRow("half a document") << document.first(document.size() / 2) << QStringLiteral("out.pdf")
                                      << PdfPrintWay::Chosen << cannotRead;
