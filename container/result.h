@@ -36,22 +36,21 @@ public:
     bool ok() const { return m_value.has_value(); }
     explicit operator bool() const { return ok(); }
 
-    T& value() & { return checked(); }
-    const T& value() const& { return const_cast<Result*>(this)->checked(); }
-    T&& value() && { return std::move(checked()); }
-    T& operator*() & { return checked(); }
+    T& value() & { return check(), *m_value; }
+    const T& value() const& { return check(), *m_value; }
+    T&& value() && { return check(), std::move(*m_value); }
+    T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
-    T* operator->() { return &checked(); }
+    T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
     // Why the call failed; empty for a sound result.
     const Message& error() const { return m_error; }
 
 private:
-    T& checked() {
+    void check() const {
         if (!ok())
             detail::valueOfFailedResult();
-        return *m_value;
     }
 
     std::optional<T> m_value;

@@ -36,7 +36,7 @@ public:
 private:
     std::function<void(int)> m_stopped;
     StopSignals m_signals;
-    std::unique_ptr<QSocketNotifier> m_notifier; // goes before the signals it reads
+    std::unique_ptr<QSocketNotifier> m_notifier; // destroyed before the signals it reads
 };
 
 } // namespace quillary::server
